@@ -1,0 +1,316 @@
+#include "chimko/store/chimko_doc.h"
+
+#include <cstring>
+
+#include "chimko/store/alarm_layouts.h"
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/record_io.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr int32_t kMinFileVersion = 125;
+constexpr int64_t kAlarmFileSize = 4 + 50 * 3492;
+
+const char kRebuildQuestion[] =
+    "引継ぎ可能なアラーム設定ファイル(Chimko.alm)ではありません。\n"
+    "引継ぎ可能なアラーム設定ファイルは「Ver1.37」以降です。\n"
+    "アラーム設定ファイルを作り直しますか？\n\n"
+    "  [はい] ... 現在のChimko.almファイルをゼロから作り直します。\n"
+    "[いいえ] ... Chimko.almファイルをそのままにしてプログラムを終了します。";
+
+const char kOptionsVersionMessage[] =
+    "環境設定ファイルのバージョンが違います。オプションを再設定してください。";
+
+template <size_t N>
+void SetUtf8(char (&field)[N], const std::string& utf8) {
+    common::SetFieldText(field, common::Utf8ToSjisLossy(utf8));
+}
+
+// Copies one field of an older record into the current record: integers as
+// values, texts as zero-terminated strings.
+void CopyField(char* cur, const char* old, const AlarmFieldLayout& f, int layout) {
+    const char* src = old + f.offset[layout];
+    char* dst = cur + f.offset[0];
+    if (f.size == 4) {
+        std::memcpy(dst, src, 4);
+        return;
+    }
+    size_t len = strnlen(src, static_cast<size_t>(f.size) - 1);
+    std::memset(dst, 0, static_cast<size_t>(f.size));
+    std::memcpy(dst, src, len);
+}
+
+}  // namespace
+
+std::string PathFromField(std::string_view sjis, const std::string& programFolder) {
+    std::string path = common::SjisToUtf8Lossy(sjis);
+    // A path carried over from a Windows installation ("C:\...\Chimko.alm")
+    // cannot exist here; its file is looked for in the program folder.
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
+        size_t cut = path.find_last_of("\\/");
+        return programFolder + path.substr(cut + 1);
+    }
+    return path;
+}
+
+std::string FieldFromPath(const std::string& path) { return common::Utf8ToSjisLossy(path); }
+
+CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt,
+                       const common::IClock& clock)
+    : prompt_(&prompt), clock_(&clock) {
+    // The date of construction is used for every default date.
+    const std::tm today = common::LocalTm(clock.Now());
+
+    scheduleCount = 0;
+    nextSettingNo = 0;
+    fileVersion = kMinFileVersion;
+    confirmOnClose = 1;
+
+    const std::string folder = common::FolderOf(exePath);
+    baseName_ = common::BaseNameOf(exePath);
+    SetUtf8(programFolder, folder);
+    SetUtf8(optionsFilePath, folder + baseName_ + ".cfg");
+    SetUtf8(closeBellFile, folder + "CloseBell.wav");
+
+    ApplyOptionDefaults(options, folder, baseName_);
+    LoadOptions();
+
+    for (auto& s : settings) ApplySettingDefaults(s, today);
+    if (AlarmSetting* k = Setting(options.kitchenSettingNo)) {
+        common::SetFieldText(k->title, common::Utf8ToSjisLossy("キッチンタイマー用にリザーブ"));
+    }
+
+    if (LoadAlarmFile(AlarmFilePath()) == AlarmLoadResult::Quit) quitRequested_ = true;
+
+    for (auto& p : pendingSameTime) p = PendingEntry{};
+    sizeMode = 0;
+    sizeChangePending = 0;
+}
+
+AlarmSetting* CChimkoDoc::Setting(int no) {
+    return (no >= 1 && no <= kSettingCount) ? &settings[no - 1] : nullptr;
+}
+const AlarmSetting* CChimkoDoc::Setting(int no) const {
+    return (no >= 1 && no <= kSettingCount) ? &settings[no - 1] : nullptr;
+}
+
+std::string CChimkoDoc::ProgramFolder() const {
+    return common::SjisToUtf8Lossy(common::FieldText(programFolder));
+}
+std::string CChimkoDoc::OptionsFilePath() const {
+    return common::SjisToUtf8Lossy(common::FieldText(optionsFilePath));
+}
+std::string CChimkoDoc::AlarmFilePath() const {
+    return PathFromField(common::FieldText(options.alarmFilePath), ProgramFolder());
+}
+
+void CChimkoDoc::ApplySettingDefaults(AlarmSetting& s, const std::tm& today) {
+    std::memset(&s, 0, sizeof s);
+    s.enabled = 0;
+    s.mode = 1;
+    s.dayOffEnabled = 0;
+    s.dayOffYear = today.tm_year + 1900;
+    s.dayOffMonth = today.tm_mon + 1;
+    s.dayOffDay = today.tm_mday;
+    s.dateYear = today.tm_year + 1900;
+    s.dateMonth = today.tm_mon + 1;
+    s.dateDay = today.tm_mday;
+    s.weekday = 1;
+    s.weekNumber = 0;
+    s.cycleDays = 0;
+    s.hour = 0;
+    s.minute = 0;
+    s.repeatEnabled = 0;
+    s.repeatInterval = 60;
+    s.repeatCount = 2;
+    s.mainNotifyTool = 0;
+    s.mainNotifyLevel = 0;
+    s.mainProgramShow = 0;
+    s.preEnabled = 1;
+    s.preMinutes = 5;
+    s.preNotifyTool = 0;
+    s.preNotifyLevel = 1;
+    s.mainMailHeader = 1;
+    s.mainMailFooter = 1;
+    s.preMailHeader = 1;
+    s.preMailFooter = 1;
+    s.mainSwitchTarget = 2;
+    s.mainSwitchAction = 0;
+    s.preSwitchTarget = 2;
+    s.preSwitchAction = 0;
+    s.mainKitchenSlot = 2;
+    s.mainKitchenTime = 0;
+    s.preKitchenSlot = 2;
+    s.preKitchenTime = 0;
+}
+
+void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
+                                     const std::string& baseName) {
+    std::memset(&o, 0, sizeof o);
+    o.nec98Workaround = 0;
+    o.windowLeft = 64;
+    o.windowTop = 0;
+    o.dayStartHour = 5;
+    o.extendedViewAtStart = 0;
+    o.startMinimized = 0;
+    o.titleAlwaysClock = 0;
+    o.kitchenSettingNo = 1;
+    o.useMailSender = 0;
+    o.mainMessageSeconds = 600;
+    o.preMessageSeconds = 180;
+    o.kitchenMessageSeconds = 30;
+    auto soundIfPresent = [&](char (&field)[256], const char* name) {
+        std::string candidate = folder + name;
+        if (common::FileExists(candidate)) SetUtf8(field, candidate);
+    };
+    soundIfPresent(o.defaultMainSound, "Malarm.wav");
+    soundIfPresent(o.defaultPreSound, "Salarm.wav");
+    soundIfPresent(o.kitchenSound, "KtmBell.wav");
+    SetUtf8(o.kitchenTimes, "1.00 / 2.00 / 3.00 / 5.00 / 10.00 / 15.00 / 30.00");
+    SetUtf8(o.mailSenderFolder, folder);
+    o.saveAlarmFile = 1;
+    SetUtf8(o.alarmFilePath, folder + baseName + ".alm");
+    o.notifyPort = 9912;
+    SetUtf8(o.notifyTitle, "Chimko からのメッセージです");
+}
+
+AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
+    const int64_t size = common::FileSize(path);
+    if (size == 0) return AlarmLoadResult::NotRead;
+
+    int layout = -1;
+    for (int l = 0; l < 4; ++l) {
+        if (size == 4 + 50 * int64_t{kAlarmRecordSizes[l]}) layout = l;
+    }
+    if (layout < 0) {
+        // Only the size decides; nothing of an unknown file is read.
+        auto answer = prompt_->Show(kRebuildQuestion, platform::PromptButtons::YesNo,
+                                    platform::PromptIcon::Question);
+        return answer == platform::PromptAnswer::No ? AlarmLoadResult::Quit
+                                                    : AlarmLoadResult::KeptDefaults;
+    }
+
+    std::string bytes;
+    common::FileError err;
+    if (!common::ReadFileBytes(path, bytes, &err)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return AlarmLoadResult::Failed;
+    }
+    if (static_cast<int64_t>(bytes.size()) != size) {
+        // Changed between the size test and the read: take nothing.
+        prompt_->Show(path + " を読み込めませんでした。(読み込み中にファイルが変更されました)",
+                      platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        return AlarmLoadResult::Failed;
+    }
+
+    fileVersion = common::ReadI32(bytes.data());
+    if (layout == 0) {
+        std::memcpy(settings, bytes.data() + 4, sizeof settings);
+        return AlarmLoadResult::Loaded;
+    }
+    const int recSize = kAlarmRecordSizes[layout];
+    for (int i = 0; i < kSettingCount; ++i) {
+        const char* old = bytes.data() + 4 + i * recSize;
+        char* cur = reinterpret_cast<char*>(&settings[i]);
+        for (const auto& f : kAlarmFieldLayouts) {
+            if (f.offset[layout] >= 0) CopyField(cur, old, f, layout);
+        }
+    }
+    return AlarmLoadResult::Converted;
+}
+
+bool CChimkoDoc::SaveAlarmFile(const std::string& path) {
+    if (fileVersion < kMinFileVersion) fileVersion = kMinFileVersion;
+    std::string bytes(kAlarmFileSize, '\0');
+    common::WriteI32(bytes.data(), fileVersion);
+    std::memcpy(bytes.data() + 4, settings, sizeof settings);
+    common::FileError err;
+    if (!common::AtomicWriteFile(path, bytes, &err)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+OptionsLoadResult CChimkoDoc::LoadOptions() {
+    const std::string path = OptionsFilePath();
+    const int64_t size = common::FileSize(path);
+    if (size == 0) return OptionsLoadResult::Defaults;
+    if (size != kOptionsSizeCurrent && size != kOptionsSizeNoExtendedView &&
+        size != kOptionsSizeNoTitle && size != kOptionsSizeNoNotify) {
+        prompt_->Show(kOptionsVersionMessage, platform::PromptButtons::Ok,
+                      platform::PromptIcon::Warning);
+        return OptionsLoadResult::WrongVersion;
+    }
+    std::string bytes;
+    common::FileError err;
+    if (!common::ReadFileBytes(path, bytes, &err) || static_cast<int64_t>(bytes.size()) != size) {
+        if (err.err == 0) err = common::FileError{EIO, path, false};
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return OptionsLoadResult::Failed;
+    }
+    if (size == kOptionsSizeCurrent) {
+        std::memcpy(&options, bytes.data(), sizeof options);
+        return OptionsLoadResult::Loaded;
+    }
+
+    // Older layouts: no extendedViewAtStart, so everything after dayStartHour
+    // sits 4 bytes earlier; the shorter ones end before notifyTitle / notifyPort.
+    AlarmOptions o = options;
+    const char* b = bytes.data();
+    auto i32 = [&](int32_t& field) {
+        size_t off = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&o);
+        field = common::ReadI32(b + off - (off > offsetof(AlarmOptions, dayStartHour) ? 4 : 0));
+    };
+    auto text = [&](auto& field) {
+        size_t off = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&o);
+        const char* src = b + off - 4;
+        common::SetFieldText(field, std::string_view(src, strnlen(src, sizeof field - 1)));
+    };
+    i32(o.nec98Workaround);
+    i32(o.windowLeft);
+    i32(o.windowTop);
+    i32(o.dayStartHour);
+    i32(o.startMinimized);
+    i32(o.titleAlwaysClock);
+    i32(o.kitchenSettingNo);
+    i32(o.useMailSender);
+    i32(o.mainMessageSeconds);
+    i32(o.preMessageSeconds);
+    i32(o.kitchenMessageSeconds);
+    text(o.defaultMainSound);
+    text(o.defaultPreSound);
+    text(o.kitchenSound);
+    text(o.kitchenTimes);
+    text(o.mailSenderFolder);
+    i32(o.saveAlarmFile);
+    text(o.alarmFilePath);
+    text(o.shutdownToolPath);
+    text(o.shutdownToolParams);
+    if (size >= kOptionsSizeNoTitle) {
+        i32(o.notifyPort);
+        for (auto& name : o.notifyComputers) text(name);
+    }
+    if (size >= kOptionsSizeNoExtendedView) text(o.notifyTitle);
+    options = o;
+    return OptionsLoadResult::Converted;
+}
+
+bool CChimkoDoc::SaveOptions() {
+    common::FileError err;
+    if (!common::AtomicWriteFile(OptionsFilePath(), common::RecordBytes(options), &err)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace chimko

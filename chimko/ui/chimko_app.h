@@ -1,0 +1,35 @@
+// CChimkoApp: start-up of the alarm program and the exit path shared by the
+// close button, signals and the end of the desktop session.
+#pragma once
+
+#include <memory>
+
+#include "chimko/store/chimko_doc.h"
+#include "platform/qt/qt_prompt.h"
+
+class QApplication;
+
+namespace chimko {
+
+class CMainFrame;
+
+class CChimkoApp {
+public:
+    CChimkoApp();
+    ~CChimkoApp();
+    // Creates the document, the frame and the view and shows the window.
+    // Returns false when the program must end now (nothing is written then).
+    bool InitInstance(const std::string& exePath);
+    int Run(QApplication& app);
+
+    CChimkoDoc* Document() { return doc_.get(); }
+    CMainFrame* Frame() { return frame_.get(); }
+
+private:
+    platform::QtPrompt prompt_;
+    common::SystemClock clock_;
+    std::unique_ptr<CChimkoDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace chimko

@@ -1,0 +1,39 @@
+// Chimko: alarm and timer program.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "chimko/ui/chimko_app.h"
+#include "platform/process.h"
+#include "platform/qt/qt_prompt.h"
+
+namespace {
+
+void PrintHelp() {
+    std::printf(
+        "使い方: Chimko [オプション]\n"
+        "  --help            この説明を表示して終了します\n"
+        "  --version         バージョンを表示して終了します\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            PrintHelp();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Chimko Version 1.47\n");
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Chimko"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    platform::InstallJapaneseQtTranslations();
+    chimko::CChimkoApp chimkoApp;
+    if (!chimkoApp.InitInstance(platform::ExecutablePath())) return 0;
+    return chimkoApp.Run(app);
+}

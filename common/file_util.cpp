@@ -1,0 +1,164 @@
+#include "common/file_util.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+int64_t FileSize(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    int64_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
+    ::close(fd);
+    return size;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& out, FileError* err) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto fail = [&](int e) {
+        if (fd >= 0) ::close(fd);
+        if (err) *err = FileError{e, path, false};
+        return false;
+    };
+    if (fd < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Follows symbolic links (also a dangling one) to the path that is really written.
+std::string ResolveTarget(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return cur;
+        std::string link(buf, static_cast<size_t>(n));
+        cur = (link.starts_with('/')) ? link : FolderOf(cur) + link;
+    }
+    return cur;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
+                     std::optional<mode_t> newFileMode) {
+    const std::string target = ResolveTarget(path);
+    std::string folder = FolderOf(target);
+    std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + BaseNameOf(target) + ".XXXXXX";
+    auto fail = [&](int e, const std::string& tmp, int fd) {
+        if (fd >= 0) ::close(fd);
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        if (err) *err = FileError{e, path, true};
+        return false;
+    };
+
+    // A target that exists but is not writable must fail as it would in place.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+        return fail(errno, "", -1);
+    }
+
+    std::string tmp = tmpl;
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return fail(errno, "", -1);
+
+    mode_t mode;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else if (newFileMode) {
+        mode = *newFileMode;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) return fail(errno, tmp, fd);
+    if (!WriteAll(fd, data.data(), data.size())) return fail(errno, tmp, fd);
+    if (::fsync(fd) != 0) return fail(errno, tmp, fd);
+    if (::close(fd) != 0) return fail(errno, tmp, -1);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno, tmp, -1);
+
+    int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::string FileErrorMessage(const FileError& e) {
+    const std::string& f = e.path;
+    switch (e.err) {
+        case ENOENT:
+            return f + " が見つかりませんでした。";
+        case EACCES:
+        case EPERM:
+            return f + " へのアクセスが拒否されました。";
+        case ENOSPC:
+        case EDQUOT:
+            return f + " を書き込めませんでした。ディスクに空きがありません。";
+        case EROFS:
+            return f + " は書き込みできない場所にあります。";
+        case EISDIR:
+            return f + " はフォルダーです。ファイルとして開けません。";
+        default:
+            break;
+    }
+    std::string what = e.writing ? " に書き込めませんでした。" : " を読み込めませんでした。";
+    return f + what + "(" + std::strerror(e.err) + ")";
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+}  // namespace common

@@ -1,0 +1,43 @@
+// Files as both programs use them: size and existence tests, whole-file reads,
+// and atomic replacement on every write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace common {
+
+// Size of a file as the programs test it: 0 when it is absent, not a regular
+// file, or cannot be opened for reading.
+int64_t FileSize(const std::string& path);
+
+// True when something exists at the path (the attribute test before use).
+bool FileExists(const std::string& path);
+
+struct FileError {
+    int err = 0;           // errno value
+    std::string path;
+    bool writing = false;
+};
+
+// Reads a whole file. On failure returns false and fills err.
+bool ReadFileBytes(const std::string& path, std::string& out, FileError* err);
+
+// Replaces the file atomically: a temporary file in the same folder is written,
+// flushed and renamed over the target. A symbolic link is followed to its target,
+// and the target's permissions are kept. A new file gets newFileMode (before
+// umask for the default, exactly for an explicit mode such as 0600).
+bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
+                     std::optional<mode_t> newFileMode = std::nullopt);
+
+// Japanese message for the user, naming the file (UTF-8).
+std::string FileErrorMessage(const FileError& e);
+
+// "/dir/name.ext" -> "/dir/"; "name" -> "".
+std::string FolderOf(const std::string& path);
+// "/dir/name.ext" -> "name".
+std::string BaseNameOf(const std::string& path);
+
+}  // namespace common
