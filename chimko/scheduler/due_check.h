@@ -1,0 +1,44 @@
+// The per-tick due check: hands each due bell over exactly once through the
+// view's one-entry firing slot, same-minute bells one per tick, then one rebuild.
+#pragma once
+
+#include <ctime>
+
+#include "chimko/store/chimko_doc.h"
+
+namespace chimko {
+
+// The view's hand-over slot.
+struct FiringSlot {
+    int32_t firingSettingNo = 0;
+    int32_t firingIsPreBell = -1;  // 1 pre-bell, 0 main bell, -1 free
+};
+
+// What the due check needs from the view.
+class IScheduleHost {
+public:
+    virtual ~IScheduleHost() = default;
+    // Command 1038: runs the firing sequence, which takes the slot (and frees it).
+    virtual void FireBell() = 0;
+    // Refills both lists from the table (does nothing while the size mode is not 0).
+    virtual void FillLists() = 0;
+};
+
+// BuildSchedule, SortSchedule, host.FillLists, PickNextDue.
+void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host);
+
+// Claims the next due entry into a free slot; returns true when it did.
+bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot);
+
+// Moves the first pending same-minute entry into nextSettingNo / nextIsPreBell;
+// false when there is none.
+bool TakePendingSameTime(CChimkoDoc& doc);
+
+enum class DueState { NothingScheduled, NotDue, Due };
+
+// The due check of one tick (command 1148, after the texts are renewed):
+// returns NotDue with secondsLeft >= 1 while the bell is still to come.
+DueState CheckDue(CChimkoDoc& doc, FiringSlot& slot, time_t tickTime, IScheduleHost& host,
+                  long* secondsLeft = nullptr);
+
+}  // namespace chimko

@@ -1,0 +1,26 @@
+// Texts of the two lists of the main view, as data (the widgets fill from these).
+// All texts are Shift-JIS, as stored; the UI converts them for display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chimko/store/chimko_doc.h"
+
+namespace chimko {
+
+// One row of the schedule list: "No", "実行 年月日", "時刻", "Event", "タイトル名".
+struct ScheduleListRow {
+    std::string kind, date, time, marks, title;
+};
+
+// One row of the settings list: "No", "時刻", "分毎#回", "有無/Event", "タイトル名".
+struct SettingsListRow {
+    std::string number, time, repeat, marks, title;
+};
+
+std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extendedDisplay,
+                                              bool mainBellsOnly);
+std::vector<SettingsListRow> SettingsListRows(const CChimkoDoc& doc);
+
+}  // namespace chimko
