@@ -6,6 +6,7 @@
 #include "chimko/ui/chimko_app.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
+#include "platform/qt/unix_signals.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    // Installed before anything is loaded: a signal that arrives during start-up
+    // waits in the event loop and then takes the normal exit path.
+    platform::RouteTerminationSignalsToQuit();
     QApplication::setApplicationName(QStringLiteral("Chimko"));
     QApplication::setQuitOnLastWindowClosed(true);
     platform::InstallJapaneseQtTranslations();
