@@ -1,0 +1,256 @@
+// Alarm file: the four layouts, the conversion rule, the rebuild question and
+// the version word.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "chimko/store/alarm_file_commands.h"
+#include "chimko/store/alarm_layouts.h"
+#include "chimko/store/chimko_doc.h"
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/record_io.h"
+#include "fake_prompt.h"
+#include "temp_dir.h"
+
+using namespace chimko;
+
+namespace {
+
+constexpr int kCurrent = 0, kPrevious = 1, kOlder = 2, kOldest = 3;
+
+// A distinctive value for field index i of record r.
+int32_t IntValue(int r, int i) { return 100000 * (r + 1) + i; }
+std::string TextValue(int r, int i) {
+    return common::Utf8ToCp932("設定" + std::to_string(r + 1) + "の項目" + std::to_string(i)).text;
+}
+
+// Builds a whole file of the given layout from the offset table, with a
+// distinctive value in every field and junk after every text terminator.
+std::string BuildAlarmFile(int layout, int32_t version) {
+    const int rec = kAlarmRecordSizes[layout];
+    std::string bytes(4 + 50 * rec, '\0');
+    common::WriteI32(bytes.data(), version);
+    for (int r = 0; r < 50; ++r) {
+        char* base = bytes.data() + 4 + r * rec;
+        for (int i = 0; i < static_cast<int>(kAlarmFieldLayouts.size()); ++i) {
+            const auto& f = kAlarmFieldLayouts[i];
+            if (f.offset[layout] < 0) continue;
+            char* p = base + f.offset[layout];
+            if (f.size == 4) {
+                common::WriteI32(p, IntValue(r, i));
+            } else {
+                std::memset(p, 'J', f.size);  // junk after the terminator
+                std::string t = TextValue(r, i).substr(0, f.size - 1);
+                std::memcpy(p, t.data(), t.size());
+                p[t.size()] = '\0';
+            }
+        }
+    }
+    return bytes;
+}
+
+struct DocFixture : ::testing::Test {
+    TempDir dir;
+    FakePrompt prompt;
+    common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
+    std::string exe() const { return dir / "Chimko"; }
+    std::unique_ptr<CChimkoDoc> NewDoc() { return std::make_unique<CChimkoDoc>(exe(), prompt, clock); }
+};
+
+}  // namespace
+
+struct LayoutCase {
+    int layout;
+    int64_t size;
+};
+
+class AlarmLayoutTest : public DocFixture, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(AlarmLayoutTest, EveryFieldArrivesAndMissingFieldsKeepDefaults) {
+    const auto [layout, size] = GetParam();
+    const std::string file = BuildAlarmFile(layout, 140);
+    ASSERT_EQ(static_cast<int64_t>(file.size()), size);
+    dir.Write("Chimko.alm", file);
+
+    auto doc = NewDoc();
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(doc->fileVersion, 140);
+    for (int r = 0; r < 50; ++r) {
+        const char* rec = reinterpret_cast<const char*>(&doc->settings[r]);
+        for (int i = 0; i < static_cast<int>(kAlarmFieldLayouts.size()); ++i) {
+            const auto& f = kAlarmFieldLayouts[i];
+            const char* p = rec + f.offset[kCurrent];
+            if (f.offset[layout] < 0) continue;
+            if (f.size == 4) {
+                EXPECT_EQ(common::ReadI32(p), IntValue(r, i)) << f.name << " of record " << r;
+            } else {
+                const std::string want = TextValue(r, i);
+                EXPECT_EQ(std::string(p), want) << f.name << " of record " << r;
+                // Converted texts carry nothing after their terminator (the
+                // current layout is an image and is taken as it is).
+                if (layout != kCurrent) {
+                    for (int b = static_cast<int>(want.size()); b < f.size; ++b) ASSERT_EQ(p[b], '\0') << f.name;
+                }
+            }
+        }
+    }
+    // Named checks of fields the older layouts lack: the construction defaults remain.
+    const AlarmSetting& s = doc->settings[6];
+    if (layout >= kPrevious) {
+        EXPECT_EQ(s.mainNotifyTool, 0);
+        EXPECT_EQ(s.preNotifyTool, 0);
+    }
+    if (layout >= kOlder) {
+        EXPECT_EQ(s.cycleDays, 0);
+    }
+    if (layout == kOldest) {
+        EXPECT_EQ(s.mainNotifyEnabled, 0);
+        EXPECT_STREQ(s.mainNotifyComputer, "");
+        EXPECT_EQ(s.preNotifyLevel, 1);
+        EXPECT_EQ(s.mainNotifyLevel, 0);
+    }
+    // A few fields by name, so that the table and the struct cannot agree on a mistake.
+    EXPECT_EQ(s.preKitchenTime, IntValue(6, 73));
+    EXPECT_EQ(s.hour, IntValue(6, 13));
+    EXPECT_EQ(std::string(s.preMailAttachFile), TextValue(6, 59));
+
+    // Writing back always gives the current layout.
+    ASSERT_TRUE(doc->SaveAlarmFile(dir / "out.alm"));
+    EXPECT_EQ(dir.Read("out.alm").size(), 174604u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AlarmLayoutTest,
+                         ::testing::Values(LayoutCase{kCurrent, 174604}, LayoutCase{kPrevious, 174204},
+                                           LayoutCase{kOlder, 174004}, LayoutCase{kOldest, 170004}));
+
+TEST_F(DocFixture, CurrentLayoutRoundTripsByteForByte) {
+    const std::string file = BuildAlarmFile(kCurrent, 200);
+    // Junk after terminators must survive a plain load/save of the current layout.
+    dir.Write("Chimko.alm", file);
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->SaveAlarmFile(dir / "again.alm"));
+    EXPECT_EQ(dir.Read("again.alm"), file);
+}
+
+TEST_F(DocFixture, VersionWordIsRaisedTo125ButNeverLowered) {
+    struct Case { int32_t in, out; } cases[] = {{100, 125}, {0, 125}, {125, 125}, {200, 200}, {-5, 125}};
+    for (auto c : cases) {
+        dir.Write("Chimko.alm", BuildAlarmFile(kCurrent, c.in));
+        auto doc = NewDoc();
+        ASSERT_TRUE(doc->SaveAlarmFile(dir / "v.alm"));
+        EXPECT_EQ(common::ReadI32(dir.Read("v.alm").data()), c.out) << c.in;
+    }
+}
+
+TEST_F(DocFixture, UnknownSizeAsksAndYesKeepsDefaults) {
+    dir.Write("Chimko.alm", std::string(100, '\x7f'));
+    prompt.answers = {platform::PromptAnswer::Yes};
+    auto doc = NewDoc();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].buttons, platform::PromptButtons::YesNo);
+    EXPECT_EQ(prompt.shown[0].text,
+              "引継ぎ可能なアラーム設定ファイル(Chimko.alm)ではありません。\n"
+              "引継ぎ可能なアラーム設定ファイルは「Ver1.37」以降です。\n"
+              "アラーム設定ファイルを作り直しますか？\n\n"
+              "  [はい] ... 現在のChimko.almファイルをゼロから作り直します。\n"
+              "[いいえ] ... Chimko.almファイルをそのままにしてプログラムを終了します。");
+    EXPECT_FALSE(doc->QuitRequested());
+    EXPECT_EQ(doc->settings[0].mode, 1);
+    EXPECT_EQ(doc->fileVersion, 125);
+    // The next write replaces the unknown file with the defaults.
+    WriteFilesAtExit(*doc, 10, 20);
+    EXPECT_EQ(dir.Read("Chimko.alm").size(), 174604u);
+}
+
+TEST_F(DocFixture, UnknownSizeNoEndsWithoutTouchingTheFile) {
+    const std::string junk(100, '\x7f');
+    dir.Write("Chimko.alm", junk);
+    prompt.answers = {platform::PromptAnswer::No};
+    auto doc = NewDoc();
+    EXPECT_TRUE(doc->QuitRequested());
+    EXPECT_EQ(dir.Read("Chimko.alm"), junk);
+    EXPECT_FALSE(common::FileExists(dir / "Chimko.cfg"));
+}
+
+TEST_F(DocFixture, AbsentOrEmptyFileKeepsSettingsSilently) {
+    dir.Write("Chimko.alm", "");
+    auto doc = NewDoc();
+    EXPECT_TRUE(prompt.shown.empty());
+    doc->settings[3].enabled = 1;
+    EXPECT_EQ(doc->LoadAlarmFile(dir / "missing.alm"), AlarmLoadResult::NotRead);
+    EXPECT_EQ(doc->settings[3].enabled, 1);
+}
+
+TEST_F(DocFixture, FailedWriteIsReportedAndKeepsTheOldFile) {
+    auto doc = NewDoc();
+    EXPECT_FALSE(doc->SaveAlarmFile(dir / "gone/Chimko.alm"));
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
+    EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
+}
+
+namespace {
+struct RecordingHost : IAlarmFileHost {
+    std::vector<std::string> calls;
+    bool startOk = true;
+    void StopClockTimer() override { calls.push_back("stop"); }
+    bool StartClockTimer() override {
+        calls.push_back("start");
+        return startOk;
+    }
+    void AfterSettingsLoaded() override { calls.push_back("loaded"); }
+};
+}  // namespace
+
+TEST_F(DocFixture, ReloadStopsTheTimerLoadsAndRestarts) {
+    auto doc = NewDoc();
+    doc->settings[0].enabled = 1;
+    ASSERT_TRUE(ForceWriteAlarmFile(*doc));
+    doc->settings[0].enabled = 0;
+    RecordingHost host;
+    ReloadAlarmFile(*doc, host);
+    EXPECT_EQ(doc->settings[0].enabled, 1);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
+
+    host.calls.clear();
+    host.startOk = false;
+    ReloadAlarmFile(*doc, host);
+    ASSERT_FALSE(prompt.shown.empty());
+    EXPECT_EQ(prompt.shown.back().text, "タイマー起動に失敗しました。");
+}
+
+TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {
+    auto doc = NewDoc();
+    std::string title = common::Utf8ToCp932("朝の会議").text;
+    common::SetFieldText(doc->settings[9].title, title);
+    doc->settings[9].enabled = 1;
+    doc->settings[9].cycleDays = 7;
+
+    prompt.files = {dir / "export.alm"};
+    ASSERT_TRUE(ExportAlarmFile(*doc));
+    ASSERT_EQ(prompt.fileRequests.size(), 1u);
+    EXPECT_TRUE(prompt.fileRequests[0].save);
+    EXPECT_EQ(prompt.fileRequests[0].defaultExtension, "alm");
+    EXPECT_EQ(prompt.fileRequests[0].initialFolder, dir.path());
+    const std::string before = common::RecordBytes(doc->settings);
+
+    auto other = NewDoc();
+    RecordingHost host;
+    prompt.files = {dir / "export.alm"};
+    ASSERT_TRUE(ImportAlarmFile(*other, host));
+    EXPECT_EQ(common::RecordBytes(other->settings), before);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
+    // The alarm file path does not follow the import.
+    EXPECT_EQ(other->AlarmFilePath(), dir / "Chimko.alm");
+}
+
+TEST_F(DocFixture, CancelledImportRestartsTheTimerAndChangesNothing) {
+    auto doc = NewDoc();
+    const std::string before = common::RecordBytes(doc->settings);
+    RecordingHost host;
+    EXPECT_FALSE(ImportAlarmFile(*doc, host));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(common::RecordBytes(doc->settings), before);
+}

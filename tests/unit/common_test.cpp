@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+#include "temp_dir.h"
+
+using namespace common;
+
+TEST(Cp932, RoundTripsJapaneseAndHalfWidthKana) {
+    const std::string utf8 = "アラーム設定 ﾌｧｲﾙ(&F) ①～";
+    auto sjis = Utf8ToCp932(utf8);
+    ASSERT_TRUE(sjis.ok) << sjis.error;
+    // 'ア' is 0x83 0x41 in Shift-JIS; half-width 'ﾌ' is the single byte 0xCC.
+    EXPECT_EQ(sjis.text.substr(0, 2), "\x83\x41");
+    EXPECT_NE(sjis.text.find('\xCC'), std::string::npos);
+    auto back = Cp932ToUtf8(sjis.text);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.text, utf8);
+}
+
+TEST(Cp932, RefusesCharacterItCannotHoldAndNamesIt) {
+    auto r = Utf8ToCp932("ベル🔔です");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.badChar, "🔔");
+    EXPECT_NE(r.error.find("🔔"), std::string::npos);
+    EXPECT_EQ(Utf8ToSjisLossy("ベル🔔"), Utf8ToCp932("ベル").text + "?");
+}
+
+TEST(Cp932, LossyDecodeReplacesBrokenBytes) {
+    // A lead byte at the end has no trail byte.
+    std::string sjis = Utf8ToCp932("時").text + "\x83";
+    EXPECT_FALSE(Cp932ToUtf8(sjis).ok);
+    EXPECT_EQ(SjisToUtf8Lossy(sjis), "時\xEF\xBF\xBD");
+}
+
+TEST(FixedText, CutsAtCharacterBoundaryAndZeroesTail) {
+    char field[6];
+    std::memset(field, 'x', sizeof field);
+    // "あいう" is 6 bytes; only two characters fit in 5 bytes of text.
+    EXPECT_FALSE(SetFieldText(field, Utf8ToCp932("あいう").text));
+    EXPECT_EQ(FieldText(field), Utf8ToCp932("あい").text);
+    EXPECT_EQ(field[4], '\0');
+    EXPECT_EQ(field[5], '\0');
+
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(FieldText(unterminated), "abc");
+    TidyField(unterminated);
+    EXPECT_EQ(unterminated[3], '\0');
+}
+
+TEST(FileUtil, SizeAndExistenceAsTheProgramsTestThem) {
+    TempDir dir;
+    EXPECT_EQ(FileSize(dir / "missing"), 0);
+    EXPECT_FALSE(FileExists(dir / "missing"));
+    dir.Write("f", "12345");
+    EXPECT_EQ(FileSize(dir / "f"), 5);
+    EXPECT_TRUE(FileExists(dir / "f"));
+    EXPECT_EQ(FileSize(dir.path()), 0) << "a folder is no file";
+}
+
+TEST(FileUtil, AtomicWriteReplacesAndKeepsPermissions) {
+    TempDir dir;
+    dir.Write("f", "old contents");
+    chmod((dir / "f").c_str(), 0640);
+    FileError err;
+    ASSERT_TRUE(AtomicWriteFile(dir / "f", "new", &err));
+    EXPECT_EQ(dir.Read("f"), "new");
+    struct stat st {};
+    stat((dir / "f").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary file is left behind.
+    int files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(FileUtil, AtomicWriteCreatesNewFileWithExplicitMode) {
+    TempDir dir;
+    FileError err;
+    ASSERT_TRUE(AtomicWriteFile(dir / "secret", "pw", &err, 0600));
+    struct stat st {};
+    stat((dir / "secret").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(FileUtil, AtomicWriteFollowsSymbolicLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    dir.Write("real/target", "old");
+    std::filesystem::create_symlink(dir / "real/target", dir / "link");
+    FileError err;
+    ASSERT_TRUE(AtomicWriteFile(dir / "link", "new", &err));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(dir.Read("real/target"), "new");
+}
+
+TEST(FileUtil, FailedWriteLeavesOldFileAndNamesItInTheMessage) {
+    TempDir dir;
+    FileError err;
+    EXPECT_FALSE(AtomicWriteFile(dir / "no-such-folder/f", "x", &err));
+    EXPECT_EQ(err.err, ENOENT);
+    EXPECT_EQ(FileErrorMessage(err), dir / "no-such-folder/f" + " が見つかりませんでした。");
+
+    if (geteuid() != 0) {  // root may write anywhere
+        dir.Write("ro", "keep");
+        chmod((dir / "ro").c_str(), 0444);
+        EXPECT_FALSE(AtomicWriteFile(dir / "ro", "lost?", &err));
+        EXPECT_EQ(dir.Read("ro"), "keep");
+    }
+}
+
+TEST(FileUtil, PathPieces) {
+    EXPECT_EQ(FolderOf("/opt/chimko/Chimko"), "/opt/chimko/");
+    EXPECT_EQ(BaseNameOf("/opt/chimko/Chimko"), "Chimko");
+    EXPECT_EQ(BaseNameOf("/opt/chimko/Alarm.v2.bin"), "Alarm.v2");
+    EXPECT_EQ(FolderOf("Chimko"), "");
+}
+
+TEST(LocalTime, FebruaryFollowsTheCalendar) {
+    struct Case { int year, days; } cases[] = {{2023, 28}, {2024, 29}, {1900, 28}, {2000, 29}, {2100, 28}};
+    for (auto c : cases) EXPECT_EQ(DaysInMonth(c.year, 2), c.days) << c.year;
+    EXPECT_EQ(DaysInMonth(2024, 4), 30);
+    EXPECT_EQ(DaysInMonth(2024, 12), 31);
+}
+
+TEST(LocalTime, MakeLocalTimeNormalisesOverflowingDays) {
+    std::tm tm = LocalTm(MakeLocalTime(2026, 4, 31, 7, 30));
+    EXPECT_EQ(tm.tm_mon + 1, 5);
+    EXPECT_EQ(tm.tm_mday, 1);
+    EXPECT_EQ(tm.tm_hour, 7);
+    EXPECT_EQ(Weekday1(LocalTm(MakeLocalTime(2026, 12, 13))), 1) << "13 Dec 2026 is a Sunday";
+}
