@@ -1,0 +1,193 @@
+#include "chimko/scheduler/clock_texts.h"
+
+#include <cstdio>
+
+#include "chimko/store/chimko_doc.h"
+#include "common/cp932.h"
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr std::string_view kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
+
+template <typename... Args>
+std::string Format(const char* fmt, Args... args) {
+    char buf[160];
+    int n = std::snprintf(buf, sizeof buf, fmt, args...);
+    if (n < 0) return {};
+    return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+}  // namespace
+
+std::string_view WeekdayChar(int wday) { return kWeekdays[((wday % 7) + 7) % 7]; }
+
+std::tm LogicalDate(time_t t, int dayStartHour) {
+    std::tm tm = common::LocalTm(t);
+    if (tm.tm_hour < dayStartHour) tm = common::LocalTm(t - 86400);
+    return tm;
+}
+
+int DisplayedHour(const std::tm& t, int dayStartHour) {
+    return t.tm_hour < dayStartHour ? t.tm_hour + 24 : t.tm_hour;
+}
+
+std::string ClockTimeText(time_t t, int dayStartHour) {
+    const std::tm now = common::LocalTm(t);
+    std::tm date = now;
+    int hour = now.tm_hour;
+    if (now.tm_hour < dayStartHour) {
+        date = common::LocalTm(t - 86400);
+        hour = date.tm_hour + 24;
+    }
+    return Format(" %02d:%02d:%02d - %d/%d(%s)", hour, now.tm_min, now.tm_sec, date.tm_mon + 1,
+                  date.tm_mday, std::string(WeekdayChar(date.tm_wday)).c_str());
+}
+
+Countdown FormatCountdown(long s) {
+    const long d = s / 86400;
+    const long h = s / 3600 - 24 * d;
+    const long mi = s / 60 - 60 * (s / 3600);
+    const long sec = s % 60;
+    Countdown c;
+    if (d >= 1) {
+        c.text = Format("♪%ld日%ld時間%ld分%02ld秒 ", d, h, mi, sec);
+    } else if (h >= 1) {
+        c.text = Format("♪%ld時間%ld分%02ld秒 ", h, mi, sec);
+    } else if (mi >= 1) {
+        c.text = Format("♪残り %ld分%02ld秒 ", mi, sec);
+        c.statusColour = kStatusLastHour;
+    } else {
+        c.text = Format("♪残り僅か %ld秒 ", sec);
+        c.statusColour = kStatusLastMinute;
+    }
+    return c;
+}
+
+const std::string& ChooseCaption(const std::string& countdownText, const std::string& timeText,
+                                 bool titleAlwaysClock) {
+    return titleAlwaysClock ? timeText : countdownText;
+}
+
+CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nextSettingNo,
+                                    std::string_view firstKind, std::string_view firstTitle,
+                                    bool titleAlwaysClock, int dayStartHour) {
+    CountdownUpdate u;
+    if (nextSettingNo <= 0) {
+        u.state = CountdownUpdate::State::NothingScheduled;
+        u.statusColour = kStatusDefault;
+        u.caption = ClockTimeText(tickTime, dayStartHour);
+        return u;
+    }
+    u.statusColour = kStatusFar;
+    u.secondsLeft = static_cast<long>(nextDueTime - tickTime);
+    if (u.secondsLeft <= 0) {
+        // The due check hands the bell over; the texts stay as they were.
+        u.state = CountdownUpdate::State::Due;
+        return u;
+    }
+    u.state = CountdownUpdate::State::Counting;
+    Countdown c = FormatCountdown(u.secondsLeft);
+    u.statusColour = c.statusColour;
+    // The countdown ends with a blank and runs straight into the row's kind.
+    u.countdownText.reserve(c.text.size() + firstKind.size() + 1 + firstTitle.size());
+    u.countdownText.append(c.text).append(firstKind).append(" ").append(firstTitle);
+    u.caption = titleAlwaysClock ? ClockTimeText(tickTime, dayStartHour) : u.countdownText;
+    return u;
+}
+
+CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, time_t tickTime) {
+    std::string kind, title;
+    if (doc.nextSettingNo > 0 && doc.scheduleCount > 0) {
+        kind = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].kind));
+        title = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].title));
+    }
+    return MakeCountdownUpdate(doc.nextDueTime, tickTime, doc.nextSettingNo, kind, title,
+                               doc.options.titleAlwaysClock != 0, doc.options.dayStartHour);
+}
+
+std::string HourText(const std::tm& t, int dayStartHour) {
+    return Format("%2d", DisplayedHour(t, dayStartHour));
+}
+
+std::string TwoDigitText(int value) { return Format("%02d", value); }
+
+DateLine MakeDateLine(time_t t, int dayStartHour) {
+    const std::tm now = common::LocalTm(t);
+    DateLine line;
+    line.pink = now.tm_hour < dayStartHour;
+    const std::tm date = line.pink ? common::LocalTm(t - 86400) : now;
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, "%Y年%m月%d日(", &date);
+    line.text.assign(buf, n);
+    line.text.append(WeekdayChar(date.tm_wday)).append(")");
+    return line;
+}
+
+YearMonth ShiftMonth(int baseYear, int baseMonth, int offset) {
+    const int m = baseMonth + offset;
+    if (m >= 1) return {baseYear + (m - 1) / 12, (m - 1) % 12 + 1};
+    const int n = -m;
+    return {baseYear - 1 - n / 12, 12 - n % 12};
+}
+
+YearMonth CalendarMonth(time_t now, int dayStartHour, int offset) {
+    const std::tm base = LogicalDate(now, dayStartHour);
+    return ShiftMonth(base.tm_year + 1900, base.tm_mon + 1, offset);
+}
+
+CalendarPage MakeCalendarPage(YearMonth shown) {
+    CalendarPage page;
+    page.shown = shown;
+    page.heading = Format("＜   %d年%2d月   ＞", shown.year, shown.month);
+    page.weekdayLine = "日 月 火 水 木 金 土";
+
+    // Weekday of the 1st, at noon so that a daylight-saving change cannot move it.
+    const int firstWday = common::LocalTm(common::MakeLocalTime(shown.year, shown.month, 1, 12)).tm_wday;
+    const int days = common::DaysInMonth(shown.year, shown.month);
+
+    int day = 1;
+    for (int line = 0; line < 6 && day <= days; ++line) {
+        CalendarWeek week;
+        week.text.reserve(21);
+        for (int cell = 0; cell < 7; ++cell) {
+            if ((line == 0 && cell < firstWday) || day > days) {
+                week.text.append("   ");
+                continue;
+            }
+            std::string num = Format("%2d", day);
+            if (cell == 0 && line > 0) {
+                week.sundayRed = true;
+                week.sundayText = num;
+            }
+            week.text.append(num).append(" ");
+            ++day;
+        }
+        page.weeks.push_back(std::move(week));
+    }
+    return page;
+}
+
+ClockHit HitTestClockBand(int x, int y) {
+    if (y >= 0 && y < 16) {
+        if (x >= 15 && x < 39) return ClockHit::PrevMonth;
+        if (x >= 39 && x < 111) return ClockHit::CurrentMonth;
+        if (x >= 111 && x < 135) return ClockHit::NextMonth;
+    }
+    if (x >= 380 && x < 434 && y >= 90 && y < 115) return ClockHit::StopSound;
+    return ClockHit::None;
+}
+
+int ApplyCalendarHit(ClockHit hit, int calendarOffset) {
+    switch (hit) {
+        case ClockHit::PrevMonth: return calendarOffset - 1;
+        case ClockHit::CurrentMonth: return 0;
+        case ClockHit::NextMonth: return calendarOffset + 1;
+        default: return calendarOffset;
+    }
+}
+
+}  // namespace chimko
