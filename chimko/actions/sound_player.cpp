@@ -1,0 +1,100 @@
+#include "chimko/actions/sound_player.h"
+
+#include <cstring>
+
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr char kWave[] = ".WAV";
+constexpr char kMidi[] = ".MID";
+
+void SetKind(char (&kind)[64], const char* text) {
+    std::memset(kind, 0, sizeof kind);
+    std::strncpy(kind, text, sizeof kind - 1);
+}
+
+}  // namespace
+
+std::string UpperExtension(const std::string& path) {
+    // Both separators count: paths carried over from Windows use backslashes.
+    const size_t nameStart = path.find_last_of("/\\");
+    const size_t from = nameStart == std::string::npos ? 0 : nameStart + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < from) return std::string();
+    std::string ext = path.substr(dot);
+    for (char& c : ext) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return ext;
+}
+
+CSoundPlayer::CSoundPlayer() : backend_(&platform::DefaultSoundBackend()) {}
+
+CSoundPlayer::CSoundPlayer(platform::ISoundBackend& backend) : backend_(&backend) {}
+
+CSoundPlayer::~CSoundPlayer() { Stop(); }
+
+int CSoundPlayer::Play(const std::string& path) {
+    const std::string ext = UpperExtension(path);
+    if (ext == kWave) {
+        // Wave failures are not reported: the kind is what was asked for.
+        backend_->PlayWave(path);
+        SetKind(playingKind, kWave);
+        return 0;
+    }
+    if (ext == kMidi) {
+        SetKind(playingKind, "");
+        int err = backend_->OpenMidi(path);
+        if (err != 0) return err;
+        ownsMidi_ = true;
+        err = backend_->PlayMidi();
+        if (err != 0) return err;  // stays open; Stop closes it
+        SetKind(playingKind, kMidi);
+        return 0;
+    }
+    return 0;
+}
+
+void CSoundPlayer::Stop() {
+    // A MIDI file this player opened is closed even when a later wave or a
+    // failed start has taken over playingKind: otherwise it would play on and
+    // keep the MIDI stream from every later bell.
+    if (ownsMidi_) {
+        backend_->StopMidi();
+        backend_->CloseMidi();
+        ownsMidi_ = false;
+    }
+    if (std::strcmp(playingKind, kWave) == 0) backend_->StopWave();
+    SetKind(playingKind, "");
+}
+
+void CSoundPlayer::ReleaseDeviceIfIdle() { backend_->ReleaseDeviceIfIdle(); }
+
+int PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, int isPreBell) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    if (s == nullptr) return kActionNotEnabled;
+    const bool pre = isPreBell != 0;
+    const int32_t enabled = pre ? s->preSoundEnabled : s->mainSoundEnabled;
+    if (enabled != 1) return kActionNotEnabled;
+
+    player.Stop();
+
+    const std::string folder = doc.ProgramFolder();
+    const std::string_view own = pre ? common::FieldText(s->preSoundFile)
+                                     : common::FieldText(s->mainSoundFile);
+    const std::string_view fallback = pre ? common::FieldText(doc.options.defaultPreSound)
+                                          : common::FieldText(doc.options.defaultMainSound);
+    const std::string_view chosen = own.empty() ? fallback : own;
+    if (chosen.empty()) return kActionFailed;
+    const std::string path = PathFromField(chosen, folder);
+    if (!common::FileExists(path)) return kActionFailed;
+
+    player.Play(path);
+    return pre ? kActionRanPre : kActionRanMain;
+}
+
+}  // namespace chimko

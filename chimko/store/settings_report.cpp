@@ -1,0 +1,306 @@
+#include "chimko/store/settings_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+
+namespace chimko {
+
+namespace {
+
+const char kBadParameter[] = "AlmsetTextout: パラメータ値が不良です";
+const char kDoneFormat[] = "Chimko アラーム設定情報のエクスポートが完了しました。\n\n ファイル名: ";
+const char kDefaultName[] = "アラーム設定.txt";
+const char kFilter[] = "テキスト(*.txt)|*.txt|全て(*.*)|*.*||";
+
+std::string Sjis(const std::string& utf8) {
+    common::Cp932Result r = common::Utf8ToCp932(utf8);
+    return r.ok ? r.text : common::Utf8ToSjisLossy(utf8);
+}
+
+// printf into Shift-JIS: the format is written in UTF-8 here and converted; the
+// %s arguments are Shift-JIS already (the record's text fields, byte for byte).
+__attribute__((format(printf, 1, 2))) std::string Fmt(const char* utf8Format, ...) {
+    const std::string format = Sjis(utf8Format);
+    va_list ap;
+    va_start(ap, utf8Format);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, format.c_str(), ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format.c_str(), ap2);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+// A text field as a zero-terminated Shift-JIS string.
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+    return std::string(common::FieldText(field));
+}
+
+// Summary line: main-bell mark, then the pre-bell mark (only with the pre-bell on).
+std::string Summary(bool mainOn, bool preOn, const char* name) {
+    std::string line = "　　";
+    line += mainOn ? "●" : "○";
+    line += preOn ? "●" : "○";
+    line += name;
+    line += "\n";
+    return Sjis(line);
+}
+
+std::string WeekdayLetter(int weekday) {
+    static const char* const kLetters[] = {"日", "月", "火", "水", "木", "金", "土"};
+    // A damaged record may carry any number; it gets a question mark.
+    if (weekday < 1 || weekday > 7) return "?";
+    return Sjis(kLetters[weekday - 1]);
+}
+
+std::string SwitchActionText(int action) {
+    // The switch action inverts for every value other than 0 and 1, so that is
+    // what the report says for them too.
+    if (action == 0) return Sjis("を無効にする");
+    if (action == 1) return Sjis("を有効にする");
+    return Sjis("を反転する");
+}
+
+std::string KitchenSlotName(int slot) {
+    // A slot outside 0..2 starts no timer; the report marks it as unknown.
+    switch (slot) {
+        case 0: return Sjis("本鈴Event");
+        case 1: return Sjis("予鈴Event");
+        case 2: return Sjis("台所標準");
+        default: return "?";
+    }
+}
+
+std::string ModeLine(const AlarmSetting& s) {
+    switch (s.mode) {
+        case 1:
+            return Fmt("　　設定モード = 毎日\n");
+        case 2:
+            if (s.weekNumber != 0) {
+                return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d]\n",
+                           WeekdayLetter(s.weekday).c_str(), s.weekNumber);
+            }
+            return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d](毎週)\n",
+                       WeekdayLetter(s.weekday).c_str(), 0);
+        case 3:
+            return Fmt("　　設定モード = 年月日指定の特定日 [%04d]年[%02d]月[%02d]日\n"
+                       "　　　　　　　   その後 [ %d ] 日単位で繰返す(0日で指定日のみ)\n",
+                       s.dateYear, s.dateMonth, s.dateDay, s.cycleDays);
+        case 4:
+            if (s.dateDay != 0) return Fmt("　　設定モード = 毎月特定日 [%d]\n", s.dateDay);
+            return Fmt("　　設定モード = 毎月特定日 [%d](月末)\n", 0);
+        default:
+            return Fmt("　　設定モード = ?\n");
+    }
+}
+
+std::string ShowLine(int show, const std::string& params) {
+    if (show == 1) return Fmt("　　　　　　[最小化]　　　　　　パラメータ = [%s]\n", params.c_str());
+    if (show == 2) return Fmt("　　　　　　[最大化]　　　　　　パラメータ = [%s]\n", params.c_str());
+    return Fmt("　　　　　　[通常]　　　　　　　パラメータ = [%s]\n", params.c_str());
+}
+
+bool Selected(const AlarmSetting& s, int filter) {
+    switch (filter) {
+        case kReportAll: return true;
+        case kReportEnabled: return s.enabled == 1;
+        default: return s.enabled == 1 || s.title[0] != '\0';
+    }
+}
+
+std::string HeaderLine(int filter, time_t now) {
+    static const char* const kHeaders[] = {
+        "■ Chimko アラーム設定情報(全て) ■ %Y年%m月%d日 %H時%M分\n",
+        "■ Chimko アラーム設定情報(有効のみ) ■ %Y年%m月%d日 %H時%M分\n",
+        "■ Chimko アラーム設定情報(有効 | タイトル記入済) ■ %Y年%m月%d日 %H時%M分\n",
+    };
+    const std::tm tm = common::LocalTm(now);
+    char buf[256];
+    const size_t n = std::strftime(buf, sizeof buf, kHeaders[filter], &tm);
+    return Sjis(std::string(buf, n));
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout) {
+    const bool full = layout != kReportCompact;
+    const bool pre = s.preEnabled != 0;
+    std::string b;
+
+    b += Fmt(s.enabled != 0 ? "\n◆設定番号 = [%d]\n" : "\n◇設定番号 = [%d]\n", settingNo);
+    b += Fmt("　タイトル = [%s]\n", Text(s.title).c_str());
+    b += Fmt(s.dayOffEnabled != 0 ? "　◆この日お休み = [%04d]年[%02d]月[%02d]日\n"
+                                  : "　◇この日お休み = [%04d]年[%02d]月[%02d]日\n",
+             s.dayOffYear, s.dayOffMonth, s.dayOffDay);
+    b += ModeLine(s);
+    b += Fmt("　　　本鈴時刻 = [%02d]時[%02d]分\n", s.hour, s.minute);
+    b += Fmt(s.repeatEnabled != 0 ? "　　◆回数指定 = 本鈴時刻から[%d]分前に[%d]回実行\n"
+                                  : "　　◇回数指定 = 本鈴時刻から[%d]分前に[%d]回実行\n",
+             s.repeatInterval, s.repeatCount);
+    b += Fmt(pre ? "　　◆予鈴時刻 = 本鈴時刻の[%d]分前\n" : "　　◇予鈴時刻 = 本鈴時刻の[%d]分前\n",
+             s.preMinutes);
+
+    // Sound.
+    b += Summary(s.mainSoundEnabled != 0, pre && s.preSoundEnabled != 0, "サウンド");
+    if (full) {
+        b += Fmt(s.mainSoundEnabled != 0 ? "　　　　▲本鈴音 = [%s]\n" : "　　　　△本鈴音 = [%s]\n",
+                 Text(s.mainSoundFile).c_str());
+        b += Fmt(s.preSoundEnabled != 0 ? "　　　　▲予鈴音 = [%s]\n" : "　　　　△予鈴音 = [%s]\n",
+                 Text(s.preSoundFile).c_str());
+    }
+
+    // Confirmation message and neighbour notification.
+    b += Summary(s.mainMessageEnabled != 0, pre && s.preMessageEnabled != 0, "確認メッセージ");
+    if (full) {
+        b += Fmt(s.mainMessageEnabled != 0
+                     ? "　　　　▲本鈴確認ダイアログ　追加メッセージ = [%s]\n"
+                     : "　　　　△本鈴確認ダイアログ　追加メッセージ = [%s]\n",
+                 Text(s.mainMessage).c_str());
+        b += Fmt(s.mainMessageAutoClose != 0 ? "　　　　　▲本鈴一定時間後表示消し\n"
+                                             : "　　　　　△本鈴一定時間後表示消し\n");
+        b += Fmt(s.mainNotifyEnabled != 0
+                     ? "　　　　▲本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
+                     : "　　　　△本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
+                 Text(s.mainNotifyComputer).c_str(), s.mainNotifyLevel);
+        b += Fmt(s.preMessageEnabled != 0
+                     ? "　　　　▲予鈴確認ダイアログ　追加メッセージ = [%s]\n"
+                     : "　　　　△予鈴確認ダイアログ　追加メッセージ = [%s]\n",
+                 Text(s.preMessage).c_str());
+        b += Fmt(s.preMessageAutoClose != 0 ? "　　　　　▲予鈴一定時間後表示消し\n"
+                                            : "　　　　　△予鈴一定時間後表示消し\n");
+        b += Fmt(s.preNotifyEnabled != 0
+                     ? "　　　　▲予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
+                     : "　　　　△予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
+                 Text(s.preNotifyComputer).c_str(), s.preNotifyLevel);
+    }
+
+    // Program launch.
+    b += Summary(s.mainProgramEnabled != 0, pre && s.preProgramEnabled != 0, "プログラム起動");
+    if (full) {
+        b += Fmt(s.mainProgramEnabled != 0 ? "　　　　▲本鈴プログラム起動　実行ファイル = [%s]\n"
+                                           : "　　　　△本鈴プログラム起動　実行ファイル = [%s]\n",
+                 Text(s.mainProgramFile).c_str());
+        b += ShowLine(s.mainProgramShow, Text(s.mainProgramParams));
+        b += Fmt(s.preProgramEnabled != 0 ? "　　　　▲予鈴プログラム起動　実行ファイル = [%s]\n"
+                                          : "　　　　△予鈴プログラム起動　実行ファイル = [%s]\n",
+                 Text(s.preProgramFile).c_str());
+        b += ShowLine(s.preProgramShow, Text(s.preProgramParams));
+    }
+
+    // Alarm mail.
+    b += Summary(s.mainMailEnabled != 0, pre && s.preMailEnabled != 0, "アラームメール");
+    if (full) {
+        b += Fmt(s.mainMailEnabled != 0 ? "　　　　▲本鈴アラームメール送信　宛先 = [%s]　[%s]\n"
+                                        : "　　　　△本鈴アラームメール送信　宛先 = [%s]　[%s]\n",
+                 Text(s.mainMailTo).c_str(), Text(s.mainMailAddress).c_str());
+        b += Fmt(s.mainMailHeader != 0 ? "　　　　　▲本鈴ヘッダ部送信\n" : "　　　　　△本鈴ヘッダ部送信\n");
+        b += Fmt(s.mainMailFooter != 0 ? "　　　　　▲本鈴フッタ部送信\n" : "　　　　　△本鈴フッタ部送信\n");
+        b += Fmt(s.mainMailAttachEnabled != 0 ? "　　　　　▲本鈴添付あり　添付ファイル = [%s]\n"
+                                              : "　　　　　△本鈴添付あり　添付ファイル = [%s]\n",
+                 Text(s.mainMailAttachFile).c_str());
+        b += Fmt(s.mainMailAppendBody != 0 ? "　　　　　▲本鈴本文追加あり\n"
+                                           : "　　　　　△本鈴本文追加あり\n");
+        b += Fmt(s.preMailEnabled != 0 ? "　　　　▲予鈴アラームメール送信　宛先 = [%s]　[%s]\n"
+                                       : "　　　　△予鈴アラームメール送信　宛先 = [%s]　[%s]\n",
+                 Text(s.preMailTo).c_str(), Text(s.preMailAddress).c_str());
+        b += Fmt(s.preMailHeader != 0 ? "　　　　　▲予鈴ヘッダ部送信\n" : "　　　　　△予鈴ヘッダ部送信\n");
+        b += Fmt(s.preMailFooter != 0 ? "　　　　　▲予鈴フッタ部送信\n" : "　　　　　△予鈴フッタ部送信\n");
+        b += Fmt(s.preMailAttachEnabled != 0 ? "　　　　　▲予鈴添付あり　添付ファイル = [%s]\n"
+                                             : "　　　　　△予鈴添付あり　添付ファイル = [%s]\n",
+                 Text(s.preMailAttachFile).c_str());
+        b += Fmt(s.preMailAppendBody != 0 ? "　　　　　▲予鈴本文追加あり\n"
+                                          : "　　　　　△予鈴本文追加あり\n");
+    }
+
+    // Tool box: setting switch and kitchen counter.
+    b += Summary(s.mainSwitchEnabled != 0 || s.mainKitchenEnabled != 0,
+                 pre && (s.preSwitchEnabled != 0 || s.preKitchenEnabled != 0), "道具箱");
+    if (full) {
+        b += Fmt(s.mainSwitchEnabled != 0 ? "　　　　▲本鈴アラーム設定番号 = [%d] [%s]\n"
+                                          : "　　　　△本鈴アラーム設定番号 = [%d] [%s]\n",
+                 s.mainSwitchTarget, SwitchActionText(s.mainSwitchAction).c_str());
+        b += Fmt(s.preSwitchEnabled != 0 ? "　　　　▲予鈴アラーム設定番号 = [%d] [%s]\n"
+                                         : "　　　　△予鈴アラーム設定番号 = [%d] [%s]\n",
+                 s.preSwitchTarget, SwitchActionText(s.preSwitchAction).c_str());
+        b += Fmt(s.mainKitchenEnabled != 0 ? "　　　　▲本鈴キッチンカウンター = [%s] [%d.%02d]\n"
+                                           : "　　　　△本鈴キッチンカウンター = [%s] [%d.%02d]\n",
+                 KitchenSlotName(s.mainKitchenSlot).c_str(), s.mainKitchenTime / 600,
+                 s.mainKitchenTime / 10 % 60);
+        b += Fmt(s.preKitchenEnabled != 0 ? "　　　　▲予鈴キッチンカウンター = [%s] [%d.%02d]\n"
+                                          : "　　　　△予鈴キッチンカウンター = [%s] [%d.%02d]\n",
+                 KitchenSlotName(s.preKitchenSlot).c_str(), s.preKitchenTime / 600,
+                 s.preKitchenTime / 10 % 60);
+    }
+    return b;
+}
+
+std::string FormatSettingBlock(const CChimkoDoc& doc, int settingIndex, int layout) {
+    const AlarmSetting* s = doc.Setting(settingIndex + 1);
+    return s ? FormatSettingBlock(*s, settingIndex + 1, layout) : std::string();
+}
+
+std::string BuildSettingsReport(const CChimkoDoc& doc, int filter, int layout, time_t now) {
+    if (filter < 0 || filter > 2 || layout < 0 || layout > 1) return std::string();
+    std::string text = HeaderLine(filter, now);
+    for (int i = 0; i < kSettingCount; ++i) {
+        if (Selected(doc.settings[i], filter)) text += FormatSettingBlock(doc.settings[i], i + 1, layout);
+    }
+    return text;
+}
+
+bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
+    const time_t now = doc.Clock().Now();
+    platform::IPrompt& prompt = doc.Prompt();
+    if (filter < 0 || filter > 2 || layout < 0 || layout > 1) {
+        prompt.Show(kBadParameter, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        return false;
+    }
+
+    platform::FileDialogRequest req;
+    req.save = true;
+    req.defaultExtension = "txt";
+    req.defaultName = kDefaultName;
+    req.filter = kFilter;
+    req.overwritePrompt = true;
+    req.initialFolder = doc.ProgramFolder();
+    const std::optional<std::string> path = prompt.ChooseFile(req);
+    if (!path) return false;
+
+    common::FileError err;
+    if (!common::AtomicWriteFile(*path, WithCrLf(BuildSettingsReport(doc, filter, layout, now)),
+                                 &err)) {
+        prompt.Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                    platform::PromptIcon::Error);
+        return false;
+    }
+    prompt.Show(kDoneFormat + *path, platform::PromptButtons::Ok, platform::PromptIcon::Information);
+    return true;
+}
+
+}  // namespace chimko
