@@ -69,7 +69,7 @@ int FirstUnsafeValue(std::initializer_list<std::string_view> values);
 // or a zero first byte). In a double-byte run bytes are taken in pairs; the
 // first byte of a pair must be 0x80 or above (else the run ends before it), the
 // second is taken whatever it is, except that the end of the text (or a zero
-// byte) ends the run, so a lone lead byte at the end counts 1.
+// byte), a CR or an LF ends the run after the lone first byte, which counts 1.
 int NextRunLength(std::string_view text);
 
 // Shift-JIS -> ISO-2022-JP. Converts from the start of source until the source

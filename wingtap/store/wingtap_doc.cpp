@@ -1,0 +1,112 @@
+#include "wingtap/store/wingtap_doc.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/record_io.h"
+
+namespace wingtap {
+
+namespace {
+
+constexpr char kWrongVersionMessage[] = "環境設定ファイルのバージョンが違います。";
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolderIfMissing(const std::string& path) {
+    if (common::FileExists(path)) return IsFolder(path);
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+}  // namespace
+
+CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
+                         const std::string& commandLine, const ScrambleKey& key)
+    : prompt_(&prompt), key_(key) {
+    folder_ = common::FolderOf(exePath);
+    common::SetFieldText(programFolder, common::Utf8ToSjisLossy(folder_));
+
+    ApplyMailOptionDefaults(options);
+    std::memset(&sender, 0, sizeof sender);
+    startMode = 0;
+    quitAfter = 0;
+    sendOn = 0;
+    std::memset(sendInfoPath, 0, sizeof sendInfoPath);
+
+    LoadOptions();
+    LoadSenderSettings();
+    commandLineText = commandLine;
+    EnsureFolders();
+}
+
+int64_t CWingtapDoc::FileSizeOf(const std::string& path) { return common::FileSize(path); }
+
+MailOptionsLoadResult CWingtapDoc::LoadOptions() {
+    const int64_t size = FileSizeOf(OptionsPath());
+    if (size == 0) return MailOptionsLoadResult::Defaults;
+    if (size != static_cast<int64_t>(kMailOptionsSize)) {
+        prompt_->Show(kWrongVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return MailOptionsLoadResult::WrongVersion;
+    }
+    std::string bytes;
+    if (!common::ReadFileBytes(OptionsPath(), bytes, nullptr) || bytes.size() != kMailOptionsSize) {
+        return MailOptionsLoadResult::Failed;
+    }
+    common::RecordFromBytes(options, bytes.data());
+    return MailOptionsLoadResult::Loaded;
+}
+
+bool CWingtapDoc::LoadSenderSettings() {
+    if (FileSizeOf(SenderSettingsPath()) != static_cast<int64_t>(kSenderSettingsSize)) return false;
+    std::string bytes;
+    if (!common::ReadFileBytes(SenderSettingsPath(), bytes, nullptr)) return false;
+    SenderSettings loaded;
+    const bool ok = SenderSettingsFromFileBytes(loaded, bytes, key_);
+    if (ok) sender = loaded;
+    std::memset(&loaded, 0, sizeof loaded);
+    return ok;
+}
+
+bool CWingtapDoc::SaveSenderSettings() {
+    const std::string bytes = SenderSettingsToFileBytes(sender, key_);
+    common::FileError err;
+    if (!common::AtomicWriteFile(SenderSettingsPath(), bytes, &err, 0600)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CWingtapDoc::SaveOptions() {
+    MailOptions tidy = options;
+    common::TidyField(tidy.editorPath);
+    common::TidyField(tidy.bodyFolder);
+    common::TidyField(tidy.attachFolder);
+    common::FileError err;
+    if (!common::AtomicWriteFile(OptionsPath(), common::RecordBytes(tidy), &err)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CWingtapDoc::SaveOnExit() {
+    const bool senderSaved = SaveSenderSettings();
+    const bool optionsSaved = SaveOptions();
+    return senderSaved && optionsSaved;
+}
+
+bool CWingtapDoc::EnsureFolders() {
+    const bool keep = MakeFolderIfMissing(folder_ + "keep");
+    const bool log = MakeFolderIfMissing(folder_ + "log");
+    return keep && log;
+}
+
+}  // namespace wingtap

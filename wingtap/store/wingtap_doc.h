@@ -1,0 +1,84 @@
+// CWingtapDoc: everything Wingtap keeps between runs (the sender settings and
+// the options, each in its own file in the program folder), the program folder
+// itself, the "log" and "keep" folders of the send log and kept copies, and
+// the members that the command line sets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/prompt.h"
+#include "wingtap/store/mail_options.h"
+#include "wingtap/store/sender_settings.h"
+
+namespace wingtap {
+
+enum class MailOptionsLoadResult {
+    Loaded,        // the file was read
+    Defaults,      // no file: defaults, no message
+    WrongVersion,  // wrong size: message shown, defaults kept
+    Failed,        // unreadable after the size check: defaults kept
+};
+
+class CWingtapDoc {
+public:
+    // Creates the document: the program folder from the executable's path,
+    // defaults, the options file, the sender settings file, then the "keep"
+    // and "log" folders when missing. commandLine is the text after the
+    // program name; it is kept in commandLineText for the command-line steps.
+    // The key scrambles the sender settings file (the build's key by default).
+    CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt, const std::string& commandLine = {},
+                const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()));
+    CWingtapDoc(const CWingtapDoc&) = delete;
+    CWingtapDoc& operator=(const CWingtapDoc&) = delete;
+
+    SenderSettings sender = {};
+    MailOptions options = {};
+    char programFolder[256] = {};  // Shift-JIS form of the folder, ending with '/'
+
+    // Set from the command line (all 0 / empty until then).
+    int32_t startMode = 0;
+    int32_t quitAfter = 0;
+    int32_t sendOn = 0;
+    char sendInfoPath[256] = {};
+    std::string commandLineText;
+
+    // Reads "Wingtap.cfg": exactly 776 bytes are read over the options; no
+    // file keeps the defaults silently; any other size shows the version
+    // message and keeps the defaults.
+    MailOptionsLoadResult LoadOptions();
+    // Reads "SenderInf.wtp": exactly 896 bytes are unscrambled over the
+    // settings; any other size leaves them empty, without a message.
+    bool LoadSenderSettings();
+    // Writes the scrambled settings (a new file gets permissions 0600). The
+    // record in memory stays as it is. A failure is shown through the prompt.
+    bool SaveSenderSettings();
+    // Writes the options plain. A failure is shown through the prompt.
+    bool SaveOptions();
+    // The writes of a normal program end: settings, then options. The
+    // program ends whatever they return.
+    bool SaveOnExit();
+
+    // Size of a file in bytes; 0 when it is missing or cannot be opened.
+    static int64_t FileSizeOf(const std::string& path);
+
+    // Filesystem paths.
+    const std::string& ProgramFolder() const { return folder_; }
+    std::string SenderSettingsPath() const { return folder_ + kSenderSettingsFileName; }
+    std::string OptionsPath() const { return folder_ + kMailOptionsFileName; }
+    std::string LogFolder() const { return folder_ + "log/"; }
+    std::string KeepFolder() const { return folder_ + "keep/"; }
+
+    // Creates the "keep" and "log" folders when missing. True when both exist
+    // afterwards.
+    bool EnsureFolders();
+
+    platform::IPrompt& Prompt() { return *prompt_; }
+
+private:
+    platform::IPrompt* prompt_;
+    ScrambleKey key_;
+    std::string folder_;  // program folder (filesystem path, ending with '/')
+};
+
+}  // namespace wingtap
