@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace platform {
@@ -14,6 +16,17 @@ namespace {
 constexpr int kWaveChannel = 0;
 
 bool Readable(const char* path) { return ::access(path, R_OK) == 0; }
+
+// The synthesizer takes any bytes and would just stay silent: a file that is
+// not a standard MIDI file (plain or in a RIFF RMID wrapper) is refused here.
+bool LooksLikeMidi(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char magic[4] = {};
+    const size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    return n == 4 && (std::memcmp(magic, "MThd", 4) == 0 || std::memcmp(magic, "RIFF", 4) == 0);
+}
 
 }  // namespace
 
@@ -111,6 +124,7 @@ void SdlSoundBackend::StopWave() {
 int SdlSoundBackend::OpenMidi(const std::string& path) {
     if (s_->midiOpen) return kSoundBusy;
     if (!s_->EnsureDevice()) return kSoundNoDevice;
+    if (!LooksLikeMidi(path)) return kSoundOpenFailed;
     s_->music = Mix_LoadMUS(path.c_str());
     if (s_->music == nullptr) return kSoundOpenFailed;
     s_->midiOpen = true;
