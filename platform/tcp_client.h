@@ -1,0 +1,118 @@
+// A small blocking TCP client: connect by host name, write, receive, close and
+// the last error as a Windows socket error number. Every wait is bounded with
+// poll, so a silent peer ends a call with a time-out instead of hanging it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Windows socket error numbers that callers and messages depend on.
+enum WsaError : int {
+    kWsaNoError = 0,
+    kWsaEINTR = 10004,
+    kWsaEBADF = 10009,
+    kWsaEACCES = 10013,
+    kWsaEFAULT = 10014,
+    kWsaEINVAL = 10022,
+    kWsaEMFILE = 10024,
+    kWsaEWOULDBLOCK = 10035,
+    kWsaEINPROGRESS = 10036,
+    kWsaEALREADY = 10037,
+    kWsaENOTSOCK = 10038,
+    kWsaEDESTADDRREQ = 10039,
+    kWsaEMSGSIZE = 10040,
+    kWsaEPROTOTYPE = 10041,
+    kWsaENOPROTOOPT = 10042,
+    kWsaEPROTONOSUPPORT = 10043,
+    kWsaEOPNOTSUPP = 10045,
+    kWsaEAFNOSUPPORT = 10047,
+    kWsaEADDRINUSE = 10048,
+    kWsaEADDRNOTAVAIL = 10049,
+    kWsaENETDOWN = 10050,
+    kWsaENETUNREACH = 10051,
+    kWsaENETRESET = 10052,
+    kWsaECONNABORTED = 10053,
+    kWsaECONNRESET = 10054,
+    kWsaENOBUFS = 10055,
+    kWsaEISCONN = 10056,
+    kWsaENOTCONN = 10057,
+    kWsaESHUTDOWN = 10058,
+    kWsaETIMEDOUT = 10060,
+    kWsaECONNREFUSED = 10061,
+    kWsaEHOSTDOWN = 10064,
+    kWsaEHOSTUNREACH = 10065,
+    kWsaNOTINITIALISED = 10093,
+    kWsaHOST_NOT_FOUND = 11001,
+    kWsaTRY_AGAIN = 11002,
+    kWsaNO_RECOVERY = 11003,
+    kWsaNO_DATA = 11004,
+};
+
+// The Windows socket error number matching an errno value. An errno value with
+// no counterpart maps to 20000 + errno, a number that names no Windows error.
+int WsaErrorFromErrno(int err);
+// The symbolic name of a Windows socket error number ("WSAECONNRESET"), or ""
+// for a number without a name here.
+const char* WsaErrorName(int code);
+
+// A server field split into host and port: "host", "host:port", "[v6]",
+// "[v6]:port". A bare IPv6 literal (more than one colon) is a host. A port that
+// is not a number from 1 to 65535 makes ok false.
+struct HostPort {
+    std::string host;
+    uint16_t port = 0;
+    bool ok = false;
+};
+HostPort SplitHostPort(std::string_view field, uint16_t defaultPort);
+
+struct TcpTimeLimits {
+    int connectMs = 30000;  // name lookup excluded; the TCP handshake
+    int receiveMs = 60000;  // each receive
+    int sendMs = 60000;     // each write, until its bytes are all handed to the system
+};
+
+class TcpClient {
+public:
+    TcpClient() = default;
+    ~TcpClient();  // closes a connection that is still open
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    void SetTimeLimits(const TcpTimeLimits& limits) { limits_ = limits; }
+    const TcpTimeLimits& TimeLimits() const { return limits_; }
+
+    // Creates an unconnected IPv4 stream socket. A connect to an address of
+    // another family replaces it with one of that family.
+    bool Create();
+    // Connects to a host name or numeric address; tries every address the name
+    // resolves to until one accepts. TCP_NODELAY is set on the connection.
+    bool Connect(const std::string& host, uint16_t port);
+    // One write: hands every byte to the system unless the connection fails or
+    // the time limit passes. Returns the bytes written (possibly fewer than
+    // asked for), or -1 when nothing could be written.
+    long Send(const void* data, size_t size);
+    // One receive of at most size bytes. Returns the byte count, 0 when the peer
+    // closed the connection, -1 on failure or time-out (see LastError).
+    long Receive(void* data, size_t size);
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Windows socket error number of the last failed call (kWsaETIMEDOUT after a
+    // time-out).
+    int LastError() const { return lastError_; }
+
+private:
+    bool WaitFor(short events, int timeoutMs);
+    bool ConnectOne(const void* addr, unsigned addrLen, int family);
+
+    int fd_ = -1;
+    int family_ = 0;
+    int lastError_ = 0;
+    TcpTimeLimits limits_;
+};
+
+}  // namespace platform

@@ -1,0 +1,347 @@
+// Fake POP3 and SMTP servers for tests and benchmarks, on 127.0.0.1 only.
+//
+// ScriptedServer plays a fixed script per accepted connection (send these
+// bytes, wait, read a line, reset the connection, stay silent), for the
+// behaviours a real server does not show. MailResponder answers the POP3 and
+// SMTP dialogue by verb and keeps what was handed over, for whole deliveries.
+// Every wait is bounded: accepting, reading and staying silent all end after
+// a few seconds at most, and the destructor stops and joins the thread.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+constexpr int kPeerWaitMs = 5000;  // the longest any peer waits for its client
+
+// A listening socket on 127.0.0.1 with a port chosen by the system.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) throw std::runtime_error("socket");
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0)
+            throw std::runtime_error("bind/listen");
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // Waits up to waitMs for a connection; -1 when none came or stop was set.
+    int Accept(const std::atomic<bool>& stop, int waitMs = kPeerWaitMs) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            // A connection already waiting is taken even after stop was set.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, stop ? 0 : 20) <= 0) {
+                if (stop || std::chrono::steady_clock::now() >= deadline) break;
+                continue;
+            }
+            {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    int one = 1;
+                    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    return c;
+                }
+                if (stop || std::chrono::steady_clock::now() >= deadline) break;
+            }
+        }
+        return -1;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Buffered line reading from a connected socket, each wait bounded.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    // Reads up to and including the next LF. False when the peer closed, the
+    // time ran out or stop was set (line then holds what came).
+    bool ReadLine(std::string& line, const std::atomic<bool>& stop, int waitMs = kPeerWaitMs) {
+        line.clear();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            size_t lf = buf_.find('\n');
+            if (lf != std::string::npos) {
+                line = buf_.substr(0, lf + 1);
+                buf_.erase(0, lf + 1);
+                return true;
+            }
+            // Bytes already on their way are read even after stop was set.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, stop ? 0 : 20) <= 0) {
+                if (stop || std::chrono::steady_clock::now() >= deadline) break;
+                continue;
+            }
+            char tmp[4096];
+            ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+            if (n <= 0) break;
+            buf_.append(tmp, static_cast<size_t>(n));
+        }
+        line = buf_;
+        buf_.clear();
+        return false;
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+};
+
+inline void SendText(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Closes with a reset instead of an orderly end.
+inline void ResetConnection(int fd) {
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+struct Step {
+    enum Kind { Send, ReadLine, Pause, Reset, Silent } kind;
+    std::string text;
+    int ms = 0;
+};
+inline Step Say(std::string text) { return {Step::Send, std::move(text), 0}; }
+inline Step Read() { return {Step::ReadLine, {}, 0}; }
+inline Step Wait(int ms) { return {Step::Pause, {}, ms}; }
+inline Step ResetNow() { return {Step::Reset, {}, 0}; }
+// Says nothing more until the client closes (at most kPeerWaitMs).
+inline Step Silence() { return {Step::Silent, {}, 0}; }
+
+// One script per connection, in the order the connections arrive. After its
+// script a connection reads whatever else comes until the client closes.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<std::vector<Step>> scripts)
+        : scripts_(std::move(scripts)), lines_(scripts_.size()) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedServer() { Stop(); }
+
+    std::string address() const { return listener_.address(); }
+    uint16_t port() const { return listener_.port(); }
+
+    // Stops, waits for the thread, and returns the lines read on each connection
+    // (including any read after the script ended).
+    std::vector<std::vector<std::string>> Lines() {
+        Stop();
+        return lines_;
+    }
+    int Accepted() {
+        Stop();
+        return accepted_;
+    }
+
+private:
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void Run() {
+        for (size_t i = 0; i < scripts_.size(); ++i) {
+            int fd = listener_.Accept(stop_);
+            if (fd < 0) return;
+            ++accepted_;
+            LineReader reader(fd);
+            bool open = true;
+            for (const Step& s : scripts_[i]) {
+                if (!open) break;
+                switch (s.kind) {
+                case Step::Send: SendText(fd, s.text); break;
+                case Step::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
+                case Step::ReadLine: {
+                    std::string line;
+                    bool ok = reader.ReadLine(line, stop_);
+                    if (!line.empty()) lines_[i].push_back(line);
+                    open = ok;
+                    break;
+                }
+                case Step::Reset:
+                    ResetConnection(fd);
+                    fd = -1;
+                    open = false;
+                    break;
+                case Step::Silent: {
+                    std::string line;
+                    while (reader.ReadLine(line, stop_)) lines_[i].push_back(line);
+                    if (!line.empty()) lines_[i].push_back(line);
+                    open = false;
+                    break;
+                }
+                }
+            }
+            if (fd >= 0) {
+                std::string line;
+                while (open && reader.ReadLine(line, stop_, 1000)) lines_[i].push_back(line);
+                if (open && !line.empty()) lines_[i].push_back(line);
+                ::close(fd);
+            }
+        }
+    }
+
+    Listener listener_;
+    std::vector<std::vector<Step>> scripts_;
+    std::vector<std::vector<std::string>> lines_;
+    std::atomic<bool> stop_{false};
+    int accepted_ = 0;
+    std::thread thread_;
+};
+
+// Answers POP3 (on pop3) and SMTP (on smtp) by verb, one connection at a time
+// on each, until stopped. Replies can be replaced per verb ("USER", "PASS",
+// "HELO", "MAIL", "RCPT", "DATA", "." for the end of the data, "greeting").
+class MailResponder {
+public:
+    struct Mail {
+        std::vector<std::string> commands;  // every SMTP line before the message
+        std::string data;                   // the bytes after DATA up to "\r\n.\r\n" (excluded)
+    };
+
+    explicit MailResponder(std::map<std::string, std::string> smtpReplies = {},
+                           std::map<std::string, std::string> pop3Replies = {}, bool keep = true)
+        : smtpReplies_(std::move(smtpReplies)), pop3Replies_(std::move(pop3Replies)), keep_(keep) {
+        pop3Thread_ = std::thread([this] { Serve(pop3_, false); });
+        smtpThread_ = std::thread([this] { Serve(smtp_, true); });
+    }
+    ~MailResponder() { Stop(); }
+
+    std::string pop3Address() const { return pop3_.address(); }
+    std::string smtpAddress() const { return smtp_.address(); }
+
+    void Stop() {
+        stop_ = true;
+        if (pop3Thread_.joinable()) pop3Thread_.join();
+        if (smtpThread_.joinable()) smtpThread_.join();
+    }
+    std::vector<Mail> Mails() {
+        std::lock_guard<std::mutex> g(mu_);
+        return mails_;
+    }
+    std::vector<std::string> Pop3Lines() {
+        std::lock_guard<std::mutex> g(mu_);
+        return pop3Lines_;
+    }
+    long mailsAccepted() const { return mailCount_; }
+
+private:
+    std::string Reply(bool smtp, const std::string& verb, const std::string& normal) const {
+        const auto& m = smtp ? smtpReplies_ : pop3Replies_;
+        auto it = m.find(verb);
+        return it != m.end() ? it->second : normal;
+    }
+    void Serve(const Listener& l, bool smtp) {
+        while (!stop_) {
+            int fd = l.Accept(stop_, 100);
+            if (fd < 0) continue;
+            if (smtp) SmtpConnection(fd);
+            else Pop3Connection(fd);
+            ::close(fd);
+        }
+    }
+    void Pop3Connection(int fd) {
+        LineReader r(fd);
+        SendText(fd, Reply(false, "greeting", "+OK fake pop3 ready\r\n"));
+        std::string line;
+        while (r.ReadLine(line, stop_)) {
+            if (keep_) {
+                std::lock_guard<std::mutex> g(mu_);
+                pop3Lines_.push_back(line);
+            }
+            std::string verb = line.substr(0, line.find_first_of(" \r\n"));
+            if (verb == "QUIT") {
+                SendText(fd, Reply(false, "QUIT", "+OK bye\r\n"));
+                return;
+            }
+            SendText(fd, Reply(false, verb, "+OK\r\n"));
+        }
+    }
+    void SmtpConnection(int fd) {
+        LineReader r(fd);
+        SendText(fd, Reply(true, "greeting", "220 fake smtp ready\r\n"));
+        Mail mail;
+        std::string line;
+        while (r.ReadLine(line, stop_)) {
+            if (keep_) mail.commands.push_back(line);
+            std::string verb = line.substr(0, line.find_first_of(" :\r\n"));
+            if (verb == "QUIT") {
+                SendText(fd, Reply(true, "QUIT", "221 bye\r\n"));
+                break;
+            }
+            if (verb == "DATA") {
+                std::string reply = Reply(true, "DATA", "354 go ahead\r\n");
+                SendText(fd, reply);
+                if (reply.compare(0, 3, "354") != 0) continue;
+                std::string data;
+                bool ended = false;
+                while (r.ReadLine(line, stop_)) {
+                    if (line == ".\r\n" && (data.empty() || data.back() == '\n')) {
+                        ended = true;
+                        break;
+                    }
+                    data += line;
+                }
+                if (!ended) break;
+                if (data.size() >= 2) data.resize(data.size() - 2);  // the CR LF before "."
+                ++mailCount_;
+                if (keep_) mail.data = data;
+                SendText(fd, Reply(true, ".", "250 queued\r\n"));
+                continue;
+            }
+            SendText(fd, Reply(true, verb, "250 ok\r\n"));
+        }
+        if (keep_) {
+            std::lock_guard<std::mutex> g(mu_);
+            mails_.push_back(std::move(mail));
+        }
+    }
+
+    Listener pop3_, smtp_;
+    std::map<std::string, std::string> smtpReplies_, pop3Replies_;
+    bool keep_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> mailCount_{0};
+    std::mutex mu_;
+    std::vector<Mail> mails_;
+    std::vector<std::string> pop3Lines_;
+    std::thread pop3Thread_, smtpThread_;
+};
+
+}  // namespace peers
