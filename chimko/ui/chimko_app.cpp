@@ -1,8 +1,12 @@
 #include "chimko/ui/chimko_app.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdlib>
 
 #include "chimko/ui/chimko_view.h"
+#include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
 #include "platform/qt/unix_signals.h"
 
@@ -13,12 +17,33 @@ CChimkoApp::CChimkoApp() : prompt_(QStringLiteral("Chimko")) {}
 CChimkoApp::~CChimkoApp() = default;
 
 bool CChimkoApp::InitInstance(const std::string& exePath) {
+    InitChimkoResources();
+    InstallFontSubstitutions();
+    QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
     if (doc_->QuitRequested()) return false;
     frame_ = std::make_unique<CMainFrame>(*doc_);
     frame_->View()->OnInitialUpdate();
+    InstallScreenshotHook();
     frame_->show();
     return true;
+}
+
+// CHIMKO_SCREENSHOT=<path>: once the whole top band has been painted the first
+// time, the main window is grabbed into <path> (PNG). For the screenshot test;
+// the program runs on normally.
+void CChimkoApp::InstallScreenshotHook() {
+    const char* path = std::getenv("CHIMKO_SCREENSHOT");
+    if (!path || !*path) return;
+    const QString target = QString::fromLocal8Bit(path);
+    CMainFrame* frame = frame_.get();
+    auto* conn = new QMetaObject::Connection;
+    *conn = QObject::connect(frame->View(), &CChimkoView::bandPainted, frame, [frame, target, conn] {
+        QObject::disconnect(*conn);
+        delete conn;
+        // After the paint has finished.
+        QTimer::singleShot(0, frame, [frame, target] { frame->grab().save(target, "PNG"); });
+    });
 }
 
 int CChimkoApp::Run(QApplication& app) {

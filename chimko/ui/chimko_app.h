@@ -26,6 +26,8 @@ public:
     CMainFrame* Frame() { return frame_.get(); }
 
 private:
+    void InstallScreenshotHook();
+
     platform::QtPrompt prompt_;
     common::SystemClock clock_;
     std::unique_ptr<CChimkoDoc> doc_;

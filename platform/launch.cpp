@@ -1,0 +1,224 @@
+#include "platform/launch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+int ResultFromErrno(int err) {
+    switch (err) {
+        case ENOENT: return kShellFileNotFound;
+        case ENOTDIR: return kShellPathNotFound;
+        case EACCES:
+        case EPERM: return kShellAccessDenied;
+        case ENOEXEC: return kShellBadFormat;
+        default: return kShellOutOfResources;
+    }
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool IsWebAddress(std::string_view s) {
+    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
+}
+
+std::string FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        std::string candidate;
+        candidate.append(dir.empty() ? std::string_view(".") : dir);
+        candidate.push_back('/');
+        candidate.append(name);
+        if (IsExecutableFile(candidate)) return candidate;
+        if (colon == std::string_view::npos) return std::string();
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+// Our environment with the show mode set.
+std::vector<std::string> ChildEnvironment(ShowMode show) {
+    std::vector<std::string> env;
+    const std::string prefix = std::string(kShowWindowEnv) + "=";
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+    }
+    env.push_back(prefix + ShowModeName(show));
+    return env;
+}
+
+std::vector<char*> CArray(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts path with args (args[0] included) as a grandchild, so that it is
+// re-parented at once and never left as our zombie. Everything the child needs
+// is prepared before fork: between fork and exec only async-signal-safe calls.
+// Returns 0 when exec succeeded, else the errno of the failure.
+int SpawnDetached(const std::string& path, std::vector<std::string> args,
+                  std::vector<std::string> env, const std::string& workDir) {
+    std::vector<char*> argv = CArray(args);
+    std::vector<char*> envp = CArray(env);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    pid_t child = ::fork();
+    if (child < 0) {
+        int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                int err = errno;
+                [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
+            }
+            ::_exit(0);
+        }
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+            int err = errno;
+            [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        ::execve(path.c_str(), argv.data(), envp.data());
+        int err = errno;
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; an error number arrives otherwise.
+    int err = 0;
+    ssize_t got;
+    while ((got = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    return got == static_cast<ssize_t>(sizeof err) ? (err ? err : EIO) : 0;
+}
+
+}  // namespace
+
+const char* ShowModeName(ShowMode mode) {
+    switch (mode) {
+        case ShowMode::Minimized: return "minimized";
+        case ShowMode::Maximized: return "maximized";
+        case ShowMode::Normal: break;
+    }
+    return "normal";
+}
+
+ShowMode StartupShowMode() {
+    const char* v = std::getenv(kShowWindowEnv);
+    if (v && std::strcmp(v, "minimized") == 0) return ShowMode::Minimized;
+    if (v && std::strcmp(v, "maximized") == 0) return ShowMode::Maximized;
+    return ShowMode::Normal;
+}
+
+std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            ++i;
+            continue;
+        }
+        inWord = true;
+        if (c == '\'') {
+            size_t end = text.find('\'', i + 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            word.append(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else if (c == '"') {
+            ++i;
+            while (true) {
+                if (i >= text.size()) return std::nullopt;
+                char d = text[i];
+                if (d == '"') {
+                    ++i;
+                    break;
+                }
+                // Inside double quotes a backslash escapes only these.
+                if (d == '\\' && i + 1 < text.size() &&
+                    std::strchr("\"\\$`", text[i + 1]) != nullptr) {
+                    word += text[i + 1];
+                    i += 2;
+                    continue;
+                }
+                word += d;
+                ++i;
+            }
+        } else if (c == '\\') {
+            if (i + 1 < text.size()) word += text[i + 1];
+            i += 2;
+        } else {
+            word += c;
+            ++i;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+int ShellOpen(const std::string& file, const std::string& params, ShowMode show,
+              const std::string& workDir) {
+    if (file.empty()) return kShellFileNotFound;
+    std::vector<std::string> env = ChildEnvironment(show);
+    if (IsExecutableFile(file)) {
+        auto words = SplitShellWords(params);
+        if (!words) return kShellBadFormat;
+        std::vector<std::string> args;
+        args.push_back(file);
+        args.insert(args.end(), words->begin(), words->end());
+        int err = SpawnDetached(file, std::move(args), std::move(env), workDir);
+        return err ? ResultFromErrno(err) : kShellOk;
+    }
+    if (!IsWebAddress(file)) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return ResultFromErrno(errno);
+    }
+    const std::string opener = FindInPath("xdg-open");
+    if (opener.empty()) return kShellNoAssociation;
+    int err = SpawnDetached(opener, {opener, file}, std::move(env), workDir);
+    return err ? ResultFromErrno(err) : kShellOk;
+}
+
+SystemShellOpener& SystemShellOpener::Instance() {
+    static SystemShellOpener instance;
+    return instance;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// The shell's "open": start a program, or hand a file, folder or web address to
+// the program associated with it.
+//
+// - A regular file that we may execute is started directly. Its argument text is
+//   split the way a POSIX shell splits words (blanks separate, '...' and "..."
+//   quote, a backslash escapes), but no shell ever runs: nothing in the text is
+//   expanded or interpreted.
+// - Anything else (a document, a folder, an http(s) address) goes to xdg-open.
+//
+// The started process is not waited for and never becomes our zombie. The
+// window show mode is passed on in the environment variable PLATFORM_SHOW_WINDOW
+// ("normal", "minimized", "maximized"); our own programs honour it.
+//
+// Results follow the old convention of the shell call: greater than 32 is
+// success, 32 or less an error code (kShellFileNotFound and so on).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class ShowMode { Normal, Minimized, Maximized };
+
+constexpr int kShellOk = 42;               // any value > 32 means success
+constexpr int kShellOutOfResources = 0;
+constexpr int kShellFileNotFound = 2;
+constexpr int kShellPathNotFound = 3;
+constexpr int kShellAccessDenied = 5;
+constexpr int kShellBadFormat = 11;
+constexpr int kShellNoAssociation = 31;
+
+inline bool ShellOpenSucceeded(int result) { return result > 32; }
+
+constexpr char kShowWindowEnv[] = "PLATFORM_SHOW_WINDOW";
+const char* ShowModeName(ShowMode mode);
+// The show mode our own programs were started with (Normal when none was given).
+ShowMode StartupShowMode();
+
+// Splits an argument text into words like a POSIX shell, without expansions.
+// nullopt when a quote is left open.
+std::optional<std::vector<std::string>> SplitShellWords(std::string_view text);
+
+// Opens file (see above). params are used only when the file is started
+// directly; workDir empty keeps ours.
+int ShellOpen(const std::string& file, const std::string& params = std::string(),
+              ShowMode show = ShowMode::Normal, const std::string& workDir = std::string());
+
+// The shell as the windows use it, so that tests can stand in for it.
+class IShellOpener {
+public:
+    virtual ~IShellOpener() = default;
+    virtual int Open(const std::string& file, const std::string& params, ShowMode show) = 0;
+};
+
+class SystemShellOpener final : public IShellOpener {
+public:
+    int Open(const std::string& file, const std::string& params, ShowMode show) override {
+        return ShellOpen(file, params, show);
+    }
+    static SystemShellOpener& Instance();
+};
+
+}  // namespace platform
