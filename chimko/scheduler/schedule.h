@@ -10,6 +10,11 @@ namespace chimko {
 // Recomputes doc.scheduleRows / doc.scheduleCount for the time now: one main row
 // per enabled setting and a pre-bell row when that lies in the future. May clear
 // enabled / dayOffEnabled of one-time date settings (stored in the document).
+//
+// Every row holds a real local date and time: a main bell is never at or before
+// the minute of now, a pre-bell row is strictly after now. Settings that no date
+// rule can place (a mode outside 1..4, a negative day of month, an occurrence
+// outside the years 1..9999) are left out of the table.
 void BuildSchedule(CChimkoDoc& doc, time_t now);
 
 // Orders the rows by date, then by ten bytes from the time field (signed byte
@@ -19,5 +24,14 @@ void SortSchedule(CChimkoDoc& doc);
 // Takes row 0 as the next due entry (nextDueTime, nextSettingNo, nextIsPreBell)
 // and the further rows of the same minute into pendingSameTime.
 void PickNextDue(CChimkoDoc& doc);
+
+// Local time (second 0) that the date and time texts of a row name.
+time_t ScheduleRowTime(const ScheduleRow& row);
+
+// Setting number after the kind letter of a row (0 when there is none).
+int ScheduleRowSettingNo(const ScheduleRow& row);
+
+// True for a pre-bell row (kind "*nn").
+inline bool IsPreBellRow(const ScheduleRow& row) { return row.kind[0] == '*'; }
 
 }  // namespace chimko

@@ -1,0 +1,34 @@
+// "Chimko --print-schedule": the execution schedule of the program folder's files
+// for a given time, one TAB-separated UTF-8 line per row, without any window and
+// without writing a file.
+#pragma once
+
+#include <ctime>
+#include <iosfwd>
+#include <string>
+
+#include "platform/prompt.h"
+
+namespace chimko {
+
+// Messages of the start-up go to a stream instead of message boxes; the rebuild
+// question of an unknown alarm file is answered No (nothing gets rebuilt).
+class StreamPrompt final : public platform::IPrompt {
+public:
+    explicit StreamPrompt(std::ostream& err) : err_(&err) {}
+    platform::PromptAnswer Show(const std::string& text, platform::PromptButtons buttons,
+                                platform::PromptIcon icon) override;
+    std::optional<std::string> ChooseFile(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::ostream* err_;
+};
+
+// Loads the files next to exePath as at start-up, builds the schedule for now and
+// prints kind, date, time, title, extended date and extended time of every row.
+// Returns 0, or 2 when the alarm file was refused (the program would end).
+int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now);
+
+}  // namespace chimko

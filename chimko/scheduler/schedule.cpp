@@ -1,0 +1,457 @@
+#include "chimko/scheduler/schedule.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <string_view>
+
+#include "chimko/scheduler/civil_date.h"
+#include "common/fixed_text.h"
+
+namespace chimko {
+namespace {
+
+using civil::CivilFromDays;
+using civil::DaysFromCivil;
+using civil::DaysFromFields;
+using civil::FloorDiv;
+using civil::FloorMod;
+
+constexpr int64_t kMinutesPerDay = 24 * 60;
+constexpr int64_t kMinYear = 1;
+constexpr int64_t kMaxYear = 9999;  // the date text has room for four digits
+
+// Weekday letters in Shift-JIS, 1 = Sunday: 日 月 火 水 木 金 土.
+constexpr std::string_view kWeekdayLetters[8] = {
+    "", "\x93\xfa", "\x8c\x8e", "\x89\xce", "\x90\x85", "\x96\xd8", "\x8b\xe0", "\x93\x79"};
+
+// The clock reading of one build, in logical-day terms.
+struct BuildClock {
+    time_t now;
+    int64_t dayStartHour;
+    int64_t refDay;      // day number of the logical day that contains now
+    int64_t nowMinutes;  // minutes of now since the start of that logical day
+};
+
+BuildClock ReadBuildClock(time_t now, int32_t dayStartHour) {
+    std::tm tm {};
+    localtime_r(&now, &tm);
+    BuildClock c {};
+    c.now = now;
+    c.dayStartHour = dayStartHour;
+    const int64_t today = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const bool beforeDayStart = tm.tm_hour < c.dayStartHour;
+    c.refDay = beforeDayStart ? today - 1 : today;
+    const int64_t logicalHour = tm.tm_hour + (beforeDayStart ? 24 : 0);
+    c.nowMinutes = (logicalHour - c.dayStartHour) * 60 + tm.tm_min;
+    return c;
+}
+
+bool IsDayOff(const AlarmSetting& s, int64_t day) {
+    if (s.dayOffEnabled == 0) return false;
+    const civil::Date d = CivilFromDays(day);
+    return d.year == s.dayOffYear && d.month == s.dayOffMonth && d.day == s.dayOffDay;
+}
+
+int64_t MonthStart(int64_t year, int month) { return DaysFromCivil(year, month, 1); }
+
+void NextMonth(int64_t& year, int& month) {
+    if (++month > 12) {
+        month = 1;
+        ++year;
+    }
+}
+
+// Day number of the N-th weekday w (1..7) of a month; a day beyond the month's end
+// is carried into the month after (week numbers 5 and 6).
+int64_t NthWeekdayOfMonth(int64_t year, int month, int w, int64_t n) {
+    const int64_t first = MonthStart(year, month);
+    const int f = civil::Weekday1(first);
+    const int d1 = w >= f ? w - f + 1 : w - f + 8;
+    return first + (d1 - 1) + 7 * (n - 1);
+}
+
+int64_t NthWeekdayOnOrAfter(int64_t base, int w, int64_t n) {
+    const civil::Date b = CivilFromDays(base);
+    const int64_t candidate = NthWeekdayOfMonth(b.year, b.month, w, n);
+    if (candidate >= base) return candidate;
+    int64_t year = b.year;
+    int month = b.month;
+    NextMonth(year, month);
+    return NthWeekdayOfMonth(year, month, w, n);
+}
+
+// Day h of a month, or its last day when the month is shorter (h >= 1), or its
+// last day (h = 0).
+int64_t DayOfMonth(int64_t year, int month, int64_t h) {
+    const int len = civil::DaysInMonth(year, month);
+    const int64_t day = (h == 0 || h > len) ? len : h;
+    return MonthStart(year, month) + day - 1;
+}
+
+// The date of the next occurrence by the setting's date rule, or nullopt when the
+// setting gets no row. later: the chosen block is still ahead in the logical day.
+std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool later) {
+    const int64_t ref = c.refDay;
+    switch (s.mode) {
+    case 1: {  // every day
+        int64_t day = later ? ref : ref + 1;
+        if (IsDayOff(s, day)) day += 1;
+        return day;
+    }
+    case 2: {  // a weekday: every week, or the N-th of the month
+        const int w = static_cast<int>(FloorMod(int64_t{s.weekday} - 1, 7)) + 1;
+        if (s.weekNumber <= 0) {
+            const int refWeekday = civil::Weekday1(ref);
+            int64_t day;
+            if (w == refWeekday) {
+                day = later ? ref : ref + 7;
+            } else {
+                day = ref + FloorMod(w - refWeekday, 7);
+            }
+            if (IsDayOff(s, day)) day += 7;
+            return day;
+        }
+        const int64_t n = s.weekNumber;
+        int64_t day = NthWeekdayOnOrAfter(later ? ref : ref + 1, w, n);
+        if (IsDayOff(s, day)) {
+            const civil::Date d = CivilFromDays(day);
+            const int64_t base = d.month == 12 ? DaysFromCivil(d.year + 1, 1, 1) : day + 1;
+            day = NthWeekdayOnOrAfter(base, w, n);
+        }
+        return day;
+    }
+    case 3: {  // a date, optionally repeated every cycleDays days
+        const int64_t start = DaysFromFields(s.dateYear, s.dateMonth, s.dateDay);
+        const int64_t c3 = s.cycleDays;
+        if (c3 > 0) {
+            const int64_t d = start - ref;
+            int64_t day;
+            if (d > 0 || (d == 0 && later)) {
+                day = start;
+            } else {
+                const int64_t elapsed = -d;
+                day = start + (elapsed + c3 - 1) / c3 * c3;
+                if (day == ref && !later) day += c3;
+            }
+            if (IsDayOff(s, day)) day += c3;
+            return day;
+        }
+        // That date only (a negative cycle cannot repeat either).
+        if (IsDayOff(s, start)) s.dayOffEnabled = 0;
+        if (start < ref || (start == ref && !later)) {
+            s.enabled = 0;
+            return std::nullopt;
+        }
+        return start;
+    }
+    case 4: {  // a day of every month, 0 = the month's last day
+        const int64_t h = s.dateDay;
+        if (h < 0) return std::nullopt;
+        const civil::Date r = CivilFromDays(ref);
+        int64_t day = DayOfMonth(r.year, r.month, h);
+        if (day < ref || (day == ref && !later)) {
+            int64_t year = r.year;
+            int month = r.month;
+            NextMonth(year, month);
+            day = DayOfMonth(year, month, h);
+        }
+        if (IsDayOff(s, day)) {
+            const civil::Date d = CivilFromDays(day);
+            int64_t year = d.year;
+            int month = d.month;
+            NextMonth(year, month);
+            day = DayOfMonth(year, month, h);
+        }
+        return day;
+    }
+    default:  // a damaged mode has no date rule
+        return std::nullopt;
+    }
+}
+
+// A local date and time at minute resolution.
+struct LocalStamp {
+    int64_t day;  // day number
+    int hour;
+    int minute;
+};
+
+civil::Date DateOf(const std::tm& tm) {
+    return civil::Date{tm.tm_year + int64_t{1900}, tm.tm_mon + 1, tm.tm_mday};
+}
+
+// The time_t of a local stamp. A wall time that the clock skips (the hour lost
+// to daylight saving) becomes the first real time after it, and the stamp is
+// corrected to what the clock will show.
+time_t ResolveLocal(LocalStamp& st) {
+    const civil::Date d = CivilFromDays(st.day);
+    auto make = [&](int isdst) {
+        std::tm tm {};
+        tm.tm_year = static_cast<int>(d.year - 1900);
+        tm.tm_mon = d.month - 1;
+        tm.tm_mday = d.day;
+        tm.tm_hour = st.hour;
+        tm.tm_min = st.minute;
+        tm.tm_isdst = isdst;
+        return mktime(&tm);
+    };
+    time_t t = make(-1);
+    std::tm back {};
+    localtime_r(&t, &back);
+    const civil::Date bd = DateOf(back);
+    if (bd.year == d.year && bd.month == d.month && bd.day == d.day && back.tm_hour == st.hour &&
+        back.tm_min == st.minute) {
+        return t;
+    }
+    t = std::max(make(0), make(1));
+    localtime_r(&t, &back);
+    const civil::Date nd = DateOf(back);
+    st.day = DaysFromCivil(nd.year, nd.month, nd.day);
+    st.hour = back.tm_hour;
+    st.minute = back.tm_min;
+    return t;
+}
+
+bool Representable(int64_t day) {
+    const int64_t y = CivilFromDays(day).year;
+    return y >= kMinYear && y <= kMaxYear;
+}
+
+// Zero-padded decimal of a non-negative value.
+char* PutNumber(char* p, int64_t v, int width) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, v);
+    for (int pad = width - static_cast<int>(r.ptr - digits); pad > 0; --pad) *p++ = '0';
+    std::memcpy(p, digits, static_cast<size_t>(r.ptr - digits));
+    return p + (r.ptr - digits);
+}
+
+template <size_t N>
+void SetText(char (&field)[N], const char* begin, const char* end) {
+    common::SetFieldText(field, std::string_view(begin, static_cast<size_t>(end - begin)));
+}
+
+// "%04d/%02d/%02d(%s)" with the weekday letter.
+template <size_t N>
+void SetDateText(char (&field)[N], int64_t day) {
+    const civil::Date d = CivilFromDays(day);
+    char buf[40];
+    char* p = PutNumber(buf, d.year, 4);
+    *p++ = '/';
+    p = PutNumber(p, d.month, 2);
+    *p++ = '/';
+    p = PutNumber(p, d.day, 2);
+    *p++ = '(';
+    const std::string_view letter = kWeekdayLetters[civil::Weekday1(day)];
+    std::memcpy(p, letter.data(), letter.size());
+    p += letter.size();
+    *p++ = ')';
+    SetText(field, buf, p);
+}
+
+// "%02d:%02d".
+template <size_t N>
+void SetTimeText(char (&field)[N], int hour, int minute) {
+    char buf[48];
+    char* p = PutNumber(buf, hour, 2);
+    *p++ = ':';
+    p = PutNumber(p, minute, 2);
+    SetText(field, buf, p);
+}
+
+void SetKind(ScheduleRow& row, char letter, int settingNo) {
+    char buf[16];
+    buf[0] = letter;
+    char* p = PutNumber(buf + 1, settingNo, 2);
+    SetText(row.kind, buf, p);
+}
+
+// Date and time texts, general and extended (before the day start hour: the
+// previous day's date and the hour + 24).
+void SetWhen(ScheduleRow& row, const LocalStamp& st, int64_t dayStartHour) {
+    SetDateText(row.date, st.day);
+    SetTimeText(row.time, st.hour, st.minute);
+    if (st.hour < dayStartHour) {
+        SetDateText(row.extendedDate, st.day - 1);
+        SetTimeText(row.extendedTime, st.hour + 24, st.minute);
+    } else {
+        SetDateText(row.extendedDate, st.day);
+        SetTimeText(row.extendedTime, st.hour, st.minute);
+    }
+}
+
+// The title, with "#run/total " in front for settings that ring several times.
+void SetTitle(ScheduleRow& row, const AlarmSetting& s, int64_t run, int64_t total) {
+    const std::string_view title = common::FieldText(s.title);
+    if (total < 2) {
+        common::SetFieldText(row.title, title);
+        return;
+    }
+    char buf[sizeof row.title + 48];
+    char* p = buf;
+    *p++ = '#';
+    p = std::to_chars(p, buf + 24, run).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, buf + 46, total).ptr;
+    *p++ = ' ';
+    const size_t room = static_cast<size_t>(buf + sizeof buf - p);
+    const size_t n = std::min(title.size(), room);
+    std::memcpy(p, title.data(), n);
+    SetText(row.title, buf, p + n);
+}
+
+// Sort key order: ten date bytes, then ten bytes from the time field (the time
+// and the first two title bytes), compared as signed bytes.
+int CompareRows(const ScheduleRow& a, const ScheduleRow& b) {
+    const auto* da = reinterpret_cast<const signed char*>(a.date);
+    const auto* db = reinterpret_cast<const signed char*>(b.date);
+    for (int i = 0; i < 10; ++i) {
+        if (da[i] != db[i]) return da[i] < db[i] ? -1 : 1;
+    }
+    const auto* ta = reinterpret_cast<const signed char*>(&a) + offsetof(ScheduleRow, time);
+    const auto* tb = reinterpret_cast<const signed char*>(&b) + offsetof(ScheduleRow, time);
+    for (int i = 0; i < 10; ++i) {
+        if (ta[i] != tb[i]) return ta[i] < tb[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// Leading decimal number of a text field ("0012abc" -> 12).
+template <size_t N>
+int64_t LeadingNumber(const char (&field)[N], size_t from) {
+    int64_t v = 0;
+    bool negative = false;
+    size_t i = from;
+    if (i < N && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
+    for (; i < N && field[i] >= '0' && field[i] <= '9' && v < 100000000; ++i) v = v * 10 + (field[i] - '0');
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+void BuildSchedule(CChimkoDoc& doc, time_t now) {
+    const BuildClock c = ReadBuildClock(now, doc.options.dayStartHour);
+    doc.scheduleCount = 0;
+
+    for (int no = 1; no <= kSettingCount; ++no) {
+        AlarmSetting& s = doc.settings[no - 1];
+        if (s.enabled != 1) continue;
+
+        // Base block: the main-bell time on the logical day.
+        const int64_t baseHour = s.hour < c.dayStartHour ? int64_t{s.hour} + 24 : s.hour;
+        const int64_t baseMinutes = (baseHour - c.dayStartHour) * 60 + s.minute;
+        // An interval below 1 cannot space runs: such a setting rings once a day.
+        const bool repeats = s.repeatEnabled == 1 && s.repeatInterval >= 1;
+        const int64_t total = repeats ? s.repeatCount : 1;
+
+        // Run selection: the next run of today, if one is left before the day ends.
+        int64_t minutes = baseMinutes;
+        int64_t run = 1;
+        if (repeats && c.nowMinutes >= baseMinutes) {
+            const int64_t k = (c.nowMinutes - baseMinutes) / s.repeatInterval;
+            if (s.repeatCount >= k + 2) {
+                const int64_t next = baseMinutes + (k + 1) * s.repeatInterval;
+                if (next < kMinutesPerDay) {
+                    minutes = next;
+                    run = k + 2;
+                }
+            }
+        }
+        const bool later = minutes > c.nowMinutes;
+
+        const std::optional<int64_t> day = DateByMode(s, c, later);
+        if (!day) continue;
+        if (*day != c.refDay) {  // a later run only ever applies to today
+            minutes = baseMinutes;
+            run = 1;
+        }
+
+        // Calendar date and wall time of the occurrence.
+        const int64_t wall = c.dayStartHour * 60 + minutes;
+        const int64_t minuteOfDay = FloorMod(wall, kMinutesPerDay);
+        LocalStamp main {*day + FloorDiv(wall, kMinutesPerDay), static_cast<int>(minuteOfDay / 60),
+                         static_cast<int>(minuteOfDay % 60)};
+        if (!Representable(main.day)) continue;
+        const time_t mainTime = ResolveLocal(main);
+
+        const char kindLetter = "?TWDM"[s.mode];
+        ScheduleRow& row = doc.scheduleRows[doc.scheduleCount++];
+        SetKind(row, kindLetter, no);
+        SetWhen(row, main, c.dayStartHour);
+        SetTitle(row, s, run, total);
+
+        // Pre-bell: strictly in the future, to the second.
+        if (s.preEnabled == 1) {
+            const time_t preTime = mainTime - static_cast<time_t>(s.preMinutes) * 60;
+            if (preTime > now) {
+                std::tm tm {};
+                localtime_r(&preTime, &tm);
+                const civil::Date d = DateOf(tm);
+                LocalStamp pre {DaysFromCivil(d.year, d.month, d.day), tm.tm_hour, tm.tm_min};
+                if (Representable(pre.day)) {
+                    ScheduleRow& preRow = doc.scheduleRows[doc.scheduleCount++];
+                    SetKind(preRow, '*', no);
+                    SetWhen(preRow, pre, c.dayStartHour);
+                    std::memcpy(preRow.title, row.title, sizeof row.title);
+                }
+            }
+        }
+    }
+}
+
+void SortSchedule(CChimkoDoc& doc) {
+    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
+    if (n < 2) return;
+    const ScheduleRow* rows = doc.scheduleRows;
+    bool sorted = true;
+    for (int i = 0; i + 1 < n && sorted; ++i) sorted = CompareRows(rows[i], rows[i + 1]) <= 0;
+    if (sorted) return;
+
+    // A stable sort by the key puts the rows in the order that repeated adjacent
+    // swaps would, equal rows keeping their build order.
+    int order[kScheduleCapacity];
+    std::iota(order, order + n, 0);
+    std::stable_sort(order, order + n,
+                     [rows](int a, int b) { return CompareRows(rows[a], rows[b]) < 0; });
+    ScheduleRow sortedRows[kScheduleCapacity];
+    for (int i = 0; i < n; ++i) sortedRows[i] = rows[order[i]];
+    std::copy(sortedRows, sortedRows + n, doc.scheduleRows);
+}
+
+time_t ScheduleRowTime(const ScheduleRow& row) {
+    return common::MakeLocalTime(static_cast<int>(LeadingNumber(row.date, 0)),
+                                 static_cast<int>(LeadingNumber(row.date, 5)),
+                                 static_cast<int>(LeadingNumber(row.date, 8)),
+                                 static_cast<int>(LeadingNumber(row.time, 0)),
+                                 static_cast<int>(LeadingNumber(row.time, 3)), 0);
+}
+
+int ScheduleRowSettingNo(const ScheduleRow& row) {
+    return static_cast<int>(LeadingNumber(row.kind, 1));
+}
+
+void PickNextDue(CChimkoDoc& doc) {
+    doc.nextSettingNo = 0;
+    doc.nextIsPreBell = -1;
+    for (auto& p : doc.pendingSameTime) p = PendingEntry{};
+    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
+    if (n == 0) return;
+
+    const ScheduleRow& first = doc.scheduleRows[0];
+    doc.nextDueTime = ScheduleRowTime(first);
+    doc.nextSettingNo = ScheduleRowSettingNo(first);
+    doc.nextIsPreBell = IsPreBellRow(first) ? 1 : 0;
+
+    int pending = 0;
+    for (int i = 1; i < n; ++i) {
+        const ScheduleRow& row = doc.scheduleRows[i];
+        if (ScheduleRowTime(row) != doc.nextDueTime) break;
+        doc.pendingSameTime[pending++] = PendingEntry{ScheduleRowSettingNo(row), IsPreBellRow(row) ? 1 : 0};
+    }
+}
+
+}  // namespace chimko
