@@ -260,6 +260,8 @@ public:
         return pop3Lines_;
     }
     long mailsAccepted() const { return mailCount_; }
+    int pop3Connections() const { return pop3Connections_; }
+    int smtpConnections() const { return smtpConnections_; }
 
 private:
     std::string Reply(bool smtp, const std::string& verb, const std::string& normal) const {
@@ -271,6 +273,7 @@ private:
         while (!stop_) {
             int fd = l.Accept(stop_, 100);
             if (fd < 0) continue;
+            ++(smtp ? smtpConnections_ : pop3Connections_);
             if (smtp) SmtpConnection(fd);
             else Pop3Connection(fd);
             ::close(fd);
@@ -338,6 +341,7 @@ private:
     bool keep_;
     std::atomic<bool> stop_{false};
     std::atomic<long> mailCount_{0};
+    std::atomic<int> pop3Connections_{0}, smtpConnections_{0};
     std::mutex mu_;
     std::vector<Mail> mails_;
     std::vector<std::string> pop3Lines_;

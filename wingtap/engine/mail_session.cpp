@@ -1,6 +1,9 @@
 #include "wingtap/engine/mail_session.h"
 
+#include "common/cp932.h"
+#include "common/fixed_text.h"
 #include "wingtap/engine/message_compose.h"
+#include "wingtap/store/sender_settings.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -182,9 +185,12 @@ void CMailSession::QuitSession(platform::TcpClient& socket) {
 }
 
 int CMailSession::OpenSession(platform::TcpClient& socket, const SenderSettings& sender) {
-    (void)socket;
-    (void)sender;
-    return 0;
+    using common::FieldText;
+    if (ConnectPop3(socket, FieldText(sender.pop3Server)) != 0) return 0;
+    // A refused login is not logged out; the caller's socket closes with it.
+    if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != 0) return 0;
+    QuitSession(socket);
+    return ConnectSmtp(socket, FieldText(sender.smtpServer)) == 0 ? 1 : 0;
 }
 
 int CMailSession::SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
@@ -215,10 +221,54 @@ int CMailSession::ReadDataReply(platform::TcpClient& socket) {
 }
 
 int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart) {
-    (void)sender;
-    (void)request;
-    (void)multipart;
-    return 0;
+    using common::FieldText;
+    timeStamp = clock_ ? clock_->Now() : std::time(nullptr);
+    bodyText.clear();
+
+    const std::string_view senderName = FieldText(sender.senderName);
+    const std::string_view senderAddress = FieldText(sender.senderAddress);
+    const std::string_view recipientName = FieldText(request.recipientName);
+    const std::string_view recipientAddress = FieldText(request.recipientAddress);
+    const std::string_view title = FieldText(request.title);
+    const std::string attachName = multipart ? AttachmentNameOf(FieldText(request.attachFile)) : "";
+
+    // Nothing that would end a command or header line early goes out: such a
+    // value could smuggle in a command or a header of its own.
+    if (FirstUnsafeValue({senderName, senderAddress, FieldText(sender.loginName),
+                          FieldText(sender.password), recipientName, recipientAddress, title,
+                          attachName}) >= 0)
+        return 0;
+
+    // The files are read before connecting, so a file that cannot be read
+    // costs no connection. The body text stays empty until the envelope is through.
+    common::Cp932Result textPath = common::Cp932ToUtf8(FieldText(request.textFile));
+    std::string fileBody;
+    if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) return 0;
+    std::string attachBytes;
+    if (multipart) {
+        common::Cp932Result attachPath = common::Cp932ToUtf8(FieldText(request.attachFile));
+        if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) return 0;
+    }
+
+    platform::TcpClient socket;
+    if (OpenSession(socket, sender) != 1) return 0;
+
+    int result;
+    int envelope = SendEnvelope(socket, senderAddress, recipientAddress, title, senderName, recipientName);
+    if (envelope != 0) {
+        result = -envelope;
+    } else {
+        bodyText = ReplacePlaceholders(fileBody, recipientName, recipientAddress, timeStamp);
+        size_t written = multipart ? SendAll(socket, ComposeMultipartLayout(bodyText, attachName, attachBytes))
+                                   : SendAll(socket, ComposePlainLayout(bodyText));
+        size_t end = SendAll(socket, kEndOfData);
+        result = static_cast<int>(multipart ? written + end : end);
+        // Only the server's 250 to the end of the data means it took the message.
+        int data = end == kEndOfData.size() ? ReadDataReply(socket) : kDataNotWritten;
+        if (data != 0) result = -data;
+    }
+    QuitSession(socket);
+    return result;
 }
 
 int CMailSession::SendPlainMail(const SenderSettings& sender, const SendRequest& request) {

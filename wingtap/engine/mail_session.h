@@ -15,7 +15,16 @@
 namespace wingtap {
 
 struct SenderSettings;
-struct SendRequest;
+
+// One recipient's mail: zero-terminated Shift-JIS strings. The two file fields
+// are paths; an empty attachFile means no attachment.
+struct SendRequest {
+    char recipientName[128];
+    char recipientAddress[256];
+    char title[256];
+    char textFile[256];
+    char attachFile[256];
+};
 
 class CMailSession {
 public:
@@ -38,13 +47,18 @@ public:
     // receive 60 s unless changed).
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
 
-    // Whole deliveries. Greater than 0: handed over and accepted; 0: refused
-    // before connecting, or POP3 / SMTP connect or login failed; negative:
-    // minus the envelope code (or minus kDataNotAccepted / kDataNoReply).
+    // Whole deliveries. Greater than 0: handed over and accepted (the plain
+    // mail gives the 5 bytes of the end of the data, the multipart mail every
+    // byte written after the header lines); 0: refused before connecting (a
+    // value that would break a command or header line, a file that cannot be
+    // read), or the POP3 / SMTP connect or login failed; negative: minus the
+    // envelope code, or minus one of the end-of-data codes below.
     int SendPlainMail(const SenderSettings& sender, const SendRequest& request);
     int SendMultipartMail(const SenderSettings& sender, const SendRequest& request);
 
-    // Codes for the end of the data: the server did not answer it with 250.
+    // The end of the data was not written whole, got no reply, or a reply
+    // other than 250: the message was not accepted.
+    static constexpr int kDataNotWritten = 51;
     static constexpr int kDataNoReply = 52;
     static constexpr int kDataNotAccepted = 53;
 

@@ -1,0 +1,236 @@
+// Whole deliveries of the mail session (POP3 login, SMTP envelope, message,
+// end of the data, quit) against fake servers on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/cp932.h"
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+#include "fake_prompt.h"
+#include "peers/fake_mail_server.h"
+#include "temp_dir.h"
+#include "wingtap/engine/mail_session.h"
+#include "wingtap/engine/message_compose.h"
+#include "wingtap/store/sender_settings.h"
+
+using common::SetFieldText;
+using wingtap::CMailSession;
+using wingtap::SenderSettings;
+using wingtap::SendRequest;
+
+namespace {
+
+std::string Sjis(const char* utf8) {
+    auto r = common::Utf8ToCp932(utf8);
+    EXPECT_TRUE(r.ok) << utf8;
+    return r.text;
+}
+
+std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
+    std::vector<std::string> v;
+    for (const auto& l : lines) v.push_back(l.substr(0, l.find_first_of(" :\r")));
+    return v;
+}
+
+class MailSendTest : public ::testing::Test {
+protected:
+    void SetUpServers(std::map<std::string, std::string> smtp = {},
+                      std::map<std::string, std::string> pop3 = {}) {
+        server = std::make_unique<peers::MailResponder>(std::move(smtp), std::move(pop3));
+        std::memset(&sender, 0, sizeof sender);
+        SetFieldText(sender.senderName, Sjis("差出 人"));
+        SetFieldText(sender.senderAddress, "me@example.jp");
+        SetFieldText(sender.pop3Server, server->pop3Address());
+        SetFieldText(sender.smtpServer, server->smtpAddress());
+        SetFieldText(sender.loginName, "alice");
+        SetFieldText(sender.password, "s3cret");
+        std::memset(&request, 0, sizeof request);
+        SetFieldText(request.recipientName, Sjis("宛先 太郎"));
+        SetFieldText(request.recipientAddress, "you@example.jp");
+        SetFieldText(request.title, Sjis("会議 notice"));
+        body = Sjis("%NAME 様\r\n.dot line\r\n本日 %DATE %TIME\r\n");
+        dir.Write("body.txt", body);
+        SetFieldText(request.textFile, dir / "body.txt");
+        session.SetTimeLimits(limits);
+    }
+    void AddAttachment(const std::string& bytes) {
+        attachment = bytes;
+        dir.Write("data.bin", bytes);
+        SetFieldText(request.attachFile, dir / "data.bin");
+    }
+    std::string Expected(bool multipart) const {
+        wingtap::MailContent m;
+        m.senderName = common::FieldText(sender.senderName);
+        m.senderAddress = common::FieldText(sender.senderAddress);
+        m.recipientName = common::FieldText(request.recipientName);
+        m.recipientAddress = common::FieldText(request.recipientAddress);
+        m.title = common::FieldText(request.title);
+        std::string text = wingtap::ReplacePlaceholders(body, m.recipientName, m.recipientAddress, stamp);
+        m.bodyText = text;
+        m.withAttachment = multipart;
+        m.attachName = "data.bin";
+        m.attachBytes = attachment;
+        return wingtap::ComposeMessage(m);
+    }
+
+    TempDir dir;
+    std::unique_ptr<peers::MailResponder> server;
+    SenderSettings sender{};
+    SendRequest request{};
+    std::string body, attachment;
+    time_t stamp = common::MakeLocalTime(2024, 3, 9, 7, 5, 0);
+    common::FixedClock clock{stamp};
+    FakePrompt prompt;
+    CMailSession session{prompt, &clock};
+    platform::TcpTimeLimits limits{1000, 500, 1000};
+};
+
+TEST_F(MailSendTest, PlainMailGoesOutAsComposedAfterPop3LoginAndLogout) {
+    SetUpServers();
+    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    server->Stop();
+
+    EXPECT_EQ((std::vector<std::string>{"USER alice\r\n", "PASS s3cret\r\n", "QUIT\r\n"}),
+              server->Pop3Lines());
+    auto mails = server->Mails();
+    ASSERT_EQ(1u, mails.size());
+    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n",
+                                        "RCPT TO:<you@example.jp>\r\n", "DATA\r\n", "QUIT\r\n"}),
+              mails[0].commands);
+    EXPECT_EQ(Expected(false), mails[0].data + std::string(wingtap::kEndOfData));
+    EXPECT_EQ(stamp, session.timeStamp);
+    EXPECT_EQ(Sjis("宛先 太郎 様\r\n.dot line\r\n本日 2024年03月09日 07時05分\r\n"), session.bodyText);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
+    SetUpServers();
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    AddAttachment(bytes);
+    int result = session.SendMultipartMail(sender, request);
+    server->Stop();
+
+    auto mails = server->Mails();
+    ASSERT_EQ(1u, mails.size());
+    std::string expected = Expected(true);
+    EXPECT_EQ(expected, mails[0].data + std::string(wingtap::kEndOfData));
+    size_t headers = wingtap::FromHeaderLine(common::FieldText(sender.senderName), "me@example.jp").size() +
+                     wingtap::ToHeaderLine(common::FieldText(request.recipientName), "you@example.jp").size() +
+                     wingtap::SubjectHeaderLine(common::FieldText(request.title)).size();
+    EXPECT_EQ(static_cast<int>(expected.size() - headers), result);
+    EXPECT_EQ("QUIT\r\n", mails[0].commands.back());
+}
+
+// Failures: what the result is, whether SMTP was reached and the message handed over.
+TEST_F(MailSendTest, FailuresAndTheirResults) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> smtp, pop3;
+        int expected;
+        int smtpConnections;
+        bool bodyRead;
+    } cases[] = {
+        {"POP3 greeting refused", {}, {{"greeting", "-ERR go away\r\n"}}, 0, 0, false},
+        {"POP3 login refused", {}, {{"PASS", "-ERR wrong password\r\n"}}, 0, 0, false},
+        {"POP3 user lower-case ok", {}, {{"USER", "+ok\r\n"}}, 0, 0, false},
+        {"SMTP greeting refused", {{"greeting", "554 no service\r\n"}}, {}, 0, 1, false},
+        {"MAIL FROM refused", {{"MAIL", "550 no relay\r\n"}}, {}, -13, 1, false},
+        {"RCPT TO answered 251", {{"RCPT", "251 will forward\r\n"}}, {}, -23, 1, false},
+        {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false},
+        {"message rejected at its end", {{".", "554 5.7.1 spam\r\n"}}, {}, -CMailSession::kDataNotAccepted, 1, true},
+    };
+    for (const auto& c : cases) {
+        SetUpServers(c.smtp, c.pop3);
+        CMailSession s(prompt, &clock);
+        s.SetTimeLimits(limits);
+        EXPECT_EQ(c.expected, s.SendPlainMail(sender, request)) << c.name;
+        server->Stop();
+        EXPECT_EQ(c.smtpConnections, server->smtpConnections()) << c.name;
+        EXPECT_EQ(c.bodyRead, !s.bodyText.empty()) << c.name;
+        auto mails = server->Mails();
+        if (c.smtpConnections > 0 && c.expected != 0) {
+            // Once the SMTP connection is open it is always quit.
+            ASSERT_EQ(1u, mails.size()) << c.name;
+            EXPECT_EQ("QUIT", Verbs(mails[0].commands).back()) << c.name;
+        }
+    }
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MailSendTest, ValueThatWouldBreakALineRefusesTheSendBeforeConnecting) {
+    SetUpServers();
+    struct Case {
+        const char* name;
+        char* field;
+        size_t size;
+        std::string value;
+    };
+    std::vector<Case> cases = {
+        {"sender name", sender.senderName, sizeof sender.senderName, "Me\r\nBcc: x@evil"},
+        {"sender address", sender.senderAddress, sizeof sender.senderAddress, "me@example.jp>\r\nRCPT TO:<x@evil"},
+        {"login name", sender.loginName, sizeof sender.loginName, "alice\nDELE 1"},
+        {"password", sender.password, sizeof sender.password, "pw\rQUIT"},
+        {"recipient name", request.recipientName, sizeof request.recipientName, "You\n"},
+        {"recipient address", request.recipientAddress, sizeof request.recipientAddress, "you@example.jp\r"},
+        {"title", request.title, sizeof request.title, "Hi\r\nX-Evil: 1"},
+    };
+    for (const auto& c : cases) {
+        std::string saved(c.field, c.size);
+        std::memset(c.field, 0, c.size);
+        std::memcpy(c.field, c.value.data(), c.value.size());
+        EXPECT_EQ(0, session.SendPlainMail(sender, request)) << c.name;
+        std::memcpy(c.field, saved.data(), c.size);
+    }
+    // The attachment's file name goes into two header lines.
+    dir.Write("evil\r\nX-Evil: 1.bin", "abc");
+    SetFieldText(request.attachFile, dir / "evil\r\nX-Evil: 1.bin");
+    EXPECT_EQ(0, session.SendMultipartMail(sender, request));
+    server->Stop();
+    EXPECT_EQ(0, server->pop3Connections());
+    EXPECT_EQ(0, server->smtpConnections());
+}
+
+TEST_F(MailSendTest, FileThatCannotBeReadCostsNoConnection) {
+    SetUpServers();
+    SetFieldText(request.textFile, dir / "missing.txt");
+    EXPECT_EQ(0, session.SendPlainMail(sender, request));
+    SetFieldText(request.textFile, dir / "body.txt");
+    SetFieldText(request.attachFile, dir / "missing.bin");
+    EXPECT_EQ(0, session.SendMultipartMail(sender, request));
+    server->Stop();
+    EXPECT_EQ(0, server->pop3Connections());
+}
+
+TEST_F(MailSendTest, ServerThatAcceptsAndNeverAnswersEndsAtTheTimeLimit) {
+    SetUpServers();
+    peers::ScriptedServer silent({{peers::Silence()}});
+    SetFieldText(sender.pop3Server, silent.address());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, session.SendPlainMail(sender, request));
+    // The silent peer holds the connection for seconds; only the limit ends it sooner.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(1, silent.Accepted());
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
+    // The SMTP side answers everything but never confirms the message.
+    SetUpServers();
+    peers::ScriptedServer smtp({{peers::Say("220 hi\r\n"), peers::Read(), peers::Say("250 a\r\n"),
+                                 peers::Read(), peers::Say("250 b\r\n"), peers::Read(),
+                                 peers::Say("250 c\r\n"), peers::Read(), peers::Say("354 go\r\n"),
+                                 peers::Silence()}});
+    SetFieldText(sender.smtpServer, smtp.address());
+    EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
+    auto lines = smtp.Lines();
+    ASSERT_FALSE(lines[0].empty());
+    EXPECT_EQ("QUIT\r\n", lines[0].back());
+}
+
+}  // namespace
