@@ -1,0 +1,272 @@
+#include "chimko/ui/clock_band.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <cstdio>
+
+#include "chimko/scheduler/clock_texts.h"
+#include "common/local_time.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitChimkoQrc() { Q_INIT_RESOURCE(chimko); }
+
+namespace chimko {
+
+namespace {
+
+const QColor kShadow(0, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kPink(255, 128, 255);
+const QColor kCalendarInk(0, 0, 0);
+const QColor kSunday(255, 0, 0);
+
+// The band's pixel layout assumes 96 pixels per inch, so fonts are sized in
+// pixels: a point size on a display of another resolution would overflow the
+// fixed areas.
+int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
+
+QFont MakeFont(const char* family, int points, bool fixedPitch) {
+    QFont f(QString::fromUtf8(family));
+    f.setPixelSize(PointsToPixels(points));
+    if (fixedPitch) {
+        f.setFixedPitch(true);
+        f.setStyleHint(QFont::TypeWriter);
+    }
+    return f;
+}
+
+QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+bool SameMonth(YearMonth a, YearMonth b) { return a.year == b.year && a.month == b.month; }
+
+// Rectangle from left, top, right, bottom with right and bottom exclusive.
+QRect Ltrb(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+
+}  // namespace
+
+void InitChimkoResources() {
+    static const bool done = [] {
+        InitChimkoQrc();
+        return true;
+    }();
+    (void)done;
+}
+
+void InstallFontSubstitutions() {
+    static const bool done = [] {
+        // IPAGothic has half-width digits of exactly half an em, like the fonts
+        // the layout was drawn for, so numbers and calendar columns line up.
+        const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
+                                    QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic")};
+        const QStringList pgothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")};
+        const QStringList mincho = {QStringLiteral("IPAMincho"), QStringLiteral("IPAexMincho"),
+                                    QStringLiteral("Noto Serif CJK JP")};
+        const QStringList pmincho = {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho"),
+                                     QStringLiteral("Noto Serif CJK JP")};
+        const struct {
+            const char* name;
+            const QStringList* to;
+        } map[] = {
+            {"MS UI Gothic", &gothic}, {"ＭＳ ゴシック", &gothic},   {"MS Gothic", &gothic},
+            {"ＭＳ Ｐゴシック", &pgothic}, {"MS PGothic", &pgothic}, {"ＭＳ 明朝", &mincho},
+            {"MS Mincho", &mincho},     {"ＭＳ Ｐ明朝", &pmincho},   {"MS PMincho", &pmincho},
+        };
+        for (const auto& m : map) QFont::insertSubstitutions(QString::fromUtf8(m.name), *m.to);
+        return true;
+    }();
+    (void)done;
+}
+
+QIcon ChimkoAppIcon() {
+    InitChimkoResources();
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(kAppIconSmallPath), QSize(64, 64));
+    icon.addFile(QString::fromLatin1(kAppIconPath), QSize(256, 256));
+    return icon;
+}
+
+CClockBand::CClockBand() {
+    InitChimkoResources();
+    InstallFontSubstitutions();
+
+    numberFont_ = MakeFont("MS UI Gothic", 27, false);
+    dateFont_ = MakeFont("MS UI Gothic", 18, false);
+    // A hair narrower, so that the widest date with its shadow stays inside
+    // the date line's 210 pixels.
+    dateFont_.setStretch(97);
+    calendarFont_ = MakeFont("ＭＳ ゴシック", 9, true);
+
+    const QFontMetrics dateMetrics(dateFont_);
+    textHeight_ = dateMetrics.height();
+    dateAscent_ = dateMetrics.ascent();
+    calendarAscent_ = QFontMetrics(calendarFont_).ascent();
+
+    const int h = textHeight_;
+    calendar_ = Ltrb(15, 0, 140, 90);
+    dateLine_ = Ltrb(215, 2, 425, h + 2);
+    hours_ = Ltrb(255, h + 4, 294, h + 39);
+    minutes_ = Ltrb(315, h + 6, 354, h + 41);
+    seconds_ = Ltrb(375, h + 6, 414, h + 41);
+    band_ = Ltrb(0, 0, kWidth, kHeight);
+
+    QImage picture(QString::fromLatin1(kClockBandPicturePath));
+    if (picture.size() != QSize(kWidth, kHeight)) {
+        // Without the picture the band still gets a plain dark ground so the
+        // yellow numbers stay readable.
+        picture = QImage(kWidth, kHeight, QImage::Format_RGB32);
+        picture.fill(QColor(24, 40, 72));
+    }
+    // An opaque picture in the screen's usual format copies without blending.
+    background_ = QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB32));
+
+    char buf[8];
+    for (int v = 0; v < 100; ++v) {
+        std::snprintf(buf, sizeof buf, "%02d", v);
+        twoDigits_[v].setText(QString::fromLatin1(buf));
+        twoDigits_[v].setTextFormat(Qt::PlainText);
+        twoDigits_[v].prepare(QTransform(), numberFont_);
+        std::snprintf(buf, sizeof buf, "%2d", v);
+        hourDigits_[v].setText(QString::fromLatin1(buf));
+        hourDigits_[v].setTextFormat(Qt::PlainText);
+        hourDigits_[v].prepare(QTransform(), numberFont_);
+    }
+}
+
+QRect CClockBand::AreaRect(Area area) const {
+    switch (area) {
+        case kCalendar: return calendar_;
+        case kDateLine: return dateLine_;
+        case kHours: return hours_;
+        case kMinutes: return minutes_;
+        case kSeconds: return seconds_;
+        case kBand: return band_;
+    }
+    return {};
+}
+
+QRegion CClockBand::AreaRegion(unsigned areas) const {
+    if (areas & kBand) return QRegion(band_);
+    QRegion r;
+    for (Area a : {kCalendar, kDateLine, kHours, kMinutes, kSeconds}) {
+        if (areas & a) r += AreaRect(a);
+    }
+    return r;
+}
+
+void CClockBand::DrawShadowed(QPainter& p, QPoint topLeft, const QStaticText& text,
+                              const QColor& colour) const {
+    p.setPen(kShadow);
+    p.drawStaticText(topLeft + QPoint(2, 2), text);
+    p.setPen(colour);
+    p.drawStaticText(topLeft, text);
+}
+
+unsigned CClockBand::Paint(QPainter& p, const QRegion& dirty, const State& s) const {
+    const QRegion clip = dirty.intersected(band_);
+    if (clip.isEmpty()) return 0;
+    p.save();
+    for (const QRect& r : clip) p.drawPixmap(r.topLeft(), background_, r);
+
+    unsigned painted = 0;
+    PaintNumbers(p, clip, s, painted);
+    if (clip.intersects(dateLine_)) {
+        PaintDateLine(p, s);
+        painted |= kDateLine;
+    }
+    if (clip.intersects(calendar_)) {
+        PaintCalendar(p, s);
+        painted |= kCalendar;
+    }
+    p.restore();
+    return painted;
+}
+
+void CClockBand::PaintNumbers(QPainter& p, const QRegion& clip, const State& s, unsigned& painted) const {
+    const bool hours = clip.intersects(hours_);
+    const bool minutes = clip.intersects(minutes_);
+    const bool seconds = clip.intersects(seconds_);
+    if (!hours && !minutes && !seconds) return;
+    const std::tm t = common::LocalTm(s.time);
+    p.setFont(numberFont_);
+    if (hours) {
+        const int h = DisplayedHour(t, s.dayStartHour);
+        DrawShadowed(p, hours_.topLeft(), hourDigits_[static_cast<size_t>(h) % 100], kYellow);
+        painted |= kHours;
+    }
+    if (minutes) {
+        DrawShadowed(p, minutes_.topLeft(), twoDigits_[static_cast<size_t>(t.tm_min) % 100], kYellow);
+        painted |= kMinutes;
+    }
+    if (seconds) {
+        // tm_sec may be 60 on a leap second; "%02d" of it is still two digits.
+        DrawShadowed(p, seconds_.topLeft(), twoDigits_[static_cast<size_t>(t.tm_sec) % 100], kYellow);
+        painted |= kSeconds;
+    }
+}
+
+void CClockBand::PaintDateLine(QPainter& p, const State& s) const {
+    const DateLine line = MakeDateLine(s.time, s.dayStartHour);
+    const QString text = Qs(line.text);
+    const QPoint at(dateLine_.left(), dateLine_.top() + dateAscent_);
+    p.setFont(dateFont_);
+    p.setPen(kShadow);
+    p.drawText(at + QPoint(2, 2), text);
+    p.setPen(line.pink ? kPink : kYellow);
+    p.drawText(at, text);
+}
+
+void CClockBand::PaintCalendar(QPainter& p, const State& s) const {
+    const CalendarPage page = MakeCalendarPage(CalendarMonth(s.time, s.dayStartHour, s.calendarOffset));
+    const int left = calendar_.left();
+    const int top = calendar_.top() + calendarAscent_;
+    p.setFont(calendarFont_);
+    // Every calendar text is drawn twice, one pixel apart, for a bold look.
+    auto twice = [&](int y, const QString& text, const QColor& colour) {
+        p.setPen(colour);
+        p.drawText(QPoint(left, top + y), text);
+        p.drawText(QPoint(left + 1, top + y), text);
+    };
+    twice(0, Qs(page.heading), kCalendarInk);
+    twice(12, Qs(page.weekdayLine), kCalendarInk);
+    twice(12, QStringLiteral("日"), kSunday);
+    for (size_t i = 0; i < page.weeks.size(); ++i) {
+        const int y = i == 0 ? 24 : 35 + 11 * static_cast<int>(i - 1);
+        const CalendarWeek& w = page.weeks[i];
+        twice(y, Qs(w.text), kCalendarInk);
+        if (w.sundayRed) twice(y, Qs(w.sundayText), kSunday);
+    }
+}
+
+CClockBand::TickRepaint CClockBand::AreasForTick(time_t tickTime, time_t previousTickTime, int dayStartHour,
+                                                 bool firstAfterRestore) {
+    TickRepaint r;
+    if (firstAfterRestore || previousTickTime <= 0) {
+        r.areas = kBand;
+        r.dateLinePending = true;
+        return r;
+    }
+    if (tickTime == previousTickTime) return r;
+
+    const std::tm now = common::LocalTm(tickTime);
+    const std::tm before = common::LocalTm(previousTickTime);
+    const bool dateChanged = now.tm_mday != before.tm_mday || now.tm_mon != before.tm_mon ||
+                             now.tm_year != before.tm_year;
+    const bool hourChanged = dateChanged || now.tm_hour != before.tm_hour;
+    const bool minuteChanged = hourChanged || now.tm_min != before.tm_min;
+
+    r.areas = kSeconds;
+    if (minuteChanged || now.tm_sec == 0) r.areas |= kMinutes;
+    if (hourChanged || (now.tm_sec == 0 && now.tm_min == 0)) {
+        r.areas |= kHours | kDateLine;
+        r.dateLinePending = true;
+        // The calendar follows the logical day into a new month.
+        if (!SameMonth(CalendarMonth(tickTime, dayStartHour, 0), CalendarMonth(previousTickTime, dayStartHour, 0)))
+            r.areas |= kCalendar;
+    }
+    return r;
+}
+
+}  // namespace chimko
