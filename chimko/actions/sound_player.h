@@ -7,6 +7,8 @@
 // for previews. Destroying a player stops what it started.
 #pragma once
 
+#include <string>
+
 #include "chimko/store/chimko_doc.h"
 #include "platform/sound_backend.h"
 
