@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-mixer-dev timgm6mb-soundfont
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth faketime
+  xvfb xauth faketime twm
   dovecot-pop3d python3-aiosmtpd python3
 )
 missing=()

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# Start-up time, CPU time and memory of the Chimko main window on a real X
+# server (Xvfb), with fifty enabled settings.
+#
+#   tests/bench/chimko_window_bench.sh [path/to/Chimko] [seconds]
+#
+# Copies the executable into a temporary program folder with a Chimko.alm of
+# fifty enabled settings (none of them rings during the run) and then:
+#   1. starts it several times on a bare X server and takes the time from exec
+#      to the MapNotify of its first top-level window;
+#   2. starts a window manager (twm), lets the window run visible for the
+#      given seconds (default 60) and reads its CPU time and peak memory;
+#   3. iconifies the window and measures the same while it is minimised.
+# Needs Xvfb, twm and Debian's python3 (ctypes over libX11, no other modules).
+# Not run by ctest: the figures depend on the machine.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+bin=${1:-${CHIMKO_BIN:-$repo/build/bin/Chimko}}
+seconds=${2:-${BENCH_SECONDS:-60}}
+startups=${BENCH_STARTUPS:-5}
+[ -x "$bin" ] || { echo "no executable: $bin (build first, or pass its path)" >&2; exit 2; }
+for tool in Xvfb twm; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/setup-deps.sh" >&2; exit 2; }
+done
+exec /usr/bin/python3 - "$bin" "$seconds" "$startups" <<'PY'
+import ctypes, ctypes.util, datetime, os, select, shutil, signal, struct, subprocess, sys, tempfile, time
+
+bin_path, seconds, startups = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+
+# ---- the program folder ---------------------------------------------------
+REC = 3492
+def setting(no, now):
+    b = bytearray(REC)
+    def i32(off, v): struct.pack_into('<i', b, off, v)
+    # Every bell lies 20 minutes to 22 hours ahead, so nothing rings while we measure.
+    at = now + datetime.timedelta(minutes=20 + 27 * (no - 1))
+    mode = (1, 1, 2, 4)[no % 4]
+    i32(0, 1)                      # enabled
+    i32(4, mode)
+    title = ('ベンチ設定%02d 定時の確認' % no).encode('cp932')
+    b[8:8 + len(title)] = title
+    for off, v in ((140, now.year), (144, now.month), (148, now.day),
+                   (152, now.year), (156, now.month), (160, now.day)):
+        i32(off, v)
+    i32(164, (now.isoweekday() + 1) % 7 + 1 if mode == 2 else 1)  # tomorrow's weekday, 1 = Sunday
+    i32(160, 0 if mode == 4 else now.day)                         # mode 4: last day of the month
+    i32(176, at.hour); i32(180, at.minute)
+    i32(188, 60); i32(192, 2)      # repeat interval and count (repeat off)
+    i32(452, 1)                    # main sound on (no file: only the list mark)
+    i32(1156, 1); i32(1160, 5)     # pre-bell 5 minutes before
+    i32(1600, 1)
+    for off in (2776, 2780, 3436, 3440): i32(off, 1)
+    for off in (3448, 3460, 3472, 3484): i32(off, 2)
+    return bytes(b)
+
+folder = tempfile.mkdtemp(prefix='chimko-bench-')
+exe = os.path.join(folder, 'Chimko')
+shutil.copy2(bin_path, exe)
+now = datetime.datetime.now()
+with open(os.path.join(folder, 'Chimko.alm'), 'wb') as f:
+    f.write(struct.pack('<i', 125) + b''.join(setting(n, now) for n in range(1, 51)))
+runtime = os.path.join(folder, 'xdg'); os.mkdir(runtime, 0o700)
+
+# ---- X server -------------------------------------------------------------
+r, w = os.pipe()
+xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+os.close(w)
+num = b''
+deadline = time.monotonic() + 15
+while not num.endswith(b'\n') and time.monotonic() < deadline:
+    ready, _, _ = select.select([r], [], [], 0.5)
+    if ready:
+        chunk = os.read(r, 16)
+        if not chunk: break
+        num += chunk
+if not num.strip():
+    sys.exit('Xvfb did not start')
+display = ':' + num.decode().strip()
+env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM='xcb', XDG_RUNTIME_DIR=runtime,
+           SDL_AUDIODRIVER=os.environ.get('SDL_AUDIODRIVER', 'dummy'))
+env.pop('WAYLAND_DISPLAY', None)
+
+# ---- libX11 through ctypes --------------------------------------------------
+X = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+Window = ctypes.c_ulong
+class XMapEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('event', Window), ('window', Window),
+                ('override_redirect', ctypes.c_int)]
+class XEvent(ctypes.Union):
+    _fields_ = [('type', ctypes.c_int), ('xmap', XMapEvent), ('pad', ctypes.c_long * 24)]
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
+                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
+                ('root', Window), ('class_', ctypes.c_int), ('bit_gravity', ctypes.c_int),
+                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int),
+                ('backing_planes', ctypes.c_ulong), ('backing_pixel', ctypes.c_ulong),
+                ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong), ('map_installed', ctypes.c_int),
+                ('map_state', ctypes.c_int), ('all_event_masks', ctypes.c_long),
+                ('your_event_mask', ctypes.c_long), ('do_not_propagate_mask', ctypes.c_long),
+                ('override_redirect', ctypes.c_int), ('screen', ctypes.c_void_p)]
+X.XOpenDisplay.restype = ctypes.c_void_p
+X.XOpenDisplay.argtypes = [ctypes.c_char_p]
+X.XDefaultRootWindow.restype = Window
+X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+X.XConnectionNumber.argtypes = [ctypes.c_void_p]
+X.XPending.argtypes = [ctypes.c_void_p]
+X.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+X.XFlush.argtypes = [ctypes.c_void_p]
+X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+X.XIconifyWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int]
+X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+ERRHANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore_errors = ERRHANDLER(lambda d, e: 0)   # a window that went away must not end the script
+X.XSetErrorHandler(ignore_errors)
+
+dpy = X.XOpenDisplay(display.encode())
+if not dpy: sys.exit('cannot open ' + display)
+root = X.XDefaultRootWindow(dpy)
+X.XSelectInput(dpy, root, 1 << 19)           # SubstructureNotifyMask
+X.XSync(dpy, 0)
+xfd = X.XConnectionNumber(dpy)
+MAP_NOTIFY = 19
+
+def drain():
+    ev = XEvent()
+    while X.XPending(dpy): X.XNextEvent(dpy, ctypes.byref(ev))
+
+def wait_for_map(timeout):
+    ev = XEvent()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        while X.XPending(dpy):
+            X.XNextEvent(dpy, ctypes.byref(ev))
+            if ev.type == MAP_NOTIFY:
+                return time.monotonic(), ev.xmap.window
+        select.select([xfd], [], [], 0.05)
+    return None, None
+
+def map_state(win):
+    a = XWindowAttributes()
+    return a.map_state if X.XGetWindowAttributes(dpy, win, ctypes.byref(a)) else -1
+
+def launch():
+    log = open(os.path.join(folder, 'chimko.log'), 'ab')
+    t0 = time.monotonic()
+    p = subprocess.Popen([exe], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    return p, t0
+
+def stop(p):
+    if p.poll() is None:
+        p.send_signal(signal.SIGTERM)   # the normal exit path
+        try: p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill(); p.wait()
+
+HZ = os.sysconf('SC_CLK_TCK')
+def cpu(pid):
+    """(utime+stime seconds from stat, on-CPU seconds of all threads from schedstat)"""
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])
+    ns = 0
+    for tid in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, tid)) as f: ns += int(f.read().split()[0])
+        except OSError:
+            pass
+    return ticks / HZ, ns / 1e9
+
+def memory(pid):
+    out = {}
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            k, _, v = line.partition(':')
+            if k in ('VmHWM', 'VmRSS'): out[k] = int(v.split()[0]) / 1024.0
+    return out
+
+def measure(p, secs, label):
+    a_stat, a_sched = cpu(p.pid)
+    x_stat, _ = cpu(xvfb.pid)
+    time.sleep(secs)
+    if p.poll() is not None: sys.exit('Chimko ended during the %s run (see %s/chimko.log)' % (label, folder))
+    b_stat, b_sched = cpu(p.pid)
+    y_stat, _ = cpu(xvfb.pid)
+    m = memory(p.pid)
+    print('%-10s CPU %.3f s in %.0f s = %.4f%% of one core (stat ticks: %.2f s = %.3f%%); '
+          'X server %.3f%%; VmHWM %.1f MB, VmRSS %.1f MB'
+          % (label, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs, b_stat - a_stat,
+             100 * (b_stat - a_stat) / secs, 100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS']))
+    return 100 * (b_sched - a_sched) / secs, m['VmHWM']
+
+try:
+    # 1. exec to the first mapped window, on a bare server.
+    times = []
+    for i in range(startups):
+        drain()
+        p, t0 = launch()
+        t1, win = wait_for_map(20)
+        if t1 is None:
+            stop(p); sys.exit('no window appeared (see %s/chimko.log)' % folder)
+        times.append((t1 - t0) * 1000)
+        time.sleep(1.0)
+        stop(p)
+    times.sort()
+    print('first window: median %.1f ms, best %.1f ms, worst %.1f ms over %d starts'
+          % (times[len(times) // 2], times[0], times[-1], len(times)))
+
+    # 2. visible under a window manager.
+    drain()
+    p, t0 = launch()
+    t1, win = wait_for_map(20)
+    if t1 is None:
+        stop(p); sys.exit('no window appeared (see %s/chimko.log)' % folder)
+    rc = os.path.join(folder, 'twmrc')
+    with open(rc, 'w') as f: f.write('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
+    wm = subprocess.Popen(['twm', '-f', rc], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(3)   # settle: the window manager takes the window over, start-up work ends
+    visible_cpu, visible_hwm = measure(p, seconds, 'visible')
+
+    # 3. minimised.
+    X.XIconifyWindow(dpy, win, 0)
+    X.XSync(dpy, 0)
+    time.sleep(3)
+    state = map_state(win)
+    print('minimised: %s' % ('yes (window unmapped)' if state == 0 else 'NO (map state %d)' % state))
+    min_cpu, min_hwm = measure(p, seconds, 'minimised')
+    stop(p)
+    wm.terminate(); wm.wait()
+
+    ok_cpu = visible_cpu < 0.05
+    ok_mem = max(visible_hwm, min_hwm) < 50
+    ok_start = times[len(times) // 2] < 150
+    print('targets: CPU < 0.05%% %s, memory < 50 MB %s, first window < 150 ms %s'
+          % tuple('met' if ok else 'MISSED' for ok in (ok_cpu, ok_mem, ok_start)))
+finally:
+    xvfb.terminate(); xvfb.wait()
+    if os.environ.get('BENCH_KEEP'):
+        print('program folder kept:', folder)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+PY
