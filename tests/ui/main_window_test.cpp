@@ -1,0 +1,767 @@
+// The main window: frame commands, size modes, the close question, the form's
+// lists, copy and paste, page captions, band hit areas, the clock tick and the
+// alarm-file commands with their timer handling.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "chimko/actions/sound_player.h"
+#include "chimko/scheduler/list_texts.h"
+#include "chimko/ui/chimko_view.h"
+#include "chimko/ui/main_frame.h"
+#include "common/cp932.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "fake_prompt.h"
+#include "temp_dir.h"
+
+using namespace chimko;
+
+namespace {
+
+struct ShellCall {
+    std::string file, params;
+    platform::ShowMode show;
+};
+
+class FakeShell : public platform::IShellOpener {
+public:
+    std::vector<ShellCall> calls;
+    int result = platform::kShellOk;
+    int Open(const std::string& file, const std::string& params, platform::ShowMode show) override {
+        calls.push_back({file, params, show});
+        return result;
+    }
+};
+
+// A prompt that also notes whether the clock ran while a file was chosen.
+class TimerWatchingPrompt : public FakePrompt {
+public:
+    std::function<bool()> clockRunning;
+    std::vector<bool> clockWhileChoosing;
+    std::optional<std::string> ChooseFile(const platform::FileDialogRequest& req) override {
+        if (clockRunning) clockWhileChoosing.push_back(clockRunning());
+        return FakePrompt::ChooseFile(req);
+    }
+};
+
+void SetUp(AlarmSetting& s, int hour, int minute, bool preBell, const char* titleUtf8) {
+    s.enabled = 1;
+    s.mode = 1;  // every day
+    s.hour = hour;
+    s.minute = minute;
+    s.preEnabled = preBell ? 1 : 0;
+    s.preMinutes = 5;
+    common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
+}
+
+// The main window on a temporary program folder, the clock fixed at 2026-03-02
+// (a Monday) 10:00:00 unless told otherwise.
+struct MainWindow {
+    TempDir dir;
+    TimerWatchingPrompt prompt;
+    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+    std::unique_ptr<CChimkoDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+    FakeShell shell;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::vector<std::pair<int, int>> rings;
+
+    explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        // Settings that the start-up sees: clear the reserved kitchen title.
+        for (auto& s : doc->settings) s.title[0] = '\0';
+        if (prepare) prepare(*doc);
+        frame = std::make_unique<CMainFrame>(*doc);
+        frame->SetShellOpener(&shell);
+        frame->SetModifierSource([this] { return modifiers; });
+        view()->SetShellOpener(&shell);
+        view()->hooks.runFiringSequence = [this](int n, int b) { rings.emplace_back(n, b); };
+        view()->OnInitialUpdate();
+        frame->show();
+        // The tests drive the ticks themselves.
+        view()->StopClockTimer();
+        prompt.clockRunning = [this] { return view()->ClockTimerActive(); };
+    }
+    ~MainWindow() { frame.reset(); }
+
+    CChimkoView* view() { return frame->View(); }
+    QStringList Row(QTreeWidget* list, int row) {
+        QStringList out;
+        for (int c = 0; c < list->columnCount(); ++c) out << list->topLevelItem(row)->text(c);
+        return out;
+    }
+    void SelectSetting(int no) {
+        QTreeWidget* l = view()->settingsList();
+        l->setCurrentItem(l->topLevelItem(no - 1));
+    }
+    void TickAt(int hour, int minute, int second) {
+        clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
+        view()->Tick();
+    }
+};
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // --- frame -------------------------------------------------------------
+
+    void menuCommandsCarryTheirNumbersAndTexts() {
+        MainWindow w;
+        const std::pair<int, const char*> expected[] = {
+            {32788, "アラーム設定情報書出(標準)"}, {32790, "標準レイアウト"},
+            {32795, "コンパクトレイアウト"}, {32803, "アラーム設定ファイル再読込み"},
+            {32800, "ミニサイズ切替(&M)\tF2"}, {32802, "コンパクトサイズ切替(&C)\tF3"},
+            {32796, "インストール先フォルダを開き終了(&Z)\tCtl+Alt+Z"},
+            {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"}, {32782, "   メインアドレス帳の編集(&M)"},
+            {32810, "キッチンタイマー(&K)"}, {32773, "新規アラーム設定(&N)"},
+            {57664, "Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."}, {32780, "サポート ページへ"},
+        };
+        for (const auto& [id, text] : expected) {
+            QAction* a = w.frame->Action(id);
+            QVERIFY2(a, qPrintable(QString::number(id)));
+            QCOMPARE(a->text(), U(text));
+            QCOMPARE(a->data().toInt(), id);
+        }
+    }
+
+    void mailSenderItemsFollowTheOptionAndStartWingtap() {
+        MainWindow w([](CChimkoDoc& d) {
+            d.options.useMailSender = 0;
+            common::SetFieldText(d.options.mailSenderFolder, "/opt/wingtap/");
+        });
+        for (int id : {32781, 32782, 32783, 32784, 32785}) QVERIFY(!w.frame->Action(id)->isEnabled());
+        QVERIFY(w.frame->Action(32788)->isEnabled());
+        w.frame->OnCommand(32784);  // greyed: nothing starts
+        QVERIFY(w.shell.calls.empty());
+
+        w.doc->options.useMailSender = 1;
+        w.frame->UpdateCommandStates();
+        for (int id : {32781, 32782, 32783, 32784, 32785}) QVERIFY(w.frame->Action(id)->isEnabled());
+        w.shell.result = platform::kShellFileNotFound;  // missing: silent
+        const std::tuple<int, const char*, platform::ShowMode> table[] = {
+            {32781, "", platform::ShowMode::Normal},
+            {32784, "/option /quit", platform::ShowMode::Minimized},
+            {32785, "/sender /quit", platform::ShowMode::Minimized},
+            {32782, "/maddropen /quit", platform::ShowMode::Minimized},
+            {32783, "/gaddropen /quit", platform::ShowMode::Minimized},
+        };
+        for (const auto& [id, params, show] : table) {
+            w.shell.calls.clear();
+            w.frame->OnCommand(id);
+            QCOMPARE(w.shell.calls.size(), size_t{1});
+            QCOMPARE(w.shell.calls[0].file, std::string("/opt/wingtap/Wingtap"));
+            QCOMPARE(w.shell.calls[0].params, std::string(params));
+            QVERIFY(w.shell.calls[0].show == show);
+        }
+        QVERIFY(w.prompt.shown.empty());
+    }
+
+    void sizeModeSequences_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<int>>("modes");
+        QTest::newRow("F2 F2") << "22" << QList<int>{1, 0};
+        QTest::newRow("F3 F3") << "33" << QList<int>{2, 0};
+        QTest::newRow("F2 F3 F2 F3") << "2323" << QList<int>{1, 2, 1, 2};
+        QTest::newRow("F3 F2 F2") << "322" << QList<int>{2, 1, 0};
+        QTest::newRow("F3 then No on close") << "3N" << QList<int>{2, 1};
+        QTest::newRow("No on close twice") << "NN" << QList<int>{1, 0};
+    }
+    void sizeModeSequences() {
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, modes);
+        MainWindow w;
+        CChimkoView* v = w.view();
+        const int full = v->normalFrameHeight;
+        const int chrome = v->frameChromeHeight;
+        QCOMPARE(full, CMainFrame::kHeight);
+        QVERIFY(chrome > 0 && chrome < 60);
+        QApplication::setActiveWindow(w.frame.get());
+        for (int i = 0; i < keys.size(); ++i) {
+            const int heightBefore = w.frame->height();
+            if (keys[i] == 'N') {
+                w.prompt.answers.push_back(platform::PromptAnswer::No);
+                QVERIFY(!w.frame->close());
+            } else {
+                QTest::keyClick(w.frame.get(), keys[i] == '2' ? Qt::Key_F2 : Qt::Key_F3);
+            }
+            // The command only marks the change; the next tick applies it.
+            QCOMPARE(w.doc->sizeMode, modes[i]);
+            QCOMPARE(w.doc->sizeChangePending, 1);
+            QCOMPARE(w.frame->height(), heightBefore);
+            w.view()->Tick();
+            QCOMPARE(w.doc->sizeChangePending, 0);
+            const int expected = modes[i] == 1 ? chrome : modes[i] == 2 ? chrome + 116 : full;
+            QCOMPARE(w.frame->height(), expected);
+            QCOMPARE(w.frame->width(), CMainFrame::kWidth);
+            QCOMPARE(v->tab()->isVisible(), modes[i] == 0);
+            QCOMPARE(v->scheduleList()->isVisible(), modes[i] == 0);
+        }
+    }
+
+    void twoSizeCommandsInOneTickApplyOnlyTheLast() {
+        MainWindow w;
+        w.frame->OnCommand(ID_MINI_SIZE);
+        w.frame->OnCommand(ID_COMPACT_SIZE);
+        w.view()->Tick();
+        QCOMPARE(w.doc->sizeMode, 2);
+        QCOMPARE(w.frame->height(), w.view()->frameChromeHeight + 116);
+    }
+
+    void returnToNormalShowsTheSelectedPage() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        v->tab()->setCurrentIndex(1);
+        w.frame->OnCommand(ID_MINI_SIZE);
+        v->Tick();
+        QVERIFY(!v->settingsList()->isVisible());
+        w.frame->OnCommand(ID_MINI_SIZE);
+        v->Tick();
+        QVERIFY(v->settingsList()->isVisible());
+        QVERIFY(v->copyButton()->isVisible());
+        QVERIFY(v->pasteEdit()->isVisible());
+        QVERIFY(!v->scheduleList()->isVisible());
+        QVERIFY(!v->extendedButton()->isVisible());
+        QCOMPARE(v->settingsList()->topLevelItemCount(), 50);
+    }
+
+    void closeQuestionAnswers() {
+        MainWindow w;
+        w.prompt.answers = {platform::PromptAnswer::Cancel};
+        QVERIFY(!w.frame->close());
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QCOMPARE(w.prompt.shown[0].text, std::string(kCloseQuestion));
+        QVERIFY(w.prompt.shown[0].buttons == platform::PromptButtons::YesNoCancel);
+        QVERIFY(w.prompt.shown[0].icon == platform::PromptIcon::Question);
+        QCOMPARE(w.doc->sizeMode, 0);
+        QCOMPARE(w.doc->sizeChangePending, 0);
+        QVERIFY(w.frame->isVisible());
+
+        w.prompt.answers = {platform::PromptAnswer::Yes};
+        QVERIFY(w.frame->close());
+        QVERIFY(!w.frame->isVisible());
+    }
+
+    void closeQuestionTextHasTheSevenPieces() {
+        const std::string q = kCloseQuestion;
+        QVERIFY(q.rfind("Chimko を終了しますか？\n\n", 0) == 0);
+        QVERIFY(q.find("\n  　　いいえ:  「ミニサイズ表示」「通常サイズ表示」を切り替えます。\n") !=
+                std::string::npos);
+        QVERIFY(q.size() > 4 && q.compare(q.size() - 2, 2, "\n\n") == 0);
+        QCOMPARE(std::count(q.begin(), q.end(), '\n'), 10L);
+    }
+
+    void shiftOrNoConfirmationClosesAtOnce() {
+        {
+            MainWindow w;
+            w.modifiers = Qt::ShiftModifier;
+            QVERIFY(w.frame->close());
+            QVERIFY(w.prompt.shown.empty());
+        }
+        {
+            MainWindow w;
+            w.frame->OnCommand(ID_APP_EXIT);  // posted: nothing happens before the event loop runs
+            QVERIFY(w.frame->isVisible());
+            QCOMPARE(w.doc->confirmOnClose, 0);
+            QTRY_VERIFY(!w.frame->isVisible());
+            QVERIFY(w.prompt.shown.empty());
+        }
+    }
+
+    void ctrlAltXExitsWithoutTheQuestion() {
+        MainWindow w;
+        QApplication::setActiveWindow(w.frame.get());
+        QTest::keyClick(w.frame.get(), Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(!w.frame->isVisible());
+        QVERIFY(w.prompt.shown.empty());
+    }
+
+    void openProgramFolderAndQuit() {
+        MainWindow w;
+        w.shell.result = platform::kShellFileNotFound;
+        w.frame->OnCommand(ID_OPEN_PROGRAM_FOLDER);
+        QCOMPARE(w.shell.calls.at(0).file, w.dir.path());
+        QCOMPARE(w.prompt.shown.at(0).text, std::string("Explore.exe が起動できませんでした。"));
+        QVERIFY(w.frame->isVisible());
+
+        w.shell.result = platform::kShellOk;
+        w.prompt.shown.clear();
+        w.frame->OnCommand(ID_OPEN_PROGRAM_FOLDER_QUIT);
+        QCOMPARE(w.shell.calls.size(), size_t{2});
+        QTRY_VERIFY(!w.frame->isVisible());
+        QVERIFY(w.prompt.shown.empty());  // no question, no failure
+    }
+
+    void supportPageOpensTheConfiguredAddress() {
+        MainWindow w;
+        w.frame->OnCommand(ID_SUPPORT_PAGE);
+        QCOMPARE(w.shell.calls.at(0).file, std::string(CMainFrame::SupportPageAddress()));
+        QVERIFY(std::string(CMainFrame::SupportPageAddress()).rfind("http", 0) == 0);
+    }
+
+    void reportItemsWriteTheChosenReport() {
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[4], 7, 30, false, "朝"); });
+        const std::string target = w.dir / "report.txt";
+        w.prompt.files = {target};
+        w.frame->OnCommand(ID_REPORT_ENABLED_COMPACT);
+        QCOMPARE(w.prompt.fileRequests.size(), size_t{1});
+        QVERIFY(w.prompt.fileRequests[0].save);
+        const std::string text = w.dir.Read("report.txt");
+        QVERIFY(!text.empty());
+        QVERIFY(common::SjisToUtf8Lossy(text).find("有効のみ") != std::string::npos);
+        QVERIFY(text.find("\r\n") != std::string::npos);
+    }
+
+    // --- lists, captions, copy and paste -------------------------------------
+
+    void listsShowTheScheduleAndSettingsAfterARefill() {
+        MainWindow w([](CChimkoDoc& d) {
+            SetUp(d.settings[6], 11, 30, true, "会議");
+            d.settings[6].mainSoundEnabled = 1;
+            d.settings[6].preMessageEnabled = 1;
+            SetUp(d.settings[1], 12, 0, false, "昼食");
+        });
+        CChimkoView* v = w.view();
+        QTreeWidget* sched = v->scheduleList();
+        QCOMPARE(sched->columnCount(), 5);
+        QCOMPARE(sched->headerItem()->text(1), U("実行 年月日"));
+        // Pre-bell 11:25, main bell 11:30, then 12:00.
+        QCOMPARE(sched->topLevelItemCount(), 3);
+        QCOMPARE(w.Row(sched, 0).at(0), U("*07"));
+        QCOMPARE(w.Row(sched, 0).at(2), U("11:25"));
+        QCOMPARE(w.Row(sched, 0).at(3), U("_d___"));
+        QCOMPARE(w.Row(sched, 1).at(0), U("T07"));
+        QCOMPARE(w.Row(sched, 1).at(3), U("S____"));
+        QCOMPARE(w.Row(sched, 1).at(4), U("会議"));
+        QCOMPARE(w.Row(sched, 2).at(0), U("T02"));
+        // The view shows exactly the rows the scheduler gives, converted.
+        const auto rows = ScheduleListRows(*w.doc, false, false);
+        QCOMPARE(w.Row(sched, 2).at(1), QString::fromStdString(common::SjisToUtf8Lossy(rows[2].date)));
+
+        QTreeWidget* settings = v->settingsList();
+        QCOMPARE(settings->topLevelItemCount(), 50);
+        const QStringList r7 = w.Row(settings, 6);
+        QCOMPARE(r7.at(0), U("07"));
+        QCOMPARE(r7.at(1), U("11:30"));
+        QCOMPARE(r7.at(3).left(1), U("●"));
+        QCOMPARE(r7.at(4), U("会議"));
+        QCOMPARE(w.Row(settings, 9).at(3).left(1), U("…"));
+
+        // Main bells only hides the pre-bell row, extended display swaps the fields.
+        v->bellKindButton()->click();
+        QCOMPARE(sched->topLevelItemCount(), 2);
+        QCOMPARE(w.Row(sched, 0).at(0), U("T07"));
+        v->bellKindButton()->click();
+        QCOMPARE(sched->topLevelItemCount(), 3);
+    }
+
+    void pageCaptions() {
+        MainWindow w([](CChimkoDoc& d) { d.options.dayStartHour = 5; });
+        CChimkoView* v = w.view();
+        QCOMPARE(v->listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴&予鈴"));
+        v->extendedButton()->click();
+        QCOMPARE(v->listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴&予鈴"));
+        v->bellKindButton()->click();
+        QCOMPARE(v->listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴のみ"));
+        v->extendedButton()->click();
+        QCOMPARE(v->listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴のみ"));
+        QVERIFY(v->scheduleList()->isVisible() && !v->settingsList()->isVisible());
+        QVERIFY(v->extendedButton()->isVisible() && !v->copyButton()->isVisible());
+
+        v->tab()->setCurrentIndex(1);
+        QCOMPARE(v->listCaption()->text(), U("アラーム設定一覧表 [●：有効  …：無効]"));
+        QVERIFY(!v->scheduleList()->isVisible() && v->settingsList()->isVisible());
+        QVERIFY(!v->bellKindButton()->isVisible() && v->pasteButton()->isVisible());
+        QCOMPARE(v->tab()->tabText(0), U("アラーム実行予定表"));
+        QCOMPARE(v->tab()->tabText(1), U("アラーム設定一覧表"));
+    }
+
+    void extendedDisplayAtStartFollowsTheOption() {
+        MainWindow w([](CChimkoDoc& d) {
+            d.options.extendedViewAtStart = 1;
+            d.options.dayStartHour = 6;
+        });
+        QCOMPARE(w.view()->extendedDisplay, 1);
+        QCOMPARE(w.view()->listCaption()->text(), U("拡張24時間表示(06:00-29:59)  本鈴&予鈴"));
+    }
+
+    void copyAndPasteRules() {
+        MainWindow w([](CChimkoDoc& d) {
+            SetUp(d.settings[2], 9, 0, false, "source");  // 3 is enabled (its 9:00 is past)
+            SetUp(d.settings[4], 11, 0, false, "target");
+        });
+        CChimkoView* v = w.view();
+        v->tab()->setCurrentIndex(1);
+
+        // Copy without a selection gives 0.
+        v->copyButton()->click();
+        QCOMPARE(v->pasteEdit()->text(), U("0"));
+
+        w.SelectSetting(3);
+        v->copyButton()->click();
+        QCOMPARE(v->pasteSource, 3);
+        QCOMPARE(v->pasteEdit()->text(), U("3"));
+
+        // Onto itself, 0, 51: nothing.
+        const AlarmSetting before = w.doc->settings[2];
+        for (const char* typed : {"3", "0", "51"}) {
+            v->pasteEdit()->setText(typed);
+            w.SelectSetting(3);
+            v->pasteButton()->click();
+            QVERIFY(std::memcmp(&w.doc->settings[2], &before, sizeof before) == 0);
+        }
+        QVERIFY(w.prompt.shown.empty());
+
+        // Onto enabled setting 5: a disabled copy; its bell leaves the schedule.
+        QCOMPARE(v->scheduleList()->topLevelItemCount(), 2);
+        v->pasteEdit()->setText("3");
+        w.SelectSetting(5);
+        v->pasteButton()->click();
+        QCOMPARE(w.doc->settings[4].enabled, 0);
+        QCOMPARE(std::string(common::FieldText(w.doc->settings[4].title)), std::string("source"));
+        QCOMPARE(w.doc->settings[4].hour, 9);
+        QCOMPARE(v->scheduleList()->topLevelItemCount(), 1);
+        QCOMPARE(w.Row(v->settingsList(), 4).at(4), U("source"));
+
+        // No selection: nothing.
+        v->settingsList()->clearSelection();
+        const AlarmSetting six = w.doc->settings[5];
+        v->pasteButton()->click();
+        QVERIFY(std::memcmp(&w.doc->settings[5], &six, sizeof six) == 0);
+
+        // Not a number: the standard message.
+        v->pasteEdit()->setText("");
+        w.SelectSetting(6);
+        v->pasteButton()->click();
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QCOMPARE(w.prompt.shown[0].text, std::string("整数を入力してください。"));
+    }
+
+    void listKeepsItsPlaceOverAToggle() {
+        MainWindow w([](CChimkoDoc& d) {
+            for (int i = 0; i < 40; ++i) SetUp(d.settings[i], 11 + i / 10, i % 60, false, "x");
+        });
+        CChimkoView* v = w.view();
+        QTreeWidget* l = v->scheduleList();
+        QVERIFY(l->topLevelItemCount() >= 40);
+        l->scrollToItem(l->topLevelItem(20), QAbstractItemView::PositionAtTop);
+        l->setCurrentItem(l->topLevelItem(22));
+        v->extendedButton()->click();
+        QCOMPARE(l->indexOfTopLevelItem(l->itemAt(0, 0)), 20);
+        QCOMPARE(l->indexOfTopLevelItem(l->currentItem()), 22);
+        QVERIFY(l->topLevelItem(22)->isSelected());
+    }
+
+    void newSettingTakesTheFirstFreeOne() {
+        MainWindow w([](CChimkoDoc& d) {
+            SetUp(d.settings[0], 8, 0, false, "");
+            d.settings[1].enabled = 0;  // disabled but titled: not free
+            common::SetFieldText(d.settings[1].title, "kept");
+        });
+        std::vector<int> asked;
+        w.view()->hooks.editSettingDialog = [&](int no, AlarmSetting& s, const AlarmOptions&, CSoundPlayer&) {
+            asked.push_back(no);
+            s.enabled = 1;
+            s.hour = 15;
+            return true;
+        };
+        w.frame->OnCommand(ID_NEW_SETTING);
+        QCOMPARE(asked, std::vector<int>{3});
+        QCOMPARE(w.doc->settings[2].enabled, 1);
+        QCOMPARE(w.doc->nextSettingNo, 3);  // rebuilt: 15:00 is the next bell
+
+        for (auto& s : w.doc->settings) s.enabled = 1;
+        asked.clear();
+        w.frame->OnCommand(ID_NEW_SETTING);
+        QVERIFY(asked.empty());
+        QCOMPARE(w.prompt.shown.back().text, std::string("設定個数が満杯です。"));
+    }
+
+    void editSettingCancelChangesNothing() {
+        MainWindow w;
+        w.view()->hooks.editSettingDialog = [](int, AlarmSetting& s, const AlarmOptions&, CSoundPlayer&) {
+            s.enabled = 1;
+            return false;
+        };
+        QVERIFY(!w.view()->EditSetting(4));
+        QCOMPARE(w.doc->settings[4].enabled, 0);
+        QVERIFY(!w.view()->EditSetting(50));
+        QVERIFY(!w.view()->EditSetting(-1));
+    }
+
+    void doubleClickOnAPreBellRowEditsItsSetting() {
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[11], 11, 0, true, "pre"); });
+        std::vector<int> asked;
+        w.view()->hooks.editSettingDialog = [&](int no, AlarmSetting&, const AlarmOptions&, CSoundPlayer&) {
+            asked.push_back(no);
+            return false;
+        };
+        QTreeWidget* l = w.view()->scheduleList();
+        QCOMPARE(l->topLevelItem(0)->text(0), U("*12"));
+        l->setCurrentItem(l->topLevelItem(0));
+        w.view()->OnScheduleListDoubleClick();
+        QCOMPARE(asked, std::vector<int>{12});
+    }
+
+    // --- band --------------------------------------------------------------
+
+    void bandHitAreas() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        v->BandMouseRelease({20, 5});
+        v->BandMouseRelease({20, 5});
+        QCOMPARE(v->calendarOffset, -2);
+        v->BandMouseRelease({120, 5});
+        QCOMPARE(v->calendarOffset, -1);
+        v->BandMouseRelease({60, 5});
+        QCOMPARE(v->calendarOffset, 0);
+        v->BandMouseRelease({200, 50});
+        QCOMPARE(v->calendarOffset, 0);
+
+        // The stop mark stops the view's player.
+        std::strcpy(v->soundPlayer()->playingKind, ".WAV");
+        v->BandMouseRelease({400, 100});
+        QVERIFY(v->soundPlayer()->IsIdle());
+
+        // A double click on the time digits repaints the whole band; left of
+        // the calendar's right edge it minimises.
+        v->partialPaint = 1;
+        v->FormDoubleClick({300, 50});
+        QCOMPARE(v->partialPaint, 0);
+        QVERIFY(!w.frame->isMinimized());
+        v->FormDoubleClick({160, 40});
+        QVERIFY(w.frame->isMinimized());
+    }
+
+    // --- clock -------------------------------------------------------------
+
+    void tickPhaseAlignment_data() {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("on the second") << 0 << 500;
+        QTest::newRow("just after") << 1 << 500;
+        QTest::newRow("quarter") << 250000 << 250;
+        QTest::newRow("just before the half") << 499500 << 1;
+        QTest::newRow("on the half") << 500000 << 500;
+        QTest::newRow("late in the second") << 999999 << 1;
+        QTest::newRow("12 ms after the half") << 512000 << 488;
+    }
+    void tickPhaseAlignment() {
+        QFETCH(int, micros);
+        QFETCH(int, ms);
+        QCOMPARE(CChimkoView::MsToNextTick(micros), ms);
+    }
+
+    void countdownTextsAndColours_data() {
+        QTest::addColumn<int>("secondsBefore");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("2 hours") << 7200 << U("♪2時間0分00秒 ") << 1;
+        QTest::newRow("90 seconds") << 90 << U("♪残り 1分30秒 ") << 2;
+        QTest::newRow("30 seconds") << 30 << U("♪残り僅か 30秒 ") << 3;
+    }
+    void countdownTextsAndColours() {
+        QFETCH(int, secondsBefore);
+        QFETCH(QString, prefix);
+        QFETCH(int, colour);
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[4], 12, 0, false, "昼"); });
+        CChimkoView* v = w.view();
+        w.clock.Set(common::MakeLocalTime(2026, 3, 2, 12, 0, 0) - secondsBefore);
+        v->Tick();
+        QCOMPARE(v->statusColour, colour);
+        QCOMPARE(v->statusLine()->text(), prefix + U("T05 昼"));
+        QCOMPARE(v->statusLine()->palette().color(QPalette::Base),
+                 QColor::fromRgb(CChimkoView::kStatusBrushes[colour]));
+        QCOMPARE(w.frame->windowTitle(), v->statusLine()->text());
+        QVERIFY(w.rings.empty());
+    }
+
+    void nothingScheduledShowsTheTimeInTheCaption() {
+        MainWindow w;
+        w.TickAt(10, 0, 1);
+        QCOMPARE(w.view()->statusColour, 0);
+        QCOMPARE(w.frame->windowTitle(), U(" 10:00:01 - 3/2(月)"));
+        QVERIFY(w.rings.empty());
+    }
+
+    void bellsOfOneMinuteRingOnePerTick() {
+        MainWindow w([](CChimkoDoc& d) {
+            SetUp(d.settings[2], 10, 5, false, "a");
+            SetUp(d.settings[7], 10, 5, false, "b");
+            SetUp(d.settings[9], 10, 5, false, "c");
+            SetUp(d.settings[4], 11, 0, false, "later");
+        });
+        CChimkoView* v = w.view();
+        w.TickAt(10, 4, 59);
+        QVERIFY(w.rings.empty());
+        w.TickAt(10, 5, 0);
+        QCOMPARE(w.rings.size(), size_t{1});
+        QCOMPARE(v->slot.firingIsPreBell, -1);  // the firing hook got the slot freed
+        v->Tick();  // 500 ms later, same second
+        v->Tick();
+        QCOMPARE(w.rings.size(), size_t{3});
+        std::vector<int> numbers;
+        for (auto [n, b] : w.rings) {
+            numbers.push_back(n);
+            QCOMPARE(b, 0);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        QCOMPARE(numbers, (std::vector<int>{3, 8, 10}));
+        // Then rebuilt: the next bell is setting 5.
+        QCOMPARE(w.doc->nextSettingNo, 5);
+        w.TickAt(10, 5, 1);
+        QCOMPARE(w.rings.size(), size_t{3});
+    }
+
+    void occupiedSlotWaits() {
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[0], 10, 1, false, "x"); });
+        CChimkoView* v = w.view();
+        v->slot.firingSettingNo = 9;
+        v->slot.firingIsPreBell = 0;  // a bell still being handed over
+        v->hooks.runFiringSequence = [&](int n, int b) { w.rings.emplace_back(n, b); };
+        w.TickAt(10, 1, 0);
+        QVERIFY(w.rings.empty());
+        v->slot.firingIsPreBell = -1;
+        v->Tick();
+        QCOMPARE(w.rings.size(), size_t{1});
+        QCOMPARE(w.rings[0].first, 1);
+    }
+
+    void minimisedStartAndRepaintWhileMinimised() {
+        MainWindow w([](CChimkoDoc& d) { d.options.startMinimized = 1; });
+        CChimkoView* v = w.view();
+        QCOMPARE(v->minimizeCountdown, 1);
+        v->Tick();
+        QVERIFY(w.frame->isMinimized());
+        v->Tick();
+        QCOMPARE(v->wasMinimized, 1);
+        w.frame->showNormal();
+        v->partialPaint = 1;
+        v->Tick();
+        QCOMPARE(v->wasMinimized, 0);
+        QCOMPARE(v->partialPaint, 0);  // the whole band is renewed after restoring
+    }
+
+    // --- alarm file commands ------------------------------------------------
+
+    void reloadRestartsTheClockAndFreesTheSlot() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        v->StartClockTimer();
+        // Another copy of the program wrote setting 6 enabled.
+        CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
+        SetUp(other.settings[5], 13, 0, false, "other");
+        QVERIFY(other.SaveAlarmFile(other.AlarmFilePath()));
+        v->slot.firingSettingNo = 4;
+        v->slot.firingIsPreBell = 1;
+        w.frame->OnCommand(ID_ALARM_FILE_RELOAD);
+        QVERIFY(v->ClockTimerActive());
+        QCOMPARE(v->slot.firingSettingNo, 0);
+        QCOMPARE(v->slot.firingIsPreBell, -1);
+        QCOMPARE(w.Row(v->settingsList(), 5).at(4), U("other"));
+        QCOMPARE(v->scheduleList()->topLevelItem(0)->text(0), U("T06"));
+    }
+
+    void importStopsTheClockWhileChoosing() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        v->StartClockTimer();
+        // Cancelled: the clock runs again and nothing changed.
+        w.frame->OnCommand(ID_ALARM_FILE_IMPORT);
+        QCOMPARE(w.prompt.clockWhileChoosing, std::vector<bool>{false});
+        QVERIFY(v->ClockTimerActive());
+        QCOMPARE(w.prompt.fileRequests.at(0).filter,
+                 std::string("アラーム設定ファイル(*.alm)|*.alm|全て(*.*)|*.*|"));
+        QVERIFY(w.prompt.fileRequests.at(0).mustExist);
+        QCOMPARE(v->scheduleList()->topLevelItemCount(), 0);
+
+        // Export setting 8, clear it, import it back.
+        SetUp(w.doc->settings[7], 14, 0, false, "exported");
+        const std::string file = w.dir / "copy.alm";
+        w.prompt.files = {file};
+        const bool wasRunning = v->ClockTimerActive();
+        w.frame->OnCommand(ID_ALARM_FILE_EXPORT);
+        QCOMPARE(v->ClockTimerActive(), wasRunning);  // export leaves the clock alone
+        QCOMPARE(common::FileSize(file), int64_t{174604});
+        QVERIFY(w.prompt.fileRequests.back().save && w.prompt.fileRequests.back().overwritePrompt);
+
+        w.doc->settings[7].enabled = 0;
+        w.prompt.files = {file};
+        w.frame->OnCommand(ID_ALARM_FILE_IMPORT);
+        QCOMPARE(w.prompt.clockWhileChoosing.back(), false);
+        QVERIFY(v->ClockTimerActive());
+        QCOMPARE(w.doc->settings[7].enabled, 1);
+        QCOMPARE(v->scheduleList()->topLevelItem(0)->text(4), U("exported"));
+        // The usual alarm file path stays.
+        QCOMPARE(w.doc->AlarmFilePath(), w.dir / "Chimko.alm");
+    }
+
+    void forceWriteWritesTheAlarmFile() {
+        MainWindow w([](CChimkoDoc& d) { d.options.saveAlarmFile = 0; });
+        QCOMPARE(common::FileSize(w.dir / "Chimko.alm"), int64_t{0});
+        w.frame->OnCommand(ID_ALARM_FILE_FORCE_WRITE);
+        QCOMPARE(common::FileSize(w.dir / "Chimko.alm"), int64_t{174604});
+    }
+
+    void optionsReloadOnlyWhenThePathReallyChanged() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
+        SetUp(other.settings[9], 15, 0, false, "elsewhere");
+        QVERIFY(other.SaveAlarmFile(w.dir / "Other.alm"));
+
+        std::string newPath = w.dir / "CHIMKO.ALM";  // only the letter case differs
+        v->hooks.optionsDialog = [&](AlarmOptions& o) {
+            common::SetFieldText(o.alarmFilePath, newPath);
+            o.dayStartHour = 4;
+            return true;
+        };
+        w.frame->OnCommand(ID_OPTIONS);
+        QCOMPARE(w.doc->options.dayStartHour, 4);
+        QCOMPARE(v->scheduleList()->topLevelItemCount(), 0);
+
+        newPath = w.dir / "Other.alm";
+        w.frame->OnCommand(ID_OPTIONS);
+        QCOMPARE(w.doc->AlarmFilePath(), newPath);
+        QCOMPARE(v->scheduleList()->topLevelItemCount(), 1);
+        QVERIFY(v->ClockTimerActive());
+
+        // Cancel stores nothing.
+        v->hooks.optionsDialog = [](AlarmOptions& o) {
+            o.dayStartHour = 9;
+            return false;
+        };
+        w.frame->OnCommand(ID_OPTIONS);
+        QCOMPARE(w.doc->options.dayStartHour, 4);
+    }
+
+    void toolSettingsStoreBothFields() {
+        MainWindow w;
+        bool startedEmpty = false;
+        w.view()->hooks.toolSettingsDialog = [&](std::string& path, std::string& params) {
+            startedEmpty = path.empty() && params.empty();
+            path = "/usr/bin/shutdown-tool";
+            params = "-s";
+            return true;
+        };
+        w.frame->OnCommand(ID_TOOL_SETTINGS);
+        QVERIFY(startedEmpty);
+        QCOMPARE(std::string(common::FieldText(w.doc->options.shutdownToolPath)),
+                 std::string("/usr/bin/shutdown-tool"));
+        QCOMPARE(std::string(common::FieldText(w.doc->options.shutdownToolParams)), std::string("-s"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
