@@ -1,6 +1,10 @@
 #include "wingtap/engine/message_compose.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -155,6 +159,103 @@ std::string Join(std::initializer_list<std::string_view> parts) {
     return s;
 }
 
+// Appends the text part (see ComposeTextPart).
+void AppendTextPart(std::string& out, std::string_view bodyText) {
+    bodyText = UpToZero(bodyText);
+    out +=
+        "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\n";
+
+    std::string piece;
+    piece.reserve(kJisPieceBudget);
+    bool lineStart = true;  // the body's first line starts here
+    size_t pos = 0;
+    while (pos < bodyText.size()) {
+        piece.clear();
+        const size_t used = AppendSjisAsJis(bodyText.substr(pos), piece, kJisPieceBudget);
+        // Dot stuffing over the converted stream; the line state runs across
+        // pieces, so a dot that opens a piece after an LF is caught too.
+        for (char c : piece) {
+            if (lineStart && c == '.') out.push_back('.');
+            out.push_back(c);
+            lineStart = (c == '\n');
+        }
+        pos += used;
+        if (used == 0) break;  // cannot happen with a positive budget; guards the loop
+    }
+}
+
+// Size of the base64 lines of n bytes (72 bytes a line, CR LF after each).
+size_t Base64LinesSize(size_t n) {
+    const size_t rest = n % kBase64LineInput;
+    return n / kBase64LineInput * (96 + 2) + (rest ? (rest + 2) / 3 * 4 + 2 : 0);
+}
+
+// Appends base64 lines of 72 input bytes, each ending in CR LF; only the last
+// line may be shorter (and padded).
+void AppendBase64Lines(std::string& out, std::string_view bytes) {
+    const size_t fullLines = bytes.size() / kBase64LineInput;
+    const size_t rest = bytes.size() % kBase64LineInput;
+    const size_t start = out.size();
+    out.resize(start + Base64LinesSize(bytes.size()));
+    char* o = out.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t line = 0; line < fullLines; ++line) {
+        // 72 bytes = 24 groups of 3, no padding.
+        for (int g = 0; g < 24; ++g) {
+            const unsigned v = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+            o[0] = kBase64Alphabet[v >> 18];
+            o[1] = kBase64Alphabet[(v >> 12) & 63];
+            o[2] = kBase64Alphabet[(v >> 6) & 63];
+            o[3] = kBase64Alphabet[v & 63];
+            o += 4;
+            p += 3;
+        }
+        o[0] = '\r';
+        o[1] = '\n';
+        o += 2;
+    }
+    if (rest) {
+        std::string last;
+        AppendBase64(last, p, rest);
+        std::memcpy(o, last.data(), last.size());
+        o += last.size();
+        o[0] = '\r';
+        o[1] = '\n';
+    }
+}
+
+// Appends the attachment part (see ComposeAttachmentPart).
+void AppendAttachmentPart(std::string& out, std::string_view attachName, std::string_view bytes) {
+    if (bytes.empty()) return;
+    attachName = UpToZero(attachName);
+    out += EncodeHeaderText(Join({"Content-Type: application/octet-stream; name=\"", attachName, "\"\r\n"}));
+    out += EncodeHeaderText(Join({"Content-Disposition: attachment;\r\n filename=\"", attachName, "\"\r\n"}));
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+
+    AppendBase64Lines(out, bytes);
+}
+
+void AppendMultipartLayout(std::string& out, std::string_view bodyText, std::string_view attachName,
+                           std::string_view attachBytes) {
+    out +=
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"_MULTIPART_MIXED_\"\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n"
+        "\r\n--_MULTIPART_MIXED_\r\n";
+    AppendTextPart(out, bodyText);
+    out += "\r\n\r\n--_MULTIPART_MIXED_\r\n";
+    AppendAttachmentPart(out, attachName, attachBytes);
+    out += "\r\n--_MULTIPART_MIXED_--\r\n";
+}
+
+// Room enough for a layout: converted, the body grows at most threefold
+// (an ASCII byte and a double-byte character alternating: 3 bytes become 9),
+// the attachment name at most fourfold in each of its two encoded lines.
+size_t LayoutCapacity(std::string_view bodyText, std::string_view attachName, std::string_view attachBytes) {
+    return 512 + 3 * bodyText.size() + 8 * attachName.size() + Base64LinesSize(attachBytes.size());
+}
+
 }  // namespace
 
 bool IsLineSafe(std::string_view value) {
@@ -267,29 +368,8 @@ std::string ReplacePlaceholders(std::string_view body, std::string_view recipien
 }
 
 std::string ComposeTextPart(std::string_view bodyText) {
-    bodyText = UpToZero(bodyText);
-    std::string out =
-        "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
-        "Content-Transfer-Encoding: 7bit\r\n\r\n";
-    out.reserve(out.size() + bodyText.size() + bodyText.size() / 8 + 16);
-
-    std::string piece;
-    piece.reserve(kJisPieceBudget);
-    bool lineStart = true;  // the body's first line starts here
-    size_t pos = 0;
-    while (pos < bodyText.size()) {
-        piece.clear();
-        const size_t used = AppendSjisAsJis(bodyText.substr(pos), piece, kJisPieceBudget);
-        // Dot stuffing over the converted stream; the line state runs across
-        // pieces, so a dot that opens a piece after an LF is caught too.
-        for (char c : piece) {
-            if (lineStart && c == '.') out.push_back('.');
-            out.push_back(c);
-            lineStart = (c == '\n');
-        }
-        pos += used;
-        if (used == 0) break;  // cannot happen with a positive budget; guards the loop
-    }
+    std::string out;
+    AppendTextPart(out, bodyText);
     return out;
 }
 
@@ -306,43 +386,8 @@ bool ReadAttachmentFile(const std::string& path, std::string& out) {
 }
 
 std::string ComposeAttachmentPart(std::string_view attachName, std::string_view bytes) {
-    if (bytes.empty()) return {};
-    attachName = UpToZero(attachName);
-    std::string out = EncodeHeaderText(
-        Join({"Content-Type: application/octet-stream; name=\"", attachName, "\"\r\n"}));
-    out += EncodeHeaderText(Join({"Content-Disposition: attachment;\r\n filename=\"", attachName, "\"\r\n"}));
-    out += "Content-Transfer-Encoding: base64\r\n\r\n";
-
-    const size_t fullLines = bytes.size() / kBase64LineInput;
-    const size_t rest = bytes.size() % kBase64LineInput;
-    const size_t encodedSize = fullLines * (96 + 2) + (rest ? (rest + 2) / 3 * 4 + 2 : 0);
-    const size_t start = out.size();
-    out.resize(start + encodedSize);
-    char* o = out.data() + start;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t line = 0; line < fullLines; ++line) {
-        // 72 bytes = 24 groups of 3, no padding.
-        for (int g = 0; g < 24; ++g) {
-            const unsigned v = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
-            o[0] = kBase64Alphabet[v >> 18];
-            o[1] = kBase64Alphabet[(v >> 12) & 63];
-            o[2] = kBase64Alphabet[(v >> 6) & 63];
-            o[3] = kBase64Alphabet[v & 63];
-            o += 4;
-            p += 3;
-        }
-        o[0] = '\r';
-        o[1] = '\n';
-        o += 2;
-    }
-    if (rest) {
-        std::string last;
-        AppendBase64(last, p, rest);
-        std::memcpy(o, last.data(), last.size());
-        o += last.size();
-        o[0] = '\r';
-        o[1] = '\n';
-    }
+    std::string out;
+    AppendAttachmentPart(out, attachName, bytes);
     return out;
 }
 
@@ -350,26 +395,94 @@ std::string ComposePlainLayout(std::string_view bodyText) { return ComposeTextPa
 
 std::string ComposeMultipartLayout(std::string_view bodyText, std::string_view attachName,
                                    std::string_view attachBytes) {
-    std::string out =
-        "MIME-Version: 1.0\r\n"
+    std::string out;
+    out.reserve(LayoutCapacity(bodyText, attachName, attachBytes));
+    AppendMultipartLayout(out, bodyText, attachName, attachBytes);
+    return out;
+}
+
+size_t StreamMultipartLayout(std::string_view bodyText, std::string_view attachName,
+                             const std::string& attachPath, const WriteChunk& write, bool* fileRead) {
+    size_t total = 0;
+    std::string buf;
+    buf.reserve(kStreamChunk);
+    auto flush = [&] {
+        if (buf.empty()) return;
+        write(buf);
+        total += buf.size();
+        buf.clear();
+    };
+    // Adds bytes to the chunk in hand, handing out every chunk that fills up.
+    auto add = [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const size_t n = std::min(bytes.size(), kStreamChunk - buf.size());
+            buf.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+            if (buf.size() == kStreamChunk) flush();
+        }
+    };
+
+    add("MIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"_MULTIPART_MIXED_\"\r\n"
         "Content-Transfer-Encoding: 7bit\r\n"
-        "\r\n--_MULTIPART_MIXED_\r\n";
-    out += ComposeTextPart(bodyText);
-    out += "\r\n\r\n--_MULTIPART_MIXED_\r\n";
-    out += ComposeAttachmentPart(attachName, attachBytes);
-    out += "\r\n--_MULTIPART_MIXED_--\r\n";
-    return out;
+        "\r\n--_MULTIPART_MIXED_\r\n");
+    std::string text;
+    AppendTextPart(text, bodyText);
+    add(text);
+    add("\r\n\r\n--_MULTIPART_MIXED_\r\n");
+
+    // Blocks of whole 72-byte lines, so every line but the last is full; the
+    // encoded block (62720 bytes) fits one chunk.
+    constexpr size_t kBlock = kBase64LineInput * 640;
+    static_assert(kBlock / kBase64LineInput * 98 <= kStreamChunk);
+    std::string block(kBlock, '\0');
+    const int fd = ::open(attachPath.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    // Fills block as far as the file goes; returns the bytes read.
+    auto readBlock = [&]() -> size_t {
+        size_t got = 0;
+        while (ok && got < kBlock) {
+            const ssize_t r = ::read(fd, block.data() + got, kBlock - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) ok = false;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
+    };
+    size_t got = ok ? readBlock() : 0;
+    if (got > 0) {
+        const std::string_view name = UpToZero(attachName);
+        add(EncodeHeaderText(Join({"Content-Type: application/octet-stream; name=\"", name, "\"\r\n"})));
+        add(EncodeHeaderText(Join({"Content-Disposition: attachment;\r\n filename=\"", name, "\"\r\n"})));
+        add("Content-Transfer-Encoding: base64\r\n\r\n");
+        while (got > 0) {
+            if (buf.size() + Base64LinesSize(got) > kStreamChunk) flush();
+            AppendBase64Lines(buf, std::string_view(block.data(), got));
+            if (got < kBlock) break;  // the end of the file
+            got = readBlock();
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    add("\r\n--_MULTIPART_MIXED_--\r\n");
+    flush();
+    if (fileRead) *fileRead = ok;
+    return total;
 }
 
 std::string ComposeMessage(const MailContent& mail) {
     std::string out = FromHeaderLine(mail.senderName, mail.senderAddress);
     out += ToHeaderLine(mail.recipientName, mail.recipientAddress);
     out += SubjectHeaderLine(mail.title);
+    // One buffer for the whole message: a large attachment is encoded once,
+    // straight into its place.
+    out.reserve(out.size() + kEndOfData.size() +
+                LayoutCapacity(mail.bodyText, mail.withAttachment ? mail.attachName : std::string_view(),
+                               mail.withAttachment ? mail.attachBytes : std::string_view()));
     if (mail.withAttachment) {
-        out += ComposeMultipartLayout(mail.bodyText, mail.attachName, mail.attachBytes);
+        AppendMultipartLayout(out, mail.bodyText, mail.attachName, mail.attachBytes);
     } else {
-        out += ComposePlainLayout(mail.bodyText);
+        AppendTextPart(out, mail.bodyText);
     }
     out += kEndOfData;
     return out;
