@@ -36,9 +36,7 @@ struct BuildClock {
     int64_t nowMinutes;  // minutes of now since the start of that logical day
 };
 
-BuildClock ReadBuildClock(time_t now, int32_t dayStartHour) {
-    std::tm tm {};
-    localtime_r(&now, &tm);
+BuildClock ReadBuildClock(time_t now, const std::tm& tm, int32_t dayStartHour) {
     BuildClock c {};
     c.now = now;
     c.dayStartHour = dayStartHour;
@@ -184,90 +182,111 @@ civil::Date DateOf(const std::tm& tm) {
     return civil::Date{tm.tm_year + int64_t{1900}, tm.tm_mon + 1, tm.tm_mday};
 }
 
-// The time_t of a local stamp. A wall time that the clock skips (the hour lost
-// to daylight saving) becomes the first real time after it, and the stamp is
-// corrected to what the clock will show.
-time_t ResolveLocal(LocalStamp& st) {
-    const civil::Date d = CivilFromDays(st.day);
-    auto make = [&](int isdst) {
+LocalStamp StampOf(const std::tm& tm) {
+    const civil::Date d = DateOf(tm);
+    return LocalStamp{DaysFromCivil(d.year, d.month, d.day), tm.tm_hour, tm.tm_min};
+}
+
+// Conversions between local wall time and time_t for one build. Most bells of a
+// build share the UTC offset of now, so a conversion usually costs one
+// localtime_r that confirms the guessed offset; mktime is left for wall times
+// around a daylight-saving change.
+class LocalZone {
+public:
+    explicit LocalZone(const std::tm& nowTm) : offset_(nowTm.tm_gmtoff) {}
+
+    // The time_t of a stamp. A wall time that the clock skips (the hour lost to
+    // daylight saving) becomes the first real time after it, and the stamp is
+    // corrected to what the clock will show.
+    time_t ToTime(LocalStamp& st) {
+        const int64_t wall = st.day * 86400 + st.hour * 3600 + st.minute * 60;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const time_t t = static_cast<time_t>(wall - offset_);
+            std::tm back {};
+            localtime_r(&t, &back);
+            if (back.tm_gmtoff == offset_) return t;  // t shows exactly this wall time
+            offset_ = back.tm_gmtoff;
+        }
+        return ResolveWithMktime(st);
+    }
+
+    static LocalStamp ToStamp(time_t t) {
         std::tm tm {};
-        tm.tm_year = static_cast<int>(d.year - 1900);
-        tm.tm_mon = d.month - 1;
-        tm.tm_mday = d.day;
-        tm.tm_hour = st.hour;
-        tm.tm_min = st.minute;
-        tm.tm_isdst = isdst;
-        return mktime(&tm);
-    };
-    time_t t = make(-1);
-    std::tm back {};
-    localtime_r(&t, &back);
-    const civil::Date bd = DateOf(back);
-    if (bd.year == d.year && bd.month == d.month && bd.day == d.day && back.tm_hour == st.hour &&
-        back.tm_min == st.minute) {
+        localtime_r(&t, &tm);
+        return StampOf(tm);
+    }
+
+private:
+    static time_t ResolveWithMktime(LocalStamp& st) {
+        const civil::Date d = CivilFromDays(st.day);
+        auto make = [&](int isdst) {
+            std::tm tm {};
+            tm.tm_year = static_cast<int>(d.year - 1900);
+            tm.tm_mon = d.month - 1;
+            tm.tm_mday = d.day;
+            tm.tm_hour = st.hour;
+            tm.tm_min = st.minute;
+            tm.tm_isdst = isdst;
+            return mktime(&tm);
+        };
+        time_t t = make(-1);
+        LocalStamp back = ToStamp(t);
+        if (back.day != st.day || back.hour != st.hour || back.minute != st.minute) {
+            t = std::max(make(0), make(1));
+            back = ToStamp(t);
+        }
+        st = back;
         return t;
     }
-    t = std::max(make(0), make(1));
-    localtime_r(&t, &back);
-    const civil::Date nd = DateOf(back);
-    st.day = DaysFromCivil(nd.year, nd.month, nd.day);
-    st.hour = back.tm_hour;
-    st.minute = back.tm_min;
-    return t;
-}
+
+    long offset_;
+};
 
 bool Representable(int64_t day) {
     const int64_t y = CivilFromDays(day).year;
     return y >= kMinYear && y <= kMaxYear;
 }
 
-// Zero-padded decimal of a non-negative value.
-char* PutNumber(char* p, int64_t v, int width) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, v);
-    for (int pad = width - static_cast<int>(r.ptr - digits); pad > 0; --pad) *p++ = '0';
-    std::memcpy(p, digits, static_cast<size_t>(r.ptr - digits));
-    return p + (r.ptr - digits);
+// Fixed-width decimals; the callers' values are in range (years 1..9999,
+// everything else below 100).
+char* Put2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
 }
+char* Put4(char* p, int v) { return Put2(Put2(p, v / 100), v % 100); }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* begin, const char* end) {
-    common::SetFieldText(field, std::string_view(begin, static_cast<size_t>(end - begin)));
-}
-
-// "%04d/%02d/%02d(%s)" with the weekday letter.
+// "%04d/%02d/%02d(%s)" with the weekday letter; the rest of the field is zeroed.
 template <size_t N>
 void SetDateText(char (&field)[N], int64_t day) {
+    static_assert(N >= 15);
     const civil::Date d = CivilFromDays(day);
-    char buf[40];
-    char* p = PutNumber(buf, d.year, 4);
+    std::memset(field, 0, N);
+    char* p = Put4(field, static_cast<int>(d.year));
     *p++ = '/';
-    p = PutNumber(p, d.month, 2);
+    p = Put2(p, d.month);
     *p++ = '/';
-    p = PutNumber(p, d.day, 2);
+    p = Put2(p, d.day);
     *p++ = '(';
     const std::string_view letter = kWeekdayLetters[civil::Weekday1(day)];
     std::memcpy(p, letter.data(), letter.size());
-    p += letter.size();
-    *p++ = ')';
-    SetText(field, buf, p);
+    p[letter.size()] = ')';
 }
 
-// "%02d:%02d".
+// "%02d:%02d"; the rest of the field is zeroed (the sort reads all of it).
 template <size_t N>
 void SetTimeText(char (&field)[N], int hour, int minute) {
-    char buf[48];
-    char* p = PutNumber(buf, hour, 2);
+    static_assert(N >= 6);
+    std::memset(field, 0, N);
+    char* p = Put2(field, hour);
     *p++ = ':';
-    p = PutNumber(p, minute, 2);
-    SetText(field, buf, p);
+    Put2(p, minute);
 }
 
 void SetKind(ScheduleRow& row, char letter, int settingNo) {
-    char buf[16];
-    buf[0] = letter;
-    char* p = PutNumber(buf + 1, settingNo, 2);
-    SetText(row.kind, buf, p);
+    std::memset(row.kind, 0, sizeof row.kind);
+    row.kind[0] = letter;
+    Put2(row.kind + 1, settingNo);
 }
 
 // Date and time texts, general and extended (before the day start hour: the
@@ -279,16 +298,17 @@ void SetWhen(ScheduleRow& row, const LocalStamp& st, int64_t dayStartHour) {
         SetDateText(row.extendedDate, st.day - 1);
         SetTimeText(row.extendedTime, st.hour + 24, st.minute);
     } else {
-        SetDateText(row.extendedDate, st.day);
-        SetTimeText(row.extendedTime, st.hour, st.minute);
+        std::memcpy(row.extendedDate, row.date, sizeof row.date);
+        std::memcpy(row.extendedTime, row.time, sizeof row.time);
     }
 }
 
 // The title, with "#run/total " in front for settings that ring several times.
 void SetTitle(ScheduleRow& row, const AlarmSetting& s, int64_t run, int64_t total) {
     const std::string_view title = common::FieldText(s.title);
+    std::memset(row.title, 0, sizeof row.title);
     if (total < 2) {
-        common::SetFieldText(row.title, title);
+        std::memcpy(row.title, title.data(), title.size());
         return;
     }
     char buf[sizeof row.title + 48];
@@ -301,7 +321,7 @@ void SetTitle(ScheduleRow& row, const AlarmSetting& s, int64_t run, int64_t tota
     const size_t room = static_cast<size_t>(buf + sizeof buf - p);
     const size_t n = std::min(title.size(), room);
     std::memcpy(p, title.data(), n);
-    SetText(row.title, buf, p + n);
+    common::SetFieldText(row.title, std::string_view(buf, static_cast<size_t>(p + n - buf)));
 }
 
 // Sort key order: ten date bytes, then ten bytes from the time field (the time
@@ -334,7 +354,10 @@ int64_t LeadingNumber(const char (&field)[N], size_t from) {
 }  // namespace
 
 void BuildSchedule(CChimkoDoc& doc, time_t now) {
-    const BuildClock c = ReadBuildClock(now, doc.options.dayStartHour);
+    std::tm nowTm {};
+    localtime_r(&now, &nowTm);
+    const BuildClock c = ReadBuildClock(now, nowTm, doc.options.dayStartHour);
+    LocalZone zone(nowTm);
     doc.scheduleCount = 0;
 
     for (int no = 1; no <= kSettingCount; ++no) {
@@ -376,7 +399,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         LocalStamp main {*day + FloorDiv(wall, kMinutesPerDay), static_cast<int>(minuteOfDay / 60),
                          static_cast<int>(minuteOfDay % 60)};
         if (!Representable(main.day)) continue;
-        const time_t mainTime = ResolveLocal(main);
+        const time_t mainTime = zone.ToTime(main);
 
         const char kindLetter = "?TWDM"[s.mode];
         ScheduleRow& row = doc.scheduleRows[doc.scheduleCount++];
@@ -388,10 +411,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         if (s.preEnabled == 1) {
             const time_t preTime = mainTime - static_cast<time_t>(s.preMinutes) * 60;
             if (preTime > now) {
-                std::tm tm {};
-                localtime_r(&preTime, &tm);
-                const civil::Date d = DateOf(tm);
-                LocalStamp pre {DaysFromCivil(d.year, d.month, d.day), tm.tm_hour, tm.tm_min};
+                const LocalStamp pre = LocalZone::ToStamp(preTime);
                 if (Representable(pre.day)) {
                     ScheduleRow& preRow = doc.scheduleRows[doc.scheduleCount++];
                     SetKind(preRow, '*', no);
