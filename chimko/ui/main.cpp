@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 
+#include "chimko/scheduler/print_schedule.h"
 #include "chimko/ui/chimko_app.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
@@ -14,7 +17,8 @@ void PrintHelp() {
     std::printf(
         "使い方: Chimko [オプション]\n"
         "  --help            この説明を表示して終了します\n"
-        "  --version         バージョンを表示して終了します\n");
+        "  --version         バージョンを表示して終了します\n"
+        "  --print-schedule  アラーム実行予定を表示して終了します(ファイルは書き込みません)\n");
 }
 
 }  // namespace
@@ -28,6 +32,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Chimko Version 1.47\n");
             return 0;
+        }
+        if (std::strcmp(argv[i], "--print-schedule") == 0) {
+            std::fflush(stdout);
+            return chimko::RunPrintSchedule(platform::ExecutablePath(), std::cout, std::cerr,
+                                            std::time(nullptr));
         }
     }
     QApplication app(argc, argv);
