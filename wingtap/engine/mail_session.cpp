@@ -5,11 +5,10 @@
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/store/sender_settings.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace wingtap {
 
