@@ -82,6 +82,12 @@ QAction* CMainFrame::Action(int id) const {
 
 void CMainFrame::BuildMenus() {
     QMenuBar* bar = menuBar();
+    // The menu font of the desktop the program comes from (9 pt), so that the
+    // five menus fit the fixed width on one line.
+    QFont menuFont = bar->font();
+    menuFont.setPixelSize(12);
+    bar->setFont(menuFont);
+    bar->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
 
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     AddCommand(file, ID_REPORT_STANDARD, QStringLiteral("アラーム設定情報書出(標準)"));
