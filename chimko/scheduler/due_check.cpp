@@ -5,10 +5,33 @@
 namespace chimko {
 
 void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host) {
+    // Bells that are due but not yet handed over (the rest of a same-minute group,
+    // or an overdue bell the next tick would ring) are not in the new table: the
+    // build counts their minute as past. They stay next in line.
+    PendingEntry keep[kScheduleCapacity];
+    int kept = 0;
+    const time_t due = doc.nextDueTime;
+    if (doc.nextSettingNo >= 1 && due <= now) {
+        if (doc.nextIsPreBell != -1) keep[kept++] = PendingEntry{doc.nextSettingNo, doc.nextIsPreBell};
+        for (const PendingEntry& p : doc.pendingSameTime) {
+            if (p.settingNo != 0 && kept < kScheduleCapacity) keep[kept++] = p;
+        }
+    }
+
     BuildSchedule(doc, now);
     SortSchedule(doc);
     host.FillLists();
     PickNextDue(doc);
+
+    if (kept > 0) {
+        // Once they have rung, the due check rebuilds and takes the new row 0.
+        doc.nextDueTime = due;
+        doc.nextSettingNo = keep[0].settingNo;
+        doc.nextIsPreBell = keep[0].isPreBell;
+        for (int i = 0; i < kScheduleCapacity; ++i) {
+            doc.pendingSameTime[i] = i + 1 < kept ? keep[i + 1] : PendingEntry{};
+        }
+    }
 }
 
 bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot) {

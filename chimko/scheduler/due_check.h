@@ -24,7 +24,9 @@ public:
     virtual void FillLists() = 0;
 };
 
-// BuildSchedule, SortSchedule, host.FillLists, PickNextDue.
+// BuildSchedule, SortSchedule, host.FillLists, PickNextDue. Bells that were due
+// at now but not yet handed over stay the next due entries (a rebuild in the
+// middle of a same-minute group, for example on a user's OK, loses none).
 void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host);
 
 // Claims the next due entry into a free slot; returns true when it did.

@@ -289,6 +289,45 @@ TEST(CheckDue, TicksInsideTheFiringSequenceHandEachBellOverOnce) {
     EXPECT_EQ(host.fired.size(), 3u);
 }
 
+// A rebuild on a user action between the bells of one minute (the settings
+// dialog's OK, a paste) must not drop the bells still waiting their tick.
+TEST(RefreshSchedule, KeepsDueBellsThatWereNotHandedOver) {
+    TestDoc t;
+    EveryDay(t.doc, 1, 10, 0);
+    EveryDay(t.doc, 2, 10, 0);
+    EveryDay(t.doc, 3, 10, 0);
+    EveryDay(t.doc, 4, 10, 30);
+    FiringSlot slot;
+    RecordingHost host(slot);
+    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    Tick tick{t.doc, slot, host};
+    const time_t due = T(2026, 3, 10, 10, 0);
+    tick(due);  // 1 rings, 2 is next, 3 pending
+    chimko::RefreshSchedule(t.doc, due, host);
+    EXPECT_EQ(host.fills, 2);
+    EXPECT_EQ(t.doc.scheduleCount, 4);  // the table itself is new
+    tick(due);
+    tick(due + 1);
+    tick(due + 2);
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due}, {2, 0, due}, {3, 0, due + 1}}));
+    EXPECT_EQ(t.doc.nextSettingNo, 4);
+    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 30));
+}
+
+TEST(RefreshSchedule, BeforeTheDueTimeRecomputesEverything) {
+    TestDoc t;
+    EveryDay(t.doc, 1, 10, 0);
+    FiringSlot slot;
+    RecordingHost host(slot);
+    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    t.doc.settings[0].hour = 11;  // changed in the dialog at 09:59:59
+    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 59, 59), host);
+    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 11, 0));
+    Tick tick{t.doc, slot, host};
+    EXPECT_EQ(tick(T(2026, 3, 10, 10, 0)), DueState::NotDue);
+    EXPECT_TRUE(host.fired.empty());
+}
+
 TEST(ClaimAndTake, SlotProtocolAndPendingOrder) {
     TestDoc t;
     FiringSlot slot;
