@@ -122,16 +122,16 @@ CClockBand::CClockBand() {
     // An opaque picture in the screen's usual format copies without blending.
     background_ = QPixmap::fromImage(picture.convertToFormat(QImage::Format_RGB32));
 
+    // Each number is laid out when it is first drawn and kept from then on;
+    // laying out all of them here would only slow the start down.
     char buf[8];
     for (int v = 0; v < 100; ++v) {
         std::snprintf(buf, sizeof buf, "%02d", v);
         twoDigits_[v].setText(QString::fromLatin1(buf));
         twoDigits_[v].setTextFormat(Qt::PlainText);
-        twoDigits_[v].prepare(QTransform(), numberFont_);
         std::snprintf(buf, sizeof buf, "%2d", v);
         hourDigits_[v].setText(QString::fromLatin1(buf));
         hourDigits_[v].setTextFormat(Qt::PlainText);
-        hourDigits_[v].prepare(QTransform(), numberFont_);
     }
 }
 

@@ -216,9 +216,14 @@ try:
     if t1 is None:
         stop(p); sys.exit('no window appeared (see %s/chimko.log)' % folder)
     rc = os.path.join(folder, 'twmrc')
-    with open(rc, 'w') as f: f.write('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
-    wm = subprocess.Popen(['twm', '-f', rc], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(rc, 'w') as f:
+        # Only the server's built-in "fixed" font exists on a bare Xvfb.
+        f.write('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n' +
+                ''.join('%s "fixed"\n' % k for k in ('TitleFont', 'MenuFont', 'IconFont', 'ResizeFont', 'IconManagerFont')))
+    wm = subprocess.Popen(['twm', '-f', rc], env=dict(env, LANG='C', LC_ALL='C'),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(3)   # settle: the window manager takes the window over, start-up work ends
+    if wm.poll() is not None: sys.exit('twm did not start')
     visible_cpu, visible_hwm = measure(p, seconds, 'visible')
 
     # 3. minimised.

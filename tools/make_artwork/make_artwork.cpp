@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     const int h = QFontMetrics(Gothic(24)).height();
     std::printf("date line text height H = %d\n", h);
-    bool ok = ClockBand(h).save(out + QStringLiteral("clock_band.png"));
+    // The band is stored without compression (quality 100): it is decoded at
+    // every start, and inflating it would cost more than reading the bytes.
+    bool ok = ClockBand(h).convertToFormat(QImage::Format_RGB888).save(out + QStringLiteral("clock_band.png"), "PNG", 100);
     ok = Icon(256).save(out + QStringLiteral("icon.png")) && ok;
     ok = Icon(64).save(out + QStringLiteral("icon64.png")) && ok;
     return ok ? 0 : 1;
