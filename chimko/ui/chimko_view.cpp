@@ -269,6 +269,8 @@ void CChimkoView::Tick() {
     OnCountDown();
     InvalidateClock();
     if (doc_.sizeChangePending == 1) ApplySizeMode();
+    // An open audio device keeps a mixing thread busy: give it back while silent.
+    if (soundPlayer_) soundPlayer_->ReleaseDeviceIfIdle();
 }
 
 void CChimkoView::OnCountDown() {
@@ -281,8 +283,10 @@ void CChimkoView::OnCountDown() {
         case CountdownUpdate::State::Due:
             break;
         case CountdownUpdate::State::Counting:
-            countdownText = u.countdownText;
-            statusLine_->setText(QString::fromStdString(countdownText));
+            if (u.countdownText != countdownText) {
+                countdownText = u.countdownText;
+                statusLine_->setText(QString::fromStdString(countdownText));
+            }
             SetCaption(u.caption);
             break;
     }

@@ -2,6 +2,7 @@
 // lists, copy and paste, page captions, band hit areas, the clock tick and the
 // alarm-file commands with their timer handling.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -561,6 +562,33 @@ private slots:
         QFETCH(int, micros);
         QFETCH(int, ms);
         QCOMPARE(CChimkoView::MsToNextTick(micros), ms);
+    }
+
+    void clockTicksJustAfterEachHalfSecond() {
+        MainWindow w;
+        CChimkoView* v = w.view();
+        v->minimizeCountdown = 1000;  // every tick counts it down; it never reaches 0 here
+        int seen = v->minimizeCountdown;
+        std::vector<long> phases;
+        v->StartClockTimer();
+        QElapsedTimer guard;
+        guard.start();
+        while (phases.size() < 4 && guard.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (v->minimizeCountdown != seen) {
+                seen = v->minimizeCountdown;
+                timespec ts {};
+                clock_gettime(CLOCK_REALTIME, &ts);
+                phases.push_back((ts.tv_nsec / 1000000) % 500);
+            }
+        }
+        v->StopClockTimer();
+        QCOMPARE(phases.size(), size_t{4});
+        // Ticks start at .000 and .500 of the wall clock, never before; a busy
+        // machine may delay one.
+        const auto aligned = std::count_if(phases.begin(), phases.end(), [](long p) { return p < 60; });
+        QVERIFY2(aligned >= 3, qPrintable(QStringLiteral("phases %1 %2 %3 %4")
+                                              .arg(phases[0]).arg(phases[1]).arg(phases[2]).arg(phases[3])));
     }
 
     void countdownTextsAndColours_data() {
