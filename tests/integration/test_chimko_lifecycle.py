@@ -1,0 +1,130 @@
+"""The real Chimko, started offscreen in a temporary program folder, converts
+older files and writes both files on SIGTERM."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import chimko_files as cf  # noqa: E402
+
+BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+
+
+def sig_caught(pid, sig):
+    """True once the process has a handler for the signal."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("SigCgt:"):
+                return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
+    return False
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+class ChimkoLifecycleTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="chimko-life-")
+        self.exe = os.path.join(self.dir, "Chimko")
+        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, extra_env=None):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+        env.update(extra_env or {})
+        return subprocess.Popen([self.exe], cwd="/", env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def stop_with(self, proc, sig):
+        deadline = time.monotonic() + 20
+        while not sig_caught(proc.pid, sig):
+            if proc.poll() is not None:
+                self.fail("Chimko ended early: %r" % (proc.communicate(),))
+            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
+            time.sleep(0.02)
+        time.sleep(0.5)  # let the window come up, so the path is the normal one
+        proc.send_signal(sig)
+        try:
+            out, err = proc.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            self.fail("Chimko did not end after the signal")
+        self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def test_sigterm_converts_and_writes_both_files(self):
+        records = []
+        for i in range(50):
+            r = {name: 1000 * (i + 1) + k for k, (name, w) in enumerate(cf.ALARM_FIELDS) if w == 4}
+            r.update({name: sjis("設定%d-%s" % (i + 1, name[:6])) for name, w in cf.ALARM_FIELDS if w > 4})
+            r["enabled"] = 0  # keep the scheduler from changing anything
+            records.append(r)
+        with open(self.path("Chimko.alm"), "wb") as f:
+            f.write(cf.pack_alarm_file(records, version=140, layout="previous"))
+        self.assertEqual(os.path.getsize(self.path("Chimko.alm")), 174204)
+
+        opts = {"windowLeft": 321, "windowTop": 123, "dayStartHour": 6, "startMinimized": 0,
+                "kitchenSettingNo": 9, "mainMessageSeconds": 900, "preMessageSeconds": 200,
+                "kitchenMessageSeconds": 40, "kitchenTimes": b"2.00 / 4.00", "saveAlarmFile": 1,
+                "mailSenderFolder": self.dir.encode() + b"/",
+                "alarmFilePath": self.path("Chimko.alm").encode(),
+                "shutdownToolPath": b"/sbin/poweroff", "shutdownToolParams": b"-f",
+                "notifyPort": 10010, "notifyComputer1": b"den", "notifyComputer4": b"attic",
+                "notifyTitle": sjis("居間から")}
+        with open(self.path("Chimko.cfg"), "wb") as f:
+            f.write(cf.pack_options(opts, size=2036))
+
+        self.stop_with(self.start(), signal.SIGTERM)
+
+        with open(self.path("Chimko.alm"), "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 174604)
+        version, got = cf.unpack_alarm_file(data)
+        self.assertEqual(version, 140)
+        for i, (want, have) in enumerate(zip(records, got)):
+            for name, value in want.items():
+                if name in cf.LAYOUT_LACKS["previous"]:
+                    continue
+                self.assertEqual(have[name], value, "setting %d field %s" % (i + 1, name))
+            self.assertEqual(have["mainNotifyTool"], 0)
+            self.assertEqual(have["preNotifyTool"], 0)
+
+        with open(self.path("Chimko.cfg"), "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 2040)
+        o = cf.unpack_options(data)
+        for name, value in opts.items():
+            self.assertEqual(o[name], value, name)
+        self.assertEqual(o["extendedViewAtStart"], 0)
+
+    def test_sigint_and_sighup_take_the_same_exit_path(self):
+        for sig in (signal.SIGINT, signal.SIGHUP):
+            for name in ("Chimko.alm", "Chimko.cfg"):
+                if os.path.exists(self.path(name)):
+                    os.remove(self.path(name))
+            self.stop_with(self.start(), sig)
+            self.assertEqual(os.path.getsize(self.path("Chimko.alm")), 174604, sig)
+            self.assertEqual(os.path.getsize(self.path("Chimko.cfg")), 2040, sig)
+
+    def test_renamed_executable_uses_its_own_files(self):
+        renamed = self.path("Wecker")
+        os.rename(self.exe, renamed)
+        self.exe = renamed
+        self.stop_with(self.start(), signal.SIGTERM)
+        self.assertTrue(os.path.exists(self.path("Wecker.cfg")))
+        self.assertTrue(os.path.exists(self.path("Wecker.alm")))
+        self.assertFalse(os.path.exists(self.path("Chimko.cfg")))
+
+
+if __name__ == "__main__":
+    unittest.main()
