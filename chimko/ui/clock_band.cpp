@@ -3,8 +3,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QResource>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 
 #include "chimko/scheduler/clock_texts.h"
 #include "common/local_time.h"
@@ -80,11 +83,33 @@ void InstallFontSubstitutions() {
     (void)done;
 }
 
-QIcon ChimkoAppIcon() {
+QImage RawResourceImage(const char* path, int width, int height, QImage::Format format) {
     InitChimkoResources();
+    const QResource res(QString::fromLatin1(path));
+    const qint64 bytesPerLine = qint64(width) * 4;
+    if (!res.isValid() || res.compressionAlgorithm() != QResource::NoCompression ||
+        res.size() != bytesPerLine * height)
+        return {};
+    const uchar* data = res.data();
+    // Used in place when it is 32-bit aligned, else copied.
+    if (reinterpret_cast<quintptr>(data) % 4 == 0)
+        return QImage(data, width, height, static_cast<qsizetype>(bytesPerLine), format);
+    QImage copy(width, height, format);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(copy.scanLine(y), data + bytesPerLine * y, static_cast<size_t>(bytesPerLine));
+    return copy;
+}
+
+QIcon ChimkoAppIcon() {
     QIcon icon;
-    icon.addFile(QString::fromLatin1(kAppIconSmallPath), QSize(64, 64));
-    icon.addFile(QString::fromLatin1(kAppIconPath), QSize(256, 256));
+    for (const auto& [raw, png, size] : {std::tuple{kAppIconSmallRawPath, kAppIconSmallPath, 64},
+                                         std::tuple{kAppIconRawPath, kAppIconPath, 256}}) {
+        const QImage img = RawResourceImage(raw, size, size, QImage::Format_ARGB32_Premultiplied);
+        if (!img.isNull())
+            icon.addPixmap(QPixmap::fromImage(img));
+        else
+            icon.addFile(QString::fromLatin1(png), QSize(size, size));
+    }
     return icon;
 }
 
@@ -112,7 +137,8 @@ CClockBand::CClockBand() {
     seconds_ = Ltrb(375, h + 6, 414, h + 41);
     band_ = Ltrb(0, 0, kWidth, kHeight);
 
-    QImage picture(QString::fromLatin1(kClockBandPicturePath));
+    QImage picture = RawResourceImage(kClockBandRawPath, kWidth, kHeight, QImage::Format_RGB32);
+    if (picture.isNull()) picture.load(QString::fromLatin1(kClockBandPicturePath));
     if (picture.size() != QSize(kWidth, kHeight)) {
         // Without the picture the band still gets a plain dark ground so the
         // yellow numbers stay readable.

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QRegion>
@@ -21,6 +22,15 @@ namespace chimko {
 inline constexpr char kClockBandPicturePath[] = ":/chimko/clock_band.png";  // 434 x 115
 inline constexpr char kAppIconPath[] = ":/chimko/icon.png";                 // 256 x 256
 inline constexpr char kAppIconSmallPath[] = ":/chimko/icon64.png";          // 64 x 64
+// The same pictures as raw 32-bit pixels, which the program uses: no decoding
+// at start-up.
+inline constexpr char kClockBandRawPath[] = ":/chimko/clock_band.rgb32";
+inline constexpr char kAppIconRawPath[] = ":/chimko/icon256.argb32";
+inline constexpr char kAppIconSmallRawPath[] = ":/chimko/icon64.argb32";
+
+// A picture stored as raw pixels (QImage's in-memory layout, rows without
+// padding) in the resources; a null image if it is missing or of another size.
+QImage RawResourceImage(const char* path, int width, int height, QImage::Format format);
 
 // Makes the resources of the chimko_ui library available (they live in a static
 // library, so the executable must pull them in). Safe to call more than once.

@@ -111,9 +111,28 @@ private slots:
         QVERIFY(CountReddish(bg, QRect(380, 90, 54, 25)) > 300);
         const QIcon icon = chimko::ChimkoAppIcon();
         QVERIFY(!icon.isNull());
-        QVERIFY(!QImage(QString::fromLatin1(chimko::kAppIconPath)).isNull());
-        QCOMPARE(QImage(QString::fromLatin1(chimko::kAppIconPath)).size(), QSize(256, 256));
-        QCOMPARE(QImage(QString::fromLatin1(chimko::kAppIconSmallPath)).size(), QSize(64, 64));
+        QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+        // The raw pixels the program shows are the pictures of the PNG files.
+        const struct {
+            const char* raw;
+            const char* png;
+            int w, h;
+            QImage::Format format;
+        } pairs[] = {
+            {chimko::kClockBandRawPath, chimko::kClockBandPicturePath, 434, 115, QImage::Format_RGB32},
+            {chimko::kAppIconRawPath, chimko::kAppIconPath, 256, 256, QImage::Format_ARGB32_Premultiplied},
+            {chimko::kAppIconSmallRawPath, chimko::kAppIconSmallPath, 64, 64, QImage::Format_ARGB32_Premultiplied},
+        };
+        for (const auto& p : pairs) {
+            const QImage raw = chimko::RawResourceImage(p.raw, p.w, p.h, p.format);
+            QVERIFY2(!raw.isNull(), p.raw);
+            const QImage png = QImage(QString::fromLatin1(p.png)).convertToFormat(p.format);
+            QCOMPARE(png.size(), QSize(p.w, p.h));
+            QVERIFY2(raw == png, p.raw);
+        }
+        QVERIFY(chimko::RawResourceImage(chimko::kClockBandRawPath, 434, 116, QImage::Format_RGB32).isNull());
+        QVERIFY(chimko::RawResourceImage(":/chimko/missing.rgb32", 4, 4, QImage::Format_RGB32).isNull());
     }
 
     void digitsAreDrawnOverTheBackground() {

@@ -4,11 +4,14 @@
 //                   ♪停止 stop mark in the bottom-right corner (x 380..433, y 90..114)
 //   icon.png        256 x 256 application icon (a bell)
 //   icon64.png      64 x 64 application icon
+//   clock_band.rgb32, icon256.argb32, icon64.argb32: the same pictures as raw
+//                   32-bit pixels (QImage RGB32 / ARGB32 premultiplied, little-endian)
 // Usage: QT_QPA_PLATFORM=offscreen make_artwork <output folder>
 //
 // The number areas hang below the date line by its text height H; this program
 // measures H with the same font and pixel size as the clock band (IPAGothic,
 // 24 pixels) and prints it, so the labels land next to the numbers.
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -178,6 +181,19 @@ QImage Icon(int size) {
     return img;
 }
 
+// Raw pixels as QImage keeps them in memory (32-bit words, little-endian
+// 0xAARRGGBB), rows without padding.
+bool SaveRaw(const QImage& img, const QString& path) {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the raw files are little-endian");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const char*>(img.constScanLine(y));
+        if (f.write(row, img.width() * 4) != img.width() * 4) return false;
+    }
+    return f.flush();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,10 +205,15 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     const int h = QFontMetrics(Gothic(24)).height();
     std::printf("date line text height H = %d\n", h);
-    // The band is stored without compression (quality 100): it is decoded at
-    // every start, and inflating it would cost more than reading the bytes.
-    bool ok = ClockBand(h).convertToFormat(QImage::Format_RGB888).save(out + QStringLiteral("clock_band.png"), "PNG", 100);
-    ok = Icon(256).save(out + QStringLiteral("icon.png")) && ok;
-    ok = Icon(64).save(out + QStringLiteral("icon64.png")) && ok;
+    const QImage band = ClockBand(h);
+    const QImage icon = Icon(256), icon64 = Icon(64);
+    bool ok = band.save(out + QStringLiteral("clock_band.png"));
+    ok = icon.save(out + QStringLiteral("icon.png")) && ok;
+    ok = icon64.save(out + QStringLiteral("icon64.png")) && ok;
+    // The program shows the raw pixels: decoding a PNG at start-up would make
+    // Qt look through its image format plugins first.
+    ok = SaveRaw(band, out + QStringLiteral("clock_band.rgb32")) && ok;
+    ok = SaveRaw(icon, out + QStringLiteral("icon256.argb32")) && ok;
+    ok = SaveRaw(icon64, out + QStringLiteral("icon64.argb32")) && ok;
     return ok ? 0 : 1;
 }
