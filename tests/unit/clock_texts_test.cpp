@@ -6,7 +6,11 @@
 
 #include <cstdlib>
 
+#include "chimko/store/chimko_doc.h"
+#include "common/cp932.h"
+#include "common/fixed_text.h"
 #include "common/local_time.h"
+#include "fake_prompt.h"
 
 namespace {
 
@@ -98,6 +102,27 @@ TEST(CountdownUpdateTest, TitleAlwaysClockPutsTimeTextInCaption) {
     const std::string a = "countdown", b = "time";
     EXPECT_EQ(&chimko::ChooseCaption(a, b, true), &b);
     EXPECT_EQ(&chimko::ChooseCaption(a, b, false), &a);
+}
+
+TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
+    FakePrompt prompt;
+    common::FixedClock clock(MakeLocalTime(2024, 3, 5, 6, 0));
+    chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", prompt, clock};
+    doc.scheduleCount = 1;
+    common::SetFieldText(doc.scheduleRows[0].kind, "T05");
+    common::SetFieldText(doc.scheduleRows[0].title, common::Utf8ToSjisLossy("朝の会議"));
+    doc.nextSettingNo = 5;
+    doc.nextDueTime = MakeLocalTime(2024, 3, 5, 7, 30);
+    doc.options.dayStartHour = 5;
+    doc.options.titleAlwaysClock = 0;
+    const time_t tick = doc.nextDueTime - 90;
+    CountdownUpdate u = chimko::MakeCountdownUpdate(doc, tick);
+    EXPECT_EQ(u.countdownText, "♪残り 1分30秒 T05 朝の会議");
+    EXPECT_EQ(u.caption, u.countdownText);
+    doc.options.titleAlwaysClock = 1;
+    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, tick).caption, " 07:28:30 - 3/5(火)");
+    doc.nextSettingNo = 0;
+    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, tick).state, CountdownUpdate::State::NothingScheduled);
 }
 
 // --- time text, numbers, date line across midnight ------------------------
