@@ -14,6 +14,7 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "fake_prompt.h"
+#include "scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;
@@ -21,34 +22,9 @@ using chimko::ScheduleRow;
 
 namespace {
 
-void UseTimeZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
-// Set before the case tables below are initialised: they hold local times.
-const bool kTokyo = (UseTimeZone("Asia/Tokyo"), true);
-
-time_t T(int y, int mo, int d, int h, int mi, int s = 0) {
-    return common::MakeLocalTime(y, mo, d, h, mi, s);
-}
-
-// A document without files: its folder does not exist.
-struct TestDoc {
-    FakePrompt prompt;
-    common::FixedClock clock{T(2026, 3, 10, 12, 0)};
-    CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", prompt, clock};
-
-    TestDoc() {
-        // Settings start from the defaults of a fixed day, pre-bell off, so that
-        // each case states what it uses.
-        std::tm day = common::LocalTm(T(2026, 1, 1, 12, 0));
-        for (auto& s : doc.settings) {
-            CChimkoDoc::ApplySettingDefaults(s, day);
-            s.preEnabled = 0;
-        }
-    }
-};
+using scheduler_test::T;
+using scheduler_test::TestDoc;
+using scheduler_test::UseTimeZone;
 
 // Enables setting no with a mode and main-bell time; title "s<no>".
 AlarmSetting& Use(CChimkoDoc& doc, int no, int mode, int hour, int minute) {

@@ -15,6 +15,7 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "fake_prompt.h"
+#include "scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;
@@ -24,25 +25,8 @@ using chimko::FiringSlot;
 
 namespace {
 
-const bool kTokyo = (setenv("TZ", "Asia/Tokyo", 1), tzset(), true);
-
-time_t T(int y, int mo, int d, int h, int mi, int s = 0) {
-    return common::MakeLocalTime(y, mo, d, h, mi, s);
-}
-
-struct TestDoc {
-    FakePrompt prompt;
-    common::FixedClock clock{T(2026, 3, 10, 12, 0)};
-    CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", prompt, clock};
-
-    TestDoc() {
-        std::tm day = common::LocalTm(T(2026, 1, 1, 12, 0));
-        for (auto& s : doc.settings) {
-            CChimkoDoc::ApplySettingDefaults(s, day);
-            s.preEnabled = 0;
-        }
-    }
-};
+using scheduler_test::T;
+using scheduler_test::TestDoc;
 
 AlarmSetting& EveryDay(CChimkoDoc& doc, int no, int hour, int minute) {
     AlarmSetting& s = doc.settings[no - 1];
