@@ -187,9 +187,10 @@ def measure(p, secs, label):
     b_stat, b_sched = cpu(p.pid)
     y_stat, _ = cpu(xvfb.pid)
     m = memory(p.pid)
-    print('%-10s CPU %.3f s in %.0f s = %.4f%% of one core (stat ticks: %.2f s = %.3f%%); '
+    with open('/proc/loadavg') as f: load = f.read().split()[0]
+    print('%-10s load %s; CPU %.3f s in %.0f s = %.4f%% of one core (stat ticks: %.2f s = %.3f%%); '
           'X server %.3f%%; VmHWM %.1f MB, VmRSS %.1f MB'
-          % (label, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs, b_stat - a_stat,
+          % (label, load, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs, b_stat - a_stat,
              100 * (b_stat - a_stat) / secs, 100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS']))
     return 100 * (b_sched - a_sched) / secs, m['VmHWM']
 
