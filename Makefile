@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench bench-window clean
 
 all: build
 
@@ -22,6 +22,9 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/tests/*_bench; do echo "== $$b"; $$b; done
+
+bench-window: build
+	@tests/bench/chimko_window_bench.sh $(BUILD)/bin/Chimko
 
 clean:
 	rm -rf $(BUILD)

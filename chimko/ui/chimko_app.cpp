@@ -29,9 +29,10 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     return true;
 }
 
-// CHIMKO_SCREENSHOT=<path>: once the whole top band has been painted the first
-// time, the main window is grabbed into <path> (PNG). For the screenshot test;
-// the program runs on normally.
+// CHIMKO_SCREENSHOT=<path>: a little over a second after the whole top band has
+// been painted the first time (so the clock tick has filled the status line and
+// the caption), the main window is grabbed into <path> (PNG). For the screenshot
+// test; the program runs on normally.
 void CChimkoApp::InstallScreenshotHook() {
     const char* path = std::getenv("CHIMKO_SCREENSHOT");
     if (!path || !*path) return;
@@ -41,8 +42,7 @@ void CChimkoApp::InstallScreenshotHook() {
     *conn = QObject::connect(frame->View(), &CChimkoView::bandPainted, frame, [frame, target, conn] {
         QObject::disconnect(*conn);
         delete conn;
-        // After the paint has finished.
-        QTimer::singleShot(0, frame, [frame, target] { frame->grab().save(target, "PNG"); });
+        QTimer::singleShot(1200, frame, [frame, target] { frame->grab().save(target, "PNG"); });
     });
 }
 
