@@ -93,32 +93,4 @@ void BM_ReadAndComposeAttachment10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndComposeAttachment10MB)->Unit(benchmark::kMillisecond);
 
-// The multipart layout streamed from the attachment file in 64 KB chunks, as a
-// session hands it to the connection (the sink only counts the bytes).
-void BM_StreamMultipartFromFile10MB(benchmark::State& state) {
-    char path[] = "/tmp/compose-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    close(fd);
-    std::ofstream(path, std::ios::binary) << Attachment();
-    const std::string body = Body();
-    size_t wireBytes = 0;
-    for (auto _ : state) {
-        size_t seen = 0;
-        wireBytes = wingtap::StreamMultipartLayout(body, "report.bin", path, [&](std::string_view chunk) {
-            seen += chunk.size();
-            benchmark::DoNotOptimize(chunk.data());
-        });
-        benchmark::DoNotOptimize(seen);
-    }
-    std::remove(path);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Attachment().size()));
-    state.counters["wire_bytes"] = static_cast<double>(wireBytes);
-}
-BENCHMARK(BM_StreamMultipartFromFile10MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamMultipartFromFile10MB)->Name("BM_StreamMultipartFromFile10MB_Once")->Iterations(1)->Unit(benchmark::kMillisecond);
-
 }  // namespace

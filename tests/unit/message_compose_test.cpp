@@ -510,37 +510,3 @@ TEST(Layout, EverythingWrittenIsSevenBit) {
     }
 }
 
-TEST(Layout, StreamedFromTheFileItIsTheSameBytesInBoundedChunks) {
-    TempDir dir;
-    std::mt19937 rng(7);
-    const std::string body = Sjis("本文です。\r\n.\r\n") + "%x\r\n";
-    const std::string name = Sjis("資料.bin");
-    const size_t block = 72 * 640;
-    for (size_t size : {size_t{0}, size_t{1}, size_t{72}, block - 1, block, block + 1, 3 * block + 5}) {
-        std::string bytes(size, '\0');
-        for (auto& b : bytes) b = static_cast<char>(rng());
-        dir.Write("a.bin", bytes);
-        std::string streamed;
-        size_t chunks = 0;
-        bool fileRead = false;
-        const size_t total = StreamMultipartLayout(body, name, dir / "a.bin", [&](std::string_view chunk) {
-            EXPECT_FALSE(chunk.empty());
-            EXPECT_LE(chunk.size(), kStreamChunk);
-            streamed += chunk;
-            ++chunks;
-        }, &fileRead);
-        EXPECT_TRUE(fileRead) << size;
-        EXPECT_EQ(total, streamed.size()) << size;
-        EXPECT_EQ(streamed, ComposeMultipartLayout(body, name, bytes)) << size;
-        if (size > 2 * block) {
-            EXPECT_GE(chunks, 3u);  // never the whole message at once
-        }
-    }
-
-    // A file that cannot be opened leaves the part empty, as an empty file does.
-    std::string streamed;
-    bool fileRead = true;
-    StreamMultipartLayout(body, name, dir / "missing.bin", [&](std::string_view c) { streamed += c; }, &fileRead);
-    EXPECT_FALSE(fileRead);
-    EXPECT_EQ(streamed, ComposeMultipartLayout(body, name, ""));
-}

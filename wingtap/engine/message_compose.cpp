@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -399,75 +397,6 @@ std::string ComposeMultipartLayout(std::string_view bodyText, std::string_view a
     out.reserve(LayoutCapacity(bodyText, attachName, attachBytes));
     AppendMultipartLayout(out, bodyText, attachName, attachBytes);
     return out;
-}
-
-size_t StreamMultipartLayout(std::string_view bodyText, std::string_view attachName,
-                             const std::string& attachPath, const WriteChunk& write, bool* fileRead) {
-    size_t total = 0;
-    std::string buf;
-    buf.reserve(kStreamChunk);
-    auto flush = [&] {
-        if (buf.empty()) return;
-        write(buf);
-        total += buf.size();
-        buf.clear();
-    };
-    // Adds bytes to the chunk in hand, handing out every chunk that fills up.
-    auto add = [&](std::string_view bytes) {
-        while (!bytes.empty()) {
-            const size_t n = std::min(bytes.size(), kStreamChunk - buf.size());
-            buf.append(bytes.substr(0, n));
-            bytes.remove_prefix(n);
-            if (buf.size() == kStreamChunk) flush();
-        }
-    };
-
-    add("MIME-Version: 1.0\r\n"
-        "Content-Type: multipart/mixed; boundary=\"_MULTIPART_MIXED_\"\r\n"
-        "Content-Transfer-Encoding: 7bit\r\n"
-        "\r\n--_MULTIPART_MIXED_\r\n");
-    std::string text;
-    AppendTextPart(text, bodyText);
-    add(text);
-    add("\r\n\r\n--_MULTIPART_MIXED_\r\n");
-
-    // Blocks of whole 72-byte lines, so every line but the last is full; the
-    // encoded block (62720 bytes) fits one chunk.
-    constexpr size_t kBlock = kBase64LineInput * 640;
-    static_assert(kBlock / kBase64LineInput * 98 <= kStreamChunk);
-    std::string block(kBlock, '\0');
-    const int fd = ::open(attachPath.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0;
-    // Fills block as far as the file goes; returns the bytes read.
-    auto readBlock = [&]() -> size_t {
-        size_t got = 0;
-        while (ok && got < kBlock) {
-            const ssize_t r = ::read(fd, block.data() + got, kBlock - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) ok = false;
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
-    };
-    size_t got = ok ? readBlock() : 0;
-    if (got > 0) {
-        const std::string_view name = UpToZero(attachName);
-        add(EncodeHeaderText(Join({"Content-Type: application/octet-stream; name=\"", name, "\"\r\n"})));
-        add(EncodeHeaderText(Join({"Content-Disposition: attachment;\r\n filename=\"", name, "\"\r\n"})));
-        add("Content-Transfer-Encoding: base64\r\n\r\n");
-        while (got > 0) {
-            if (buf.size() + Base64LinesSize(got) > kStreamChunk) flush();
-            AppendBase64Lines(buf, std::string_view(block.data(), got));
-            if (got < kBlock) break;  // the end of the file
-            got = readBlock();
-        }
-    }
-    if (fd >= 0) ::close(fd);
-    add("\r\n--_MULTIPART_MIXED_--\r\n");
-    flush();
-    if (fileRead) *fileRead = ok;
-    return total;
 }
 
 std::string ComposeMessage(const MailContent& mail) {

@@ -32,7 +32,6 @@
 
 #include <cstddef>
 #include <ctime>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -166,20 +165,6 @@ std::string ComposePlainLayout(std::string_view bodyText);
 // part, the second boundary, the attachment part, the closing boundary.
 std::string ComposeMultipartLayout(std::string_view bodyText, std::string_view attachName,
                                    std::string_view attachBytes);
-
-// The same bytes as ComposeMultipartLayout, for large attachments: handed to
-// write in chunks of at most kStreamChunk bytes, the attachment read from the
-// file (filesystem path) in blocks, so neither the file nor the message is
-// ever held whole. A file that cannot be opened, or is empty, gives an empty
-// attachment part (as empty bytes do). Returns the total number of bytes
-// handed to write, and sets *fileRead (when given) to false when the file
-// could not be opened or a read failed part way (the part then ends with the
-// lines encoded so far; the closing boundary still follows).
-inline constexpr size_t kStreamChunk = 64 * 1024;
-using WriteChunk = std::function<void(std::string_view)>;
-size_t StreamMultipartLayout(std::string_view bodyText, std::string_view attachName,
-                             const std::string& attachPath, const WriteChunk& write,
-                             bool* fileRead = nullptr);
 
 // Everything a session writes after DATA, in one string: the three header
 // lines, the layout and the end of the data. For tests and benchmarks; a
