@@ -57,8 +57,6 @@ std::string PathFromField(std::string_view sjis, const std::string& programFolde
     return path;
 }
 
-std::string FieldFromPath(const std::string& path) { return common::Utf8ToSjisLossy(path); }
-
 CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt,
                        const common::IClock& clock)
     : prompt_(&prompt), clock_(&clock) {

@@ -100,8 +100,7 @@ private:
     bool modified_ = false;
 };
 
-// Shift-JIS text of a path field -> filesystem path, and back.
+// Shift-JIS text of a path field -> filesystem path.
 std::string PathFromField(std::string_view sjis, const std::string& programFolder);
-std::string FieldFromPath(const std::string& path);
 
 }  // namespace chimko

@@ -17,10 +17,7 @@ const char kDoneFormat[] = "Chimko アラーム設定情報のエクスポート
 const char kDefaultName[] = "アラーム設定.txt";
 const char kFilter[] = "テキスト(*.txt)|*.txt|全て(*.*)|*.*||";
 
-std::string Sjis(const std::string& utf8) {
-    common::Cp932Result r = common::Utf8ToCp932(utf8);
-    return r.ok ? r.text : common::Utf8ToSjisLossy(utf8);
-}
+std::string Sjis(const std::string& utf8) { return common::Utf8ToSjisLossy(utf8); }
 
 // printf into Shift-JIS: the format is written in UTF-8 here and converted; the
 // %s arguments are Shift-JIS already (the record's text fields, byte for byte).

@@ -101,12 +101,13 @@ TEST(FileUtil, AtomicWriteFollowsSymbolicLink) {
     EXPECT_EQ(dir.Read("real/target"), "new");
 }
 
-TEST(FileUtil, FailedWriteLeavesOldFileAndNamesItInTheMessage) {
+TEST(FileUtil, FailedWriteNamesTheFileAndLeavesNoTemporaryFile) {
     TempDir dir;
     FileError err;
     EXPECT_FALSE(AtomicWriteFile(dir / "no-such-folder/f", "x", &err));
     EXPECT_EQ(err.err, ENOENT);
     EXPECT_EQ(FileErrorMessage(err), dir / "no-such-folder/f" + " が見つかりませんでした。");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     if (geteuid() != 0) {  // root may write anywhere
         dir.Write("ro", "keep");
