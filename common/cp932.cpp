@@ -1,7 +1,7 @@
 #include "common/cp932.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace common {
 namespace {

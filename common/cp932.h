@@ -8,9 +8,9 @@ namespace common {
 
 struct Cp932Result {
     bool ok = false;
-    std::string text;       // converted text (as far as it went when !ok)
-    std::string badChar;    // the first character that could not be converted (source encoding)
-    std::string error;      // Japanese message for the user when !ok
+    std::string text;     // converted text (as far as it went when !ok)
+    std::string badChar;  // the first character that could not be converted (source encoding)
+    std::string error;    // Japanese message for the user when !ok
 };
 
 // UTF-8 -> CP932. Fails on a character that CP932 cannot hold, naming it.

@@ -1,12 +1,12 @@
 #include "common/file_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace common {
 
@@ -129,20 +129,14 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
 std::string FileErrorMessage(const FileError& e) {
     const std::string& f = e.path;
     switch (e.err) {
-        case ENOENT:
-            return f + " が見つかりませんでした。";
+        case ENOENT: return f + " が見つかりませんでした。";
         case EACCES:
-        case EPERM:
-            return f + " へのアクセスが拒否されました。";
+        case EPERM: return f + " へのアクセスが拒否されました。";
         case ENOSPC:
-        case EDQUOT:
-            return f + " を書き込めませんでした。ディスクに空きがありません。";
-        case EROFS:
-            return f + " は書き込みできない場所にあります。";
-        case EISDIR:
-            return f + " はフォルダーです。ファイルとして開けません。";
-        default:
-            break;
+        case EDQUOT: return f + " を書き込めませんでした。ディスクに空きがありません。";
+        case EROFS: return f + " は書き込みできない場所にあります。";
+        case EISDIR: return f + " はフォルダーです。ファイルとして開けません。";
+        default: break;
     }
     std::string what = e.writing ? " に書き込めませんでした。" : " を読み込めませんでした。";
     return f + what + "(" + std::strerror(e.err) + ")";

@@ -2,10 +2,10 @@
 // and atomic replacement on every write.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace common {
 
@@ -17,7 +17,7 @@ int64_t FileSize(const std::string& path);
 bool FileExists(const std::string& path);
 
 struct FileError {
-    int err = 0;           // errno value
+    int err = 0;  // errno value
     std::string path;
     bool writing = false;
 };

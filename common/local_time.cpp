@@ -3,13 +3,13 @@
 namespace common {
 
 std::tm LocalTm(time_t t) {
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
 }
 
 time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;

@@ -24,6 +24,7 @@ public:
     time_t Now() const override { return t_; }
     void Set(time_t t) { t_ = t; }
     void Advance(time_t s) { t_ += s; }
+
 private:
     time_t t_;
 };

@@ -1,13 +1,13 @@
 #include "platform/launch.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -31,9 +31,7 @@ bool IsExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool IsWebAddress(std::string_view s) {
-    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
-}
+bool IsWebAddress(std::string_view s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
 std::string FindInPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -74,8 +72,8 @@ std::vector<char*> CArray(std::vector<std::string>& strings) {
 // re-parented at once and never left as our zombie. Everything the child needs
 // is prepared before fork: between fork and exec only async-signal-safe calls.
 // Returns 0 when exec succeeded, else the errno of the failure.
-int SpawnDetached(const std::string& path, std::vector<std::string> args,
-                  std::vector<std::string> env, const std::string& workDir) {
+int SpawnDetached(const std::string& path, std::vector<std::string> args, std::vector<std::string> env,
+                  const std::string& workDir) {
     std::vector<char*> argv = CArray(args);
     std::vector<char*> envp = CArray(env);
     int fds[2];
@@ -172,8 +170,7 @@ std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
                     break;
                 }
                 // Inside double quotes a backslash escapes only these.
-                if (d == '\\' && i + 1 < text.size() &&
-                    std::strchr("\"\\$`", text[i + 1]) != nullptr) {
+                if (d == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1]) != nullptr) {
                     word += text[i + 1];
                     i += 2;
                     continue;
@@ -193,8 +190,7 @@ std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
     return words;
 }
 
-int ShellOpen(const std::string& file, const std::string& params, ShowMode show,
-              const std::string& workDir) {
+int ShellOpen(const std::string& file, const std::string& params, ShowMode show, const std::string& workDir) {
     if (file.empty()) return kShellFileNotFound;
     std::vector<std::string> env = ChildEnvironment(show);
     if (IsExecutableFile(file)) {

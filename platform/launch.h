@@ -24,7 +24,7 @@ namespace platform {
 
 enum class ShowMode { Normal, Minimized, Maximized };
 
-constexpr int kShellOk = 42;               // any value > 32 means success
+constexpr int kShellOk = 42;  // any value > 32 means success
 constexpr int kShellOutOfResources = 0;
 constexpr int kShellFileNotFound = 2;
 constexpr int kShellPathNotFound = 3;

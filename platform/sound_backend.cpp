@@ -3,11 +3,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace platform {
 
@@ -46,9 +46,9 @@ std::string SystemSoundFont() {
 
 struct SdlSoundBackend::State {
     bool deviceOpen = false;
-    Mix_Chunk* chunk = nullptr;   // the wave on the wave channel
-    Mix_Music* music = nullptr;   // the open MIDI file while the device is open
-    bool midiOpen = false;        // a MIDI file is open (it may be unloaded while idle)
+    Mix_Chunk* chunk = nullptr;  // the wave on the wave channel
+    Mix_Music* music = nullptr;  // the open MIDI file while the device is open
+    bool midiOpen = false;       // a MIDI file is open (it may be unloaded while idle)
     std::string midiPath;
 
     bool EnsureDevice() {

@@ -1,9 +1,6 @@
 #include "platform/tcp_client.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,6 +8,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace platform {
 
@@ -106,17 +106,17 @@ constexpr WsaName kWsaNames[] = {
 
 int WsaErrorFromGai(int rc) {
     switch (rc) {
-    case EAI_AGAIN: return kWsaTRY_AGAIN;
-    case EAI_FAIL: return kWsaNO_RECOVERY;
-    case EAI_NODATA: return kWsaNO_DATA;
-    case EAI_SYSTEM: return WsaErrorFromErrno(errno);
-    default: return kWsaHOST_NOT_FOUND;
+        case EAI_AGAIN: return kWsaTRY_AGAIN;
+        case EAI_FAIL: return kWsaNO_RECOVERY;
+        case EAI_NODATA: return kWsaNO_DATA;
+        case EAI_SYSTEM: return WsaErrorFromErrno(errno);
+        default: return kWsaHOST_NOT_FOUND;
     }
 }
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 

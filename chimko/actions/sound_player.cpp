@@ -84,8 +84,8 @@ int PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, i
     player.Stop();
 
     const std::string folder = doc.ProgramFolder();
-    const std::string_view own = pre ? common::FieldText(s->preSoundFile)
-                                     : common::FieldText(s->mainSoundFile);
+    const std::string_view own =
+        pre ? common::FieldText(s->preSoundFile) : common::FieldText(s->mainSoundFile);
     const std::string_view fallback = pre ? common::FieldText(doc.options.defaultPreSound)
                                           : common::FieldText(doc.options.defaultMainSound);
     const std::string_view chosen = own.empty() ? fallback : own;

@@ -43,8 +43,8 @@ std::string ClockTimeText(time_t t, int dayStartHour) {
         date = common::LocalTm(t - 86400);
         hour = date.tm_hour + 24;
     }
-    return Format(" %02d:%02d:%02d - %d/%d(%s)", hour, now.tm_min, now.tm_sec, date.tm_mon + 1,
-                  date.tm_mday, std::string(WeekdayChar(date.tm_wday)).c_str());
+    return Format(" %02d:%02d:%02d - %d/%d(%s)", hour, now.tm_min, now.tm_sec, date.tm_mon + 1, date.tm_mday,
+                  std::string(WeekdayChar(date.tm_wday)).c_str());
 }
 
 Countdown FormatCountdown(long s) {

@@ -94,15 +94,15 @@ YearMonth ShiftMonth(int baseYear, int baseMonth, int offset);
 YearMonth CalendarMonth(time_t now, int dayStartHour, int offset);
 
 struct CalendarWeek {
-    std::string text;          // 21 characters: seven cells of "%2d" and a blank
-    bool sundayRed = false;    // the first cell is drawn once more in red
-    std::string sundayText;    // that cell's "%2d" (when sundayRed)
+    std::string text;        // 21 characters: seven cells of "%2d" and a blank
+    bool sundayRed = false;  // the first cell is drawn once more in red
+    std::string sundayText;  // that cell's "%2d" (when sundayRed)
 };
 
 struct CalendarPage {
     YearMonth shown;
-    std::string heading;       // "＜   %d年%2d月   ＞"
-    std::string weekdayLine;   // "日 月 火 水 木 金 土" (its "日" drawn once more in red)
+    std::string heading;              // "＜   %d年%2d月   ＞"
+    std::string weekdayLine;          // "日 月 火 水 木 金 土" (its "日" drawn once more in red)
     std::vector<CalendarWeek> weeks;  // two to six lines
 };
 

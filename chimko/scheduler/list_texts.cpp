@@ -55,8 +55,8 @@ std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extend
         ScheduleListRow r;
         r.kind = std::string(common::FieldText(row.kind));
         r.date = extendedDisplay ? FieldFrom(row.extendedDate, 2) : FieldFrom(row.date, 2);
-        r.time = std::string(extendedDisplay ? common::FieldText(row.extendedTime)
-                                             : common::FieldText(row.time));
+        r.time =
+            std::string(extendedDisplay ? common::FieldText(row.extendedTime) : common::FieldText(row.time));
         const AlarmSetting* s = doc.Setting(ScheduleRowSettingNo(row));
         r.marks = !s ? std::string("_____") : pre ? PreBellMarks(*s) : MainBellMarks(*s);
         r.title = std::string(common::FieldText(row.title));

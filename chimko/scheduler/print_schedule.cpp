@@ -14,13 +14,10 @@ platform::PromptAnswer StreamPrompt::Show(const std::string& text, platform::Pro
                                           platform::PromptIcon) {
     *err_ << text << '\n';
     switch (buttons) {
-    case platform::PromptButtons::YesNo:
-    case platform::PromptButtons::YesNoCancel:
-        return platform::PromptAnswer::No;
-    case platform::PromptButtons::OkCancel:
-        return platform::PromptAnswer::Cancel;
-    case platform::PromptButtons::Ok:
-        break;
+        case platform::PromptButtons::YesNo:
+        case platform::PromptButtons::YesNoCancel: return platform::PromptAnswer::No;
+        case platform::PromptButtons::OkCancel: return platform::PromptAnswer::Cancel;
+        case platform::PromptButtons::Ok: break;
     }
     return platform::PromptAnswer::Ok;
 }

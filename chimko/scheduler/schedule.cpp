@@ -25,8 +25,8 @@ constexpr int64_t kMinYear = 1;
 constexpr int64_t kMaxYear = 9999;  // the date text has room for four digits
 
 // Weekday letters in Shift-JIS, 1 = Sunday: 日 月 火 水 木 金 土.
-constexpr std::string_view kWeekdayLetters[8] = {
-    "", "\x93\xfa", "\x8c\x8e", "\x89\xce", "\x90\x85", "\x96\xd8", "\x8b\xe0", "\x93\x79"};
+constexpr std::string_view kWeekdayLetters[8] = {"",         "\x93\xfa", "\x8c\x8e", "\x89\xce",
+                                                 "\x90\x85", "\x96\xd8", "\x8b\xe0", "\x93\x79"};
 
 // The clock reading of one build, in logical-day terms.
 struct BuildClock {
@@ -37,7 +37,7 @@ struct BuildClock {
 };
 
 BuildClock ReadBuildClock(time_t now, const std::tm& tm, int32_t dayStartHour) {
-    BuildClock c {};
+    BuildClock c{};
     c.now = now;
     c.dayStartHour = dayStartHour;
     const int64_t today = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
@@ -95,79 +95,79 @@ int64_t DayOfMonth(int64_t year, int month, int64_t h) {
 std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool later) {
     const int64_t ref = c.refDay;
     switch (s.mode) {
-    case 1: {  // every day
-        int64_t day = later ? ref : ref + 1;
-        if (IsDayOff(s, day)) day += 1;
-        return day;
-    }
-    case 2: {  // a weekday: every week, or the N-th of the month
-        const int w = static_cast<int>(FloorMod(int64_t{s.weekday} - 1, 7)) + 1;
-        if (s.weekNumber <= 0) {
-            const int refWeekday = civil::Weekday1(ref);
-            int64_t day;
-            if (w == refWeekday) {
-                day = later ? ref : ref + 7;
-            } else {
-                day = ref + FloorMod(w - refWeekday, 7);
-            }
-            if (IsDayOff(s, day)) day += 7;
+        case 1: {  // every day
+            int64_t day = later ? ref : ref + 1;
+            if (IsDayOff(s, day)) day += 1;
             return day;
         }
-        const int64_t n = s.weekNumber;
-        int64_t day = NthWeekdayOnOrAfter(later ? ref : ref + 1, w, n);
-        if (IsDayOff(s, day)) {
-            const civil::Date d = CivilFromDays(day);
-            const int64_t base = d.month == 12 ? DaysFromCivil(d.year + 1, 1, 1) : day + 1;
-            day = NthWeekdayOnOrAfter(base, w, n);
-        }
-        return day;
-    }
-    case 3: {  // a date, optionally repeated every cycleDays days
-        const int64_t start = DaysFromFields(s.dateYear, s.dateMonth, s.dateDay);
-        const int64_t c3 = s.cycleDays;
-        if (c3 > 0) {
-            const int64_t d = start - ref;
-            int64_t day;
-            if (d > 0 || (d == 0 && later)) {
-                day = start;
-            } else {
-                const int64_t elapsed = -d;
-                day = start + (elapsed + c3 - 1) / c3 * c3;
-                if (day == ref && !later) day += c3;
+        case 2: {  // a weekday: every week, or the N-th of the month
+            const int w = static_cast<int>(FloorMod(int64_t{s.weekday} - 1, 7)) + 1;
+            if (s.weekNumber <= 0) {
+                const int refWeekday = civil::Weekday1(ref);
+                int64_t day;
+                if (w == refWeekday) {
+                    day = later ? ref : ref + 7;
+                } else {
+                    day = ref + FloorMod(w - refWeekday, 7);
+                }
+                if (IsDayOff(s, day)) day += 7;
+                return day;
             }
-            if (IsDayOff(s, day)) day += c3;
+            const int64_t n = s.weekNumber;
+            int64_t day = NthWeekdayOnOrAfter(later ? ref : ref + 1, w, n);
+            if (IsDayOff(s, day)) {
+                const civil::Date d = CivilFromDays(day);
+                const int64_t base = d.month == 12 ? DaysFromCivil(d.year + 1, 1, 1) : day + 1;
+                day = NthWeekdayOnOrAfter(base, w, n);
+            }
             return day;
         }
-        // That date only (a negative cycle cannot repeat either).
-        if (IsDayOff(s, start)) s.dayOffEnabled = 0;
-        if (start < ref || (start == ref && !later)) {
-            s.enabled = 0;
+        case 3: {  // a date, optionally repeated every cycleDays days
+            const int64_t start = DaysFromFields(s.dateYear, s.dateMonth, s.dateDay);
+            const int64_t c3 = s.cycleDays;
+            if (c3 > 0) {
+                const int64_t d = start - ref;
+                int64_t day;
+                if (d > 0 || (d == 0 && later)) {
+                    day = start;
+                } else {
+                    const int64_t elapsed = -d;
+                    day = start + (elapsed + c3 - 1) / c3 * c3;
+                    if (day == ref && !later) day += c3;
+                }
+                if (IsDayOff(s, day)) day += c3;
+                return day;
+            }
+            // That date only (a negative cycle cannot repeat either).
+            if (IsDayOff(s, start)) s.dayOffEnabled = 0;
+            if (start < ref || (start == ref && !later)) {
+                s.enabled = 0;
+                return std::nullopt;
+            }
+            return start;
+        }
+        case 4: {  // a day of every month, 0 = the month's last day
+            const int64_t h = s.dateDay;
+            if (h < 0) return std::nullopt;
+            const civil::Date r = CivilFromDays(ref);
+            int64_t day = DayOfMonth(r.year, r.month, h);
+            if (day < ref || (day == ref && !later)) {
+                int64_t year = r.year;
+                int month = r.month;
+                NextMonth(year, month);
+                day = DayOfMonth(year, month, h);
+            }
+            if (IsDayOff(s, day)) {
+                const civil::Date d = CivilFromDays(day);
+                int64_t year = d.year;
+                int month = d.month;
+                NextMonth(year, month);
+                day = DayOfMonth(year, month, h);
+            }
+            return day;
+        }
+        default:  // a damaged mode has no date rule
             return std::nullopt;
-        }
-        return start;
-    }
-    case 4: {  // a day of every month, 0 = the month's last day
-        const int64_t h = s.dateDay;
-        if (h < 0) return std::nullopt;
-        const civil::Date r = CivilFromDays(ref);
-        int64_t day = DayOfMonth(r.year, r.month, h);
-        if (day < ref || (day == ref && !later)) {
-            int64_t year = r.year;
-            int month = r.month;
-            NextMonth(year, month);
-            day = DayOfMonth(year, month, h);
-        }
-        if (IsDayOff(s, day)) {
-            const civil::Date d = CivilFromDays(day);
-            int64_t year = d.year;
-            int month = d.month;
-            NextMonth(year, month);
-            day = DayOfMonth(year, month, h);
-        }
-        return day;
-    }
-    default:  // a damaged mode has no date rule
-        return std::nullopt;
     }
 }
 
@@ -202,7 +202,7 @@ public:
         const int64_t wall = st.day * 86400 + st.hour * 3600 + st.minute * 60;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const time_t t = static_cast<time_t>(wall - offset_);
-            std::tm back {};
+            std::tm back{};
             localtime_r(&t, &back);
             if (back.tm_gmtoff == offset_) return t;  // t shows exactly this wall time
             offset_ = back.tm_gmtoff;
@@ -211,7 +211,7 @@ public:
     }
 
     static LocalStamp ToStamp(time_t t) {
-        std::tm tm {};
+        std::tm tm{};
         localtime_r(&t, &tm);
         return StampOf(tm);
     }
@@ -220,7 +220,7 @@ private:
     static time_t ResolveWithMktime(LocalStamp& st) {
         const civil::Date d = CivilFromDays(st.day);
         auto make = [&](int isdst) {
-            std::tm tm {};
+            std::tm tm{};
             tm.tm_year = static_cast<int>(d.year - 1900);
             tm.tm_mon = d.month - 1;
             tm.tm_mday = d.day;
@@ -354,7 +354,7 @@ int64_t LeadingNumber(const char (&field)[N], size_t from) {
 }  // namespace
 
 void BuildSchedule(CChimkoDoc& doc, time_t now) {
-    std::tm nowTm {};
+    std::tm nowTm{};
     localtime_r(&now, &nowTm);
     const BuildClock c = ReadBuildClock(now, nowTm, doc.options.dayStartHour);
     LocalZone zone(nowTm);
@@ -396,8 +396,8 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         // Calendar date and wall time of the occurrence.
         const int64_t wall = c.dayStartHour * 60 + minutes;
         const int64_t minuteOfDay = FloorMod(wall, kMinutesPerDay);
-        LocalStamp main {*day + FloorDiv(wall, kMinutesPerDay), static_cast<int>(minuteOfDay / 60),
-                         static_cast<int>(minuteOfDay % 60)};
+        LocalStamp main{*day + FloorDiv(wall, kMinutesPerDay), static_cast<int>(minuteOfDay / 60),
+                        static_cast<int>(minuteOfDay % 60)};
         if (!Representable(main.day)) continue;
         const time_t mainTime = zone.ToTime(main);
 
@@ -435,24 +435,20 @@ void SortSchedule(CChimkoDoc& doc) {
     // swaps would, equal rows keeping their build order.
     int order[kScheduleCapacity];
     std::iota(order, order + n, 0);
-    std::stable_sort(order, order + n,
-                     [rows](int a, int b) { return CompareRows(rows[a], rows[b]) < 0; });
+    std::stable_sort(order, order + n, [rows](int a, int b) { return CompareRows(rows[a], rows[b]) < 0; });
     ScheduleRow sortedRows[kScheduleCapacity];
     for (int i = 0; i < n; ++i) sortedRows[i] = rows[order[i]];
     std::copy(sortedRows, sortedRows + n, doc.scheduleRows);
 }
 
 time_t ScheduleRowTime(const ScheduleRow& row) {
-    return common::MakeLocalTime(static_cast<int>(LeadingNumber(row.date, 0)),
-                                 static_cast<int>(LeadingNumber(row.date, 5)),
-                                 static_cast<int>(LeadingNumber(row.date, 8)),
-                                 static_cast<int>(LeadingNumber(row.time, 0)),
-                                 static_cast<int>(LeadingNumber(row.time, 3)), 0);
+    return common::MakeLocalTime(
+        static_cast<int>(LeadingNumber(row.date, 0)), static_cast<int>(LeadingNumber(row.date, 5)),
+        static_cast<int>(LeadingNumber(row.date, 8)), static_cast<int>(LeadingNumber(row.time, 0)),
+        static_cast<int>(LeadingNumber(row.time, 3)), 0);
 }
 
-int ScheduleRowSettingNo(const ScheduleRow& row) {
-    return static_cast<int>(LeadingNumber(row.kind, 1));
-}
+int ScheduleRowSettingNo(const ScheduleRow& row) { return static_cast<int>(LeadingNumber(row.kind, 1)); }
 
 void PickNextDue(CChimkoDoc& doc) {
     doc.nextSettingNo = 0;

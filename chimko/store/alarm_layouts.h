@@ -9,8 +9,8 @@ namespace chimko {
 
 struct AlarmFieldLayout {
     const char* name;
-    int size;      // 4 = int32, else text array
-    int offset[4]; // current, previous, older, oldest
+    int size;       // 4 = int32, else text array
+    int offset[4];  // current, previous, older, oldest
 };
 
 // Record sizes of the layouts, in the order of AlarmFieldLayout::offset.

@@ -57,8 +57,7 @@ std::string PathFromField(std::string_view sjis, const std::string& programFolde
     return path;
 }
 
-CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt,
-                       const common::IClock& clock)
+CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock)
     : prompt_(&prompt), clock_(&clock) {
     // The date of construction is used for every default date.
     const std::tm today = common::LocalTm(clock.Now());
@@ -161,7 +160,7 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
     o.mainMessageSeconds = 600;
     o.preMessageSeconds = 180;
     o.kitchenMessageSeconds = 30;
-    auto soundIfPresent = [&](char (&field)[256], const char* name) {
+    auto soundIfPresent = [&](char(&field)[256], const char* name) {
         std::string candidate = folder + name;
         if (common::FileExists(candidate)) SetUtf8(field, candidate);
     };
@@ -186,10 +185,9 @@ AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
     }
     if (layout < 0) {
         // Only the size decides; nothing of an unknown file is read.
-        auto answer = prompt_->Show(kRebuildQuestion, platform::PromptButtons::YesNo,
-                                    platform::PromptIcon::Question);
-        return answer == platform::PromptAnswer::No ? AlarmLoadResult::Quit
-                                                    : AlarmLoadResult::KeptDefaults;
+        auto answer =
+            prompt_->Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+        return answer == platform::PromptAnswer::No ? AlarmLoadResult::Quit : AlarmLoadResult::KeptDefaults;
     }
 
     std::string bytes;
@@ -240,10 +238,9 @@ OptionsLoadResult CChimkoDoc::LoadOptions() {
     const std::string path = OptionsFilePath();
     const int64_t size = common::FileSize(path);
     if (size == 0) return OptionsLoadResult::Defaults;
-    if (size != kOptionsSizeCurrent && size != kOptionsSizeNoExtendedView &&
-        size != kOptionsSizeNoTitle && size != kOptionsSizeNoNotify) {
-        prompt_->Show(kOptionsVersionMessage, platform::PromptButtons::Ok,
-                      platform::PromptIcon::Warning);
+    if (size != kOptionsSizeCurrent && size != kOptionsSizeNoExtendedView && size != kOptionsSizeNoTitle &&
+        size != kOptionsSizeNoNotify) {
+        prompt_->Show(kOptionsVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return OptionsLoadResult::WrongVersion;
     }
     std::string bytes;

@@ -21,12 +21,12 @@ struct PendingEntry {
 };
 
 enum class AlarmLoadResult {
-    Loaded,      // current layout read
-    Converted,   // an older layout read and converted
-    NotRead,     // absent, empty or unopenable: settings unchanged, no message
-    KeptDefaults,// unknown size, the user chose to rebuild: settings unchanged
-    Quit,        // unknown size, the user chose to end the program
-    Failed,      // read error after the size check: reported, settings unchanged
+    Loaded,        // current layout read
+    Converted,     // an older layout read and converted
+    NotRead,       // absent, empty or unopenable: settings unchanged, no message
+    KeptDefaults,  // unknown size, the user chose to rebuild: settings unchanged
+    Quit,          // unknown size, the user chose to end the program
+    Failed,        // read error after the size check: reported, settings unchanged
 };
 
 enum class OptionsLoadResult { Loaded, Converted, Defaults, WrongVersion, Failed };
@@ -36,8 +36,7 @@ public:
     // Constructs the document in the fixed order: paths from the executable,
     // option defaults, the options file, setting defaults (dates of today), the
     // alarm file. exePath is the running executable's full path.
-    CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt,
-               const common::IClock& clock);
+    CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock);
     CChimkoDoc(const CChimkoDoc&) = delete;
     CChimkoDoc& operator=(const CChimkoDoc&) = delete;
 
@@ -47,12 +46,12 @@ public:
     int32_t sizeChangePending = 0;    // the view applies sizeMode on its next tick
     int32_t confirmOnClose = 1;       // ask before closing the main window
     PendingEntry pendingSameTime[kScheduleCapacity];
-    char programFolder[256] = {};     // folder of the executable, ending with '/'
+    char programFolder[256] = {};  // folder of the executable, ending with '/'
     char closeBellFile[256] = {};
-    int32_t fileVersion = 125;        // version word of the alarm file
-    int32_t nextIsPreBell = -1;       // 1 pre-bell, 0 main bell, -1 nothing pending
+    int32_t fileVersion = 125;   // version word of the alarm file
+    int32_t nextIsPreBell = -1;  // 1 pre-bell, 0 main bell, -1 nothing pending
     time_t nextDueTime = 0;
-    int32_t nextSettingNo = 0;        // 0 = none
+    int32_t nextSettingNo = 0;  // 0 = none
     int32_t scheduleCount = 0;
     ScheduleRow scheduleRows[kScheduleCapacity] = {};
     AlarmSetting settings[kSettingCount] = {};
@@ -89,8 +88,7 @@ public:
     // Defaults of one setting, with the dates of the given day.
     static void ApplySettingDefaults(AlarmSetting& s, const std::tm& today);
     // Option defaults for a program folder (UTF-8, ending with '/') and base name.
-    static void ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
-                                    const std::string& baseName);
+    static void ApplyOptionDefaults(AlarmOptions& o, const std::string& folder, const std::string& baseName);
 
 private:
     platform::IPrompt* prompt_;

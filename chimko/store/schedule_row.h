@@ -7,12 +7,12 @@
 namespace chimko {
 
 struct ScheduleRow {
-    char kind[8];          // "T%02d" every day, "W%02d" weekday, "D%02d" date, "M%02d" day of month, "*%02d" pre-bell
-    char date[16];         // "%04d/%02d/%02d(%s)" with the weekday letter
-    char time[8];          // "%02d:%02d"
+    char kind[8];  // "T%02d" every day, "W%02d" weekday, "D%02d" date, "M%02d" day of month, "*%02d" pre-bell
+    char date[16];  // "%04d/%02d/%02d(%s)" with the weekday letter
+    char time[8];   // "%02d:%02d"
     char title[128];
-    char extendedDate[16]; // logical-day date
-    char extendedTime[8];  // logical-day time (hour + 24 before the day start)
+    char extendedDate[16];  // logical-day date
+    char extendedTime[8];   // logical-day time (hour + 24 before the day start)
 };
 
 static_assert(offsetof(ScheduleRow, title) == offsetof(ScheduleRow, time) + sizeof(ScheduleRow::time),

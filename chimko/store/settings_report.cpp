@@ -82,8 +82,7 @@ std::string KitchenSlotName(int slot) {
 
 std::string ModeLine(const AlarmSetting& s) {
     switch (s.mode) {
-        case 1:
-            return Fmt("　　設定モード = 毎日\n");
+        case 1: return Fmt("　　設定モード = 毎日\n");
         case 2:
             if (s.weekNumber != 0) {
                 return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d]\n",
@@ -92,14 +91,14 @@ std::string ModeLine(const AlarmSetting& s) {
             return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d](毎週)\n",
                        WeekdayLetter(s.weekday).c_str(), 0);
         case 3:
-            return Fmt("　　設定モード = 年月日指定の特定日 [%04d]年[%02d]月[%02d]日\n"
-                       "　　　　　　　   その後 [ %d ] 日単位で繰返す(0日で指定日のみ)\n",
-                       s.dateYear, s.dateMonth, s.dateDay, s.cycleDays);
+            return Fmt(
+                "　　設定モード = 年月日指定の特定日 [%04d]年[%02d]月[%02d]日\n"
+                "　　　　　　　   その後 [ %d ] 日単位で繰返す(0日で指定日のみ)\n",
+                s.dateYear, s.dateMonth, s.dateDay, s.cycleDays);
         case 4:
             if (s.dateDay != 0) return Fmt("　　設定モード = 毎月特定日 [%d]\n", s.dateDay);
             return Fmt("　　設定モード = 毎月特定日 [%d](月末)\n", 0);
-        default:
-            return Fmt("　　設定モード = ?\n");
+        default: return Fmt("　　設定モード = ?\n");
     }
 }
 
@@ -171,29 +170,25 @@ std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout)
     // Confirmation message and neighbour notification.
     b += Summary(s.mainMessageEnabled != 0, pre && s.preMessageEnabled != 0, "確認メッセージ");
     if (full) {
-        b += Fmt(s.mainMessageEnabled != 0
-                     ? "　　　　▲本鈴確認ダイアログ　追加メッセージ = [%s]\n"
-                     : "　　　　△本鈴確認ダイアログ　追加メッセージ = [%s]\n",
+        b += Fmt(s.mainMessageEnabled != 0 ? "　　　　▲本鈴確認ダイアログ　追加メッセージ = [%s]\n"
+                                           : "　　　　△本鈴確認ダイアログ　追加メッセージ = [%s]\n",
                  Text(s.mainMessage).c_str());
         b += Fmt(s.mainMessageAutoClose != 0 ? "　　　　　▲本鈴一定時間後表示消し\n"
                                              : "　　　　　△本鈴一定時間後表示消し\n");
-        b += Fmt(s.mainNotifyEnabled != 0
-                     ? "　　　　▲本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
-                     : "　　　　△本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
+        b += Fmt(s.mainNotifyEnabled != 0 ? "　　　　▲本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                                            "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
+                                          : "　　　　△本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                                            "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
                  Text(s.mainNotifyComputer).c_str(), s.mainNotifyLevel);
-        b += Fmt(s.preMessageEnabled != 0
-                     ? "　　　　▲予鈴確認ダイアログ　追加メッセージ = [%s]\n"
-                     : "　　　　△予鈴確認ダイアログ　追加メッセージ = [%s]\n",
+        b += Fmt(s.preMessageEnabled != 0 ? "　　　　▲予鈴確認ダイアログ　追加メッセージ = [%s]\n"
+                                          : "　　　　△予鈴確認ダイアログ　追加メッセージ = [%s]\n",
                  Text(s.preMessage).c_str());
         b += Fmt(s.preMessageAutoClose != 0 ? "　　　　　▲予鈴一定時間後表示消し\n"
                                             : "　　　　　△予鈴一定時間後表示消し\n");
-        b += Fmt(s.preNotifyEnabled != 0
-                     ? "　　　　▲予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
-                     : "　　　　△予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                       "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
+        b += Fmt(s.preNotifyEnabled != 0 ? "　　　　▲予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                                           "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
+                                         : "　　　　△予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                                           "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
                  Text(s.preNotifyComputer).c_str(), s.preNotifyLevel);
     }
 
@@ -231,8 +226,8 @@ std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout)
         b += Fmt(s.preMailAttachEnabled != 0 ? "　　　　　▲予鈴添付あり　添付ファイル = [%s]\n"
                                              : "　　　　　△予鈴添付あり　添付ファイル = [%s]\n",
                  Text(s.preMailAttachFile).c_str());
-        b += Fmt(s.preMailAppendBody != 0 ? "　　　　　▲予鈴本文追加あり\n"
-                                          : "　　　　　△予鈴本文追加あり\n");
+        b +=
+            Fmt(s.preMailAppendBody != 0 ? "　　　　　▲予鈴本文追加あり\n" : "　　　　　△予鈴本文追加あり\n");
     }
 
     // Tool box: setting switch and kitchen counter.
@@ -290,10 +285,8 @@ bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
     if (!path) return false;
 
     common::FileError err;
-    if (!common::AtomicWriteFile(*path, WithCrLf(BuildSettingsReport(doc, filter, layout, now)),
-                                 &err)) {
-        prompt.Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                    platform::PromptIcon::Error);
+    if (!common::AtomicWriteFile(*path, WithCrLf(BuildSettingsReport(doc, filter, layout, now)), &err)) {
+        prompt.Show(common::FileErrorMessage(err), platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return false;
     }
     prompt.Show(kDoneFormat + *path, platform::PromptButtons::Ok, platform::PromptIcon::Information);

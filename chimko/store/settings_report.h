@@ -9,9 +9,9 @@
 namespace chimko {
 
 enum ReportFilter : int {
-    kReportAll = 0,               // every setting
-    kReportEnabled = 1,           // enabled settings
-    kReportEnabledOrTitled = 2,   // enabled settings and those with a title
+    kReportAll = 0,              // every setting
+    kReportEnabled = 1,          // enabled settings
+    kReportEnabledOrTitled = 2,  // enabled settings and those with a title
 };
 
 enum ReportLayout : int {

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,10 +103,8 @@ void CChimkoView::CreateControls() {
 
     scheduleList_ = MakeList(this);
     settingsList_ = MakeList(this);
-    connect(scheduleList_, &QTreeWidget::itemDoubleClicked, this,
-            [this] { OnScheduleListDoubleClick(); });
-    connect(settingsList_, &QTreeWidget::itemDoubleClicked, this,
-            [this] { OnSettingsListDoubleClick(); });
+    connect(scheduleList_, &QTreeWidget::itemDoubleClicked, this, [this] { OnScheduleListDoubleClick(); });
+    connect(settingsList_, &QTreeWidget::itemDoubleClicked, this, [this] { OnSettingsListDoubleClick(); });
 
     listCaption_ = new QLabel(this);
     listCaption_->setTextFormat(Qt::PlainText);
@@ -215,8 +213,8 @@ void CChimkoView::RunShutdownSteps() {
     if (soundPlayer_) soundPlayer_->Stop();
     QWidget* frame = window();
     // A minimised frame stores its restored position.
-    const QPoint pos = frame->isMinimized() ? frame->normalGeometry().topLeft()
-                                            : frame->frameGeometry().topLeft();
+    const QPoint pos =
+        frame->isMinimized() ? frame->normalGeometry().topLeft() : frame->frameGeometry().topLeft();
     WriteFilesAtExit(doc_, pos.x(), pos.y());
     QApplication::beep();
 }
@@ -232,7 +230,7 @@ int CChimkoView::MsToNextTick(long microsInSecond) {
 
 bool CChimkoView::StartClockTimer() {
     clockRunning_ = true;
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     ArmClockTimer(MsToNextTick(ts.tv_nsec / 1000));
     return true;
@@ -247,7 +245,7 @@ void CChimkoView::ArmClockTimer(int ms) { clockTimer_.start(ms); }
 
 void CChimkoView::OnClockTimer() {
     if (!clockRunning_) return;
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     const long micros = ts.tv_nsec / 1000;
     const long phase = micros % (kTickMs * 1000L);
@@ -277,11 +275,8 @@ void CChimkoView::OnCountDown() {
     const CountdownUpdate u = MakeCountdownUpdate(doc_, tickTime);
     statusColour = u.statusColour;
     switch (u.state) {
-        case CountdownUpdate::State::NothingScheduled:
-            SetCaption(u.caption);
-            break;
-        case CountdownUpdate::State::Due:
-            break;
+        case CountdownUpdate::State::NothingScheduled: SetCaption(u.caption); break;
+        case CountdownUpdate::State::Due: break;
         case CountdownUpdate::State::Counting:
             if (u.countdownText != countdownText) {
                 countdownText = u.countdownText;
@@ -301,8 +296,8 @@ void CChimkoView::InvalidateClock() {
     }
     const bool restored = wasMinimized == 1;
     wasMinimized = 0;
-    const CClockBand::TickRepaint r = CClockBand::AreasForTick(
-        tickTime, previousTickTime_, doc_.options.dayStartHour, restored);
+    const CClockBand::TickRepaint r =
+        CClockBand::AreasForTick(tickTime, previousTickTime_, doc_.options.dayStartHour, restored);
     previousTickTime_ = tickTime;
     if (r.areas == 0 || !band_) return;
     if (r.dateLinePending) dateLinePending = 1;
@@ -418,9 +413,9 @@ void CChimkoView::NormalLayout() {
 }
 
 void CChimkoView::ReducedLayout() {
-    for (QWidget* c : std::initializer_list<QWidget*>{tab_, scheduleList_, settingsList_, extendedButton_,
-                                                      bellKindButton_, copyButton_, pasteButton_,
-                                                      pasteEdit_, listCaption_}) {
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{tab_, scheduleList_, settingsList_, extendedButton_, bellKindButton_,
+                                         copyButton_, pasteButton_, pasteEdit_, listCaption_}) {
         c->hide();
         c->setGeometry(10, 10, 30, 30);
     }

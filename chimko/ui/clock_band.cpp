@@ -40,7 +40,9 @@ QFont MakeFont(const char* family, int points, bool fixedPitch) {
     return f;
 }
 
-QString Qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString Qs(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 bool SameMonth(YearMonth a, YearMonth b) { return a.year == b.year && a.month == b.month; }
 
@@ -73,9 +75,9 @@ void InstallFontSubstitutions() {
             const char* name;
             const QStringList* to;
         } map[] = {
-            {"MS UI Gothic", &gothic}, {"ＭＳ ゴシック", &gothic},   {"MS Gothic", &gothic},
-            {"ＭＳ Ｐゴシック", &pgothic}, {"MS PGothic", &pgothic}, {"ＭＳ 明朝", &mincho},
-            {"MS Mincho", &mincho},     {"ＭＳ Ｐ明朝", &pmincho},   {"MS PMincho", &pmincho},
+            {"MS UI Gothic", &gothic},     {"ＭＳ ゴシック", &gothic}, {"MS Gothic", &gothic},
+            {"ＭＳ Ｐゴシック", &pgothic}, {"MS PGothic", &pgothic},   {"ＭＳ 明朝", &mincho},
+            {"MS Mincho", &mincho},        {"ＭＳ Ｐ明朝", &pmincho},  {"MS PMincho", &pmincho},
         };
         for (const auto& m : map) QFont::insertSubstitutions(QString::fromUtf8(m.name), *m.to);
         return true;
@@ -278,8 +280,8 @@ CClockBand::TickRepaint CClockBand::AreasForTick(time_t tickTime, time_t previou
 
     const std::tm now = common::LocalTm(tickTime);
     const std::tm before = common::LocalTm(previousTickTime);
-    const bool dateChanged = now.tm_mday != before.tm_mday || now.tm_mon != before.tm_mon ||
-                             now.tm_year != before.tm_year;
+    const bool dateChanged =
+        now.tm_mday != before.tm_mday || now.tm_mon != before.tm_mon || now.tm_year != before.tm_year;
     const bool hourChanged = dateChanged || now.tm_hour != before.tm_hour;
     const bool minuteChanged = hourChanged || now.tm_min != before.tm_min;
 
@@ -289,7 +291,8 @@ CClockBand::TickRepaint CClockBand::AreasForTick(time_t tickTime, time_t previou
         r.areas |= kHours | kDateLine;
         r.dateLinePending = true;
         // The calendar follows the logical day into a new month.
-        if (!SameMonth(CalendarMonth(tickTime, dayStartHour, 0), CalendarMonth(previousTickTime, dayStartHour, 0)))
+        if (!SameMonth(CalendarMonth(tickTime, dayStartHour, 0),
+                       CalendarMonth(previousTickTime, dayStartHour, 0)))
             r.areas |= kCalendar;
     }
     return r;

@@ -220,16 +220,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     switch (doc_.Prompt().Show(kCloseQuestion, platform::PromptButtons::YesNoCancel,
                                platform::PromptIcon::Question)) {
-        case platform::PromptAnswer::Yes:
-            event->accept();
-            return;
+        case platform::PromptAnswer::Yes: event->accept(); return;
         case platform::PromptAnswer::No:
             OnMiniSize();
             event->ignore();
             return;
-        default:
-            event->ignore();
-            return;
+        default: event->ignore(); return;
     }
 }
 

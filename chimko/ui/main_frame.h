@@ -84,9 +84,7 @@ public:
     // Stand-ins for tests: the shell and the state of the Shift keys.
     void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
     platform::IShellOpener& Shell() { return *shell_; }
-    void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) {
-        modifiers_ = std::move(source);
-    }
+    void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) { modifiers_ = std::move(source); }
 
     // Address of the support page (the CHIMKO_SUPPORT_URL build setting).
     static const char* SupportPageAddress();

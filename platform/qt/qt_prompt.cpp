@@ -68,8 +68,8 @@ std::optional<std::string> QtPrompt::ChooseFile(const FileDialogRequest& req) {
 
 void InstallJapaneseQtTranslations() {
     auto* tr = new QTranslator(qApp);
-    if (tr->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (tr->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(tr);
     } else {
         delete tr;

@@ -2,11 +2,11 @@
 // goes on the wire. Throughput is counted in attachment bytes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "wingtap/engine/message_compose.h"
 
@@ -27,7 +27,9 @@ const std::string& Attachment() {
 
 // Shift-JIS body of about 4 KB with Japanese lines and a placeholder.
 std::string Body() {
-    std::string line = "%NAME \x97\x6c\x81\x41\x96\x7b\x93\xfa\x82\xcc\x89\xef\x8b\x63\x82\xcd %TIME \x82\xa9\x82\xe7\x82\xc5\x82\xb7\x81\x42\r\n";
+    std::string line =
+        "%NAME \x97\x6c\x81\x41\x96\x7b\x93\xfa\x82\xcc\x89\xef\x8b\x63\x82\xcd %TIME "
+        "\x82\xa9\x82\xe7\x82\xc5\x82\xb7\x81\x42\r\n";
     std::string body;
     while (body.size() < 4096) body += line;
     return body;
@@ -59,7 +61,10 @@ void BM_ComposeMultipart10MB(benchmark::State& state) {
 BENCHMARK(BM_ComposeMultipart10MB)->Unit(benchmark::kMillisecond);
 // One compose in a process that has not composed before (the memory of the
 // message is fresh, as in a send): run this one alone with --benchmark_filter=Once.
-BENCHMARK(BM_ComposeMultipart10MB)->Name("BM_ComposeMultipart10MB_Once")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeMultipart10MB)
+    ->Name("BM_ComposeMultipart10MB_Once")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The attachment part alone (what a session writes after the text part).
 void BM_AttachmentPart10MB(benchmark::State& state) {
@@ -89,7 +94,8 @@ void BM_ReadAndComposeAttachment10MB(benchmark::State& state) {
         benchmark::DoNotOptimize(part.data());
     }
     std::remove(path);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Attachment().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(Attachment().size()));
 }
 BENCHMARK(BM_ReadAndComposeAttachment10MB)->Unit(benchmark::kMillisecond);
 

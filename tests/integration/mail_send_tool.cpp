@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         }
         arg[argv[i] + 2] = argv[i + 1];
     }
-    for (const char* k : {"pop3", "smtp", "login", "from-name", "from-address", "to-name",
-                          "to-address", "title", "text"}) {
+    for (const char* k :
+         {"pop3", "smtp", "login", "from-name", "from-address", "to-name", "to-address", "title", "text"}) {
         if (!arg.count(k)) {
             std::cerr << "missing --" << k << "\n";
             return 2;

@@ -185,27 +185,27 @@ private:
             for (const Step& s : scripts_[i]) {
                 if (!open) break;
                 switch (s.kind) {
-                case Step::Send: SendText(fd, s.text); break;
-                case Step::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
-                case Step::ReadLine: {
-                    std::string line;
-                    bool ok = reader.ReadLine(line, stop_);
-                    if (!line.empty()) lines_[i].push_back(line);
-                    open = ok;
-                    break;
-                }
-                case Step::Reset:
-                    ResetConnection(fd);
-                    fd = -1;
-                    open = false;
-                    break;
-                case Step::Silent: {
-                    std::string line;
-                    while (reader.ReadLine(line, stop_)) lines_[i].push_back(line);
-                    if (!line.empty()) lines_[i].push_back(line);
-                    open = false;
-                    break;
-                }
+                    case Step::Send: SendText(fd, s.text); break;
+                    case Step::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
+                    case Step::ReadLine: {
+                        std::string line;
+                        bool ok = reader.ReadLine(line, stop_);
+                        if (!line.empty()) lines_[i].push_back(line);
+                        open = ok;
+                        break;
+                    }
+                    case Step::Reset:
+                        ResetConnection(fd);
+                        fd = -1;
+                        open = false;
+                        break;
+                    case Step::Silent: {
+                        std::string line;
+                        while (reader.ReadLine(line, stop_)) lines_[i].push_back(line);
+                        if (!line.empty()) lines_[i].push_back(line);
+                        open = false;
+                        break;
+                    }
                 }
             }
             if (fd >= 0) {
@@ -274,8 +274,10 @@ private:
             int fd = l.Accept(stop_, 100);
             if (fd < 0) continue;
             ++(smtp ? smtpConnections_ : pop3Connections_);
-            if (smtp) SmtpConnection(fd);
-            else Pop3Connection(fd);
+            if (smtp)
+                SmtpConnection(fd);
+            else
+                Pop3Connection(fd);
             ::close(fd);
         }
     }

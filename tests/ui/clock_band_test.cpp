@@ -122,7 +122,8 @@ private slots:
         } pairs[] = {
             {chimko::kClockBandRawPath, chimko::kClockBandPicturePath, 434, 115, QImage::Format_RGB32},
             {chimko::kAppIconRawPath, chimko::kAppIconPath, 256, 256, QImage::Format_ARGB32_Premultiplied},
-            {chimko::kAppIconSmallRawPath, chimko::kAppIconSmallPath, 64, 64, QImage::Format_ARGB32_Premultiplied},
+            {chimko::kAppIconSmallRawPath, chimko::kAppIconSmallPath, 64, 64,
+             QImage::Format_ARGB32_Premultiplied},
         };
         for (const auto& p : pairs) {
             const QImage raw = chimko::RawResourceImage(p.raw, p.w, p.h, p.format);
@@ -139,7 +140,8 @@ private slots:
         const CClockBand::State s{MakeLocalTime(2024, 3, 5, 18, 47, 38), 5, 0};
         const QImage img = FullPaint(*band_, s);
         const QImage bg = band_->Background().toImage().convertToFormat(QImage::Format_RGB32);
-        for (auto area : {CClockBand::kHours, CClockBand::kMinutes, CClockBand::kSeconds, CClockBand::kDateLine}) {
+        for (auto area :
+             {CClockBand::kHours, CClockBand::kMinutes, CClockBand::kSeconds, CClockBand::kDateLine}) {
             const QRect r = band_->AreaRect(area);
             QVERIFY2(Differing(img, bg, r) > r.width() * r.height() / 10, qPrintable(Mask(area)));
             QVERIFY2(CountColour(img, r, qRgb(255, 255, 0)) > 40, qPrintable(Mask(area)));
@@ -203,8 +205,8 @@ private slots:
         QFETCH(int, dayStart);
         QImage img = FullPaint(*band_, {static_cast<time_t>(before), dayStart, 0});
         const auto tick = CClockBand::AreasForTick(after, before, dayStart, false);
-        const unsigned painted = PaintInto(*band_, img, band_->AreaRegion(tick.areas),
-                                           {static_cast<time_t>(after), dayStart, 0});
+        const unsigned painted =
+            PaintInto(*band_, img, band_->AreaRegion(tick.areas), {static_cast<time_t>(after), dayStart, 0});
         QCOMPARE(Mask(painted), Mask(tick.areas));
         const QImage full = FullPaint(*band_, {static_cast<time_t>(after), dayStart, 0});
         QCOMPARE(Differing(img, full, img.rect()), 0);
@@ -232,11 +234,11 @@ private slots:
     void calendarSundaysAreRedExceptOnTheFirstLine() {
         // October 2023 begins on a Sunday: day 1 stays black, 8, 15, 22, 29 red.
         const QImage img = FullPaint(*band_, {MakeLocalTime(2023, 10, 10, 12, 0, 0), 5, 0});
-        QVERIFY(CountReddish(img, QRect(15, 12, 14, 12)) > 5);      // "日" of the weekday line
-        QCOMPARE(CountReddish(img, QRect(15, 24, 14, 11)), 0);      // first week line
+        QVERIFY(CountReddish(img, QRect(15, 12, 14, 12)) > 5);  // "日" of the weekday line
+        QCOMPARE(CountReddish(img, QRect(15, 24, 14, 11)), 0);  // first week line
         for (int line = 0; line < 4; ++line)
             QVERIFY(CountReddish(img, QRect(15, 35 + 11 * line, 14, 11)) > 5);
-        QCOMPARE(CountReddish(img, QRect(30, 0, 110, 90)), 0);      // other columns stay black
+        QCOMPARE(CountReddish(img, QRect(30, 0, 110, 90)), 0);  // other columns stay black
     }
 
     void calendarPagesWithTheOffset() {
@@ -263,27 +265,29 @@ private slots:
         QTest::addColumn<bool>("dateLinePending");
         const auto t = [](int d, int h, int m, int s) { return qint64(MakeLocalTime(2024, 3, d, h, m, s)); };
         QTest::newRow("next second") << t(5, 12, 0, 6) << t(5, 12, 0, 5) << 5 << false << "seconds" << false;
-        QTest::newRow("second half of a second") << t(5, 12, 0, 6) << t(5, 12, 0, 6) << 5 << false << "" << false;
-        QTest::newRow("full minute") << t(5, 12, 1, 0) << t(5, 12, 0, 59) << 5 << false << "minutes|seconds" << false;
+        QTest::newRow("second half of a second")
+            << t(5, 12, 0, 6) << t(5, 12, 0, 6) << 5 << false << "" << false;
+        QTest::newRow("full minute") << t(5, 12, 1, 0) << t(5, 12, 0, 59) << 5 << false << "minutes|seconds"
+                                     << false;
         QTest::newRow("full hour") << t(5, 13, 0, 0) << t(5, 12, 59, 59) << 5 << false
                                    << "date|hours|minutes|seconds" << true;
-        QTest::newRow("midnight day start 0") << t(6, 0, 0, 0) << t(5, 23, 59, 59) << 0 << false
-                                              << "date|hours|minutes|seconds" << true;
-        QTest::newRow("midnight day start 5") << t(6, 0, 0, 0) << t(5, 23, 59, 59) << 5 << false
-                                              << "date|hours|minutes|seconds" << true;
+        QTest::newRow("midnight day start 0")
+            << t(6, 0, 0, 0) << t(5, 23, 59, 59) << 0 << false << "date|hours|minutes|seconds" << true;
+        QTest::newRow("midnight day start 5")
+            << t(6, 0, 0, 0) << t(5, 23, 59, 59) << 5 << false << "date|hours|minutes|seconds" << true;
         QTest::newRow("month end day start 0")
-            << qint64(MakeLocalTime(2024, 4, 1, 0, 0, 0)) << qint64(MakeLocalTime(2024, 3, 31, 23, 59, 59)) << 0
-            << false << "calendar|date|hours|minutes|seconds" << true;
+            << qint64(MakeLocalTime(2024, 4, 1, 0, 0, 0)) << qint64(MakeLocalTime(2024, 3, 31, 23, 59, 59))
+            << 0 << false << "calendar|date|hours|minutes|seconds" << true;
         QTest::newRow("month end waits for day start 5")
-            << qint64(MakeLocalTime(2024, 4, 1, 0, 0, 0)) << qint64(MakeLocalTime(2024, 3, 31, 23, 59, 59)) << 5
-            << false << "date|hours|minutes|seconds" << true;
+            << qint64(MakeLocalTime(2024, 4, 1, 0, 0, 0)) << qint64(MakeLocalTime(2024, 3, 31, 23, 59, 59))
+            << 5 << false << "date|hours|minutes|seconds" << true;
         QTest::newRow("new month at day start 5")
             << qint64(MakeLocalTime(2024, 4, 1, 5, 0, 0)) << qint64(MakeLocalTime(2024, 4, 1, 4, 59, 59)) << 5
             << false << "calendar|date|hours|minutes|seconds" << true;
-        QTest::newRow("skipped a tick over the minute") << t(5, 12, 1, 1) << t(5, 12, 0, 59) << 5 << false
-                                                         << "minutes|seconds" << false;
-        QTest::newRow("clock set back an hour") << t(5, 9, 30, 21) << t(5, 10, 30, 20) << 5 << false
-                                                << "date|hours|minutes|seconds" << true;
+        QTest::newRow("skipped a tick over the minute")
+            << t(5, 12, 1, 1) << t(5, 12, 0, 59) << 5 << false << "minutes|seconds" << false;
+        QTest::newRow("clock set back an hour")
+            << t(5, 9, 30, 21) << t(5, 10, 30, 20) << 5 << false << "date|hours|minutes|seconds" << true;
         QTest::newRow("restored") << t(5, 12, 0, 6) << t(5, 12, 0, 5) << 5 << true << "band" << true;
         QTest::newRow("first tick") << t(5, 12, 0, 6) << qint64(0) << 5 << false << "band" << true;
     }
@@ -301,7 +305,8 @@ private slots:
 
     void paintOutsideTheBandDoesNothing() {
         QImage img = Blank();
-        const unsigned painted = PaintInto(*band_, img, QRect(0, 120, 400, 50), {MakeLocalTime(2024, 3, 5, 9, 0, 0), 5, 0});
+        const unsigned painted =
+            PaintInto(*band_, img, QRect(0, 120, 400, 50), {MakeLocalTime(2024, 3, 5, 9, 0, 0), 5, 0});
         QCOMPARE(painted, 0u);
         QCOMPARE(CountColour(img, img.rect(), qRgb(255, 0, 255)), img.width() * img.height());
     }

@@ -1,10 +1,10 @@
 // The shell's "open" used by the main window: word splitting without a shell,
 // direct start of executables with the show mode, result codes.
+#include <sys/stat.h>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/launch.h"
@@ -43,7 +43,8 @@ private slots:
         QTest::newRow("single quotes") << "'a b' c" << QStringList{"a b", "c"};
         QTest::newRow("double quotes") << "\"x \\\"y\\\" $HOME\"" << QStringList{"x \"y\" $HOME"};
         QTest::newRow("backslash") << "a\\ b" << QStringList{"a b"};
-        QTest::newRow("no expansion") << "$(rm -rf /) `id` *;|&" << QStringList{"$(rm", "-rf", "/)", "`id`", "*;|&"};
+        QTest::newRow("no expansion")
+            << "$(rm -rf /) `id` *;|&" << QStringList{"$(rm", "-rf", "/)", "`id`", "*;|&"};
         QTest::newRow("empty quoted word") << "'' x" << QStringList{"", "x"};
         QTest::newRow("joined quotes") << "a'b'\"c\"" << QStringList{"abc"};
         QTest::newRow("japanese") << "/sendinf=送信.txt" << QStringList{"/sendinf=送信.txt"};
@@ -69,8 +70,8 @@ private slots:
                    "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/out.tmp\"\n"
                    "printf ' %s\\n' \"$PLATFORM_SHOW_WINDOW\" >> \"$(dirname \"$0\")/out.tmp\"\n"
                    "mv \"$(dirname \"$0\")/out.tmp\" \"$(dirname \"$0\")/out.txt\"\n");
-        int r = platform::ShellOpen(dir / "prog", "/option 'two words' $HOME;x",
-                                    platform::ShowMode::Minimized);
+        int r =
+            platform::ShellOpen(dir / "prog", "/option 'two words' $HOME;x", platform::ShowMode::Minimized);
         QVERIFY(platform::ShellOpenSucceeded(r));
         QCOMPARE(WaitForFile(dir, "out.txt"), std::string("[/option][two words][$HOME;x] minimized\n"));
     }
@@ -91,8 +92,11 @@ private slots:
         TempDir dir;
         std::filesystem::create_directory(dir / "bin");
         std::filesystem::create_directory(dir / "folder");
-        MakeScript(dir, "bin/xdg-open", "printf '%s\\n' \"$1\" > \"" + dir.path() + "opened.tmp\"\n"
-                   "/bin/mv \"" + dir.path() + "opened.tmp\" \"" + dir.path() + "opened.txt\"\n");
+        MakeScript(dir, "bin/xdg-open",
+                   "printf '%s\\n' \"$1\" > \"" + dir.path() +
+                       "opened.tmp\"\n"
+                       "/bin/mv \"" +
+                       dir.path() + "opened.tmp\" \"" + dir.path() + "opened.txt\"\n");
         const char* oldPath = std::getenv("PATH");
         const std::string saved = oldPath ? oldPath : "";
         ::setenv("PATH", (dir / "bin").c_str(), 1);

@@ -121,13 +121,19 @@ private slots:
     void menuCommandsCarryTheirNumbersAndTexts() {
         MainWindow w;
         const std::pair<int, const char*> expected[] = {
-            {32788, "アラーム設定情報書出(標準)"}, {32790, "標準レイアウト"},
-            {32795, "コンパクトレイアウト"}, {32803, "アラーム設定ファイル再読込み"},
-            {32800, "ミニサイズ切替(&M)\tF2"}, {32802, "コンパクトサイズ切替(&C)\tF3"},
+            {32788, "アラーム設定情報書出(標準)"},
+            {32790, "標準レイアウト"},
+            {32795, "コンパクトレイアウト"},
+            {32803, "アラーム設定ファイル再読込み"},
+            {32800, "ミニサイズ切替(&M)\tF2"},
+            {32802, "コンパクトサイズ切替(&C)\tF3"},
             {32796, "インストール先フォルダを開き終了(&Z)\tCtl+Alt+Z"},
-            {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"}, {32782, "   メインアドレス帳の編集(&M)"},
-            {32810, "キッチンタイマー(&K)"}, {32773, "新規アラーム設定(&N)"},
-            {57664, "Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."}, {32780, "サポート ページへ"},
+            {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"},
+            {32782, "   メインアドレス帳の編集(&M)"},
+            {32810, "キッチンタイマー(&K)"},
+            {32773, "新規アラーム設定(&N)"},
+            {57664, "Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+            {32780, "サポート ページへ"},
         };
         for (const auto& [id, text] : expected) {
             QAction* a = w.frame->Action(id);
@@ -577,7 +583,7 @@ private slots:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (v->minimizeCountdown != seen) {
                 seen = v->minimizeCountdown;
-                timespec ts {};
+                timespec ts{};
                 clock_gettime(CLOCK_REALTIME, &ts);
                 phases.push_back((ts.tv_nsec / 1000000) % 500);
             }
@@ -588,7 +594,10 @@ private slots:
         // machine may delay one.
         const auto aligned = std::count_if(phases.begin(), phases.end(), [](long p) { return p < 60; });
         QVERIFY2(aligned >= 3, qPrintable(QStringLiteral("phases %1 %2 %3 %4")
-                                              .arg(phases[0]).arg(phases[1]).arg(phases[2]).arg(phases[3])));
+                                              .arg(phases[0])
+                                              .arg(phases[1])
+                                              .arg(phases[2])
+                                              .arg(phases[3])));
     }
 
     void countdownTextsAndColours_data() {
@@ -636,7 +645,7 @@ private slots:
         w.TickAt(10, 5, 0);
         QCOMPARE(w.rings.size(), size_t{1});
         QCOMPARE(v->slot.firingIsPreBell, -1);  // the firing hook got the slot freed
-        v->Tick();  // 500 ms later, same second
+        v->Tick();                              // 500 ms later, same second
         v->Tick();
         QCOMPARE(w.rings.size(), size_t{3});
         std::vector<int> numbers;

@@ -91,7 +91,8 @@ TEST_P(AlarmLayoutTest, EveryFieldArrivesAndMissingFieldsKeepDefaults) {
                 // Converted texts carry nothing after their terminator (the
                 // current layout is an image and is taken as it is).
                 if (layout != kCurrent) {
-                    for (int b = static_cast<int>(want.size()); b < f.size; ++b) ASSERT_EQ(p[b], '\0') << f.name;
+                    for (int b = static_cast<int>(want.size()); b < f.size; ++b)
+                        ASSERT_EQ(p[b], '\0') << f.name;
                 }
             }
         }
@@ -135,7 +136,9 @@ TEST_F(DocFixture, CurrentLayoutRoundTripsByteForByte) {
 }
 
 TEST_F(DocFixture, VersionWordIsRaisedTo125ButNeverLowered) {
-    struct Case { int32_t in, out; } cases[] = {{100, 125}, {0, 125}, {125, 125}, {200, 200}, {-5, 125}};
+    struct Case {
+        int32_t in, out;
+    } cases[] = {{100, 125}, {0, 125}, {125, 125}, {200, 200}, {-5, 125}};
     for (auto c : cases) {
         dir.Write("Chimko.alm", BuildAlarmFile(kCurrent, c.in));
         auto doc = NewDoc();

@@ -17,7 +17,9 @@ struct DocTest : ::testing::Test {
     TempDir dir;
     FakePrompt prompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
-    std::unique_ptr<CChimkoDoc> NewDoc() { return std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock); }
+    std::unique_ptr<CChimkoDoc> NewDoc() {
+        return std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+    }
 };
 }  // namespace
 

@@ -40,8 +40,7 @@ TEST_P(CountdownTest, TextAndColour) {
     const CountdownCase& c = GetParam();
     const time_t due = MakeLocalTime(2024, 3, 5, 7, 30);
     const time_t tick = due - c.secondsBefore;
-    CountdownUpdate u =
-        chimko::MakeCountdownUpdate(due, tick, 7, "T07", "朝の会議", false, 5);
+    CountdownUpdate u = chimko::MakeCountdownUpdate(due, tick, 7, "T07", "朝の会議", false, 5);
     EXPECT_EQ(u.state, CountdownUpdate::State::Counting);
     EXPECT_EQ(u.secondsLeft, c.secondsBefore);
     EXPECT_EQ(u.statusColour, c.colour);
@@ -51,17 +50,16 @@ TEST_P(CountdownTest, TextAndColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CountdownTest,
-    ::testing::Values(
-        CountdownCase{"TwoHours", 2 * 3600, "♪2時間0分00秒 ", 1},
-        CountdownCase{"OneHourExactly", 3600, "♪1時間0分00秒 ", 1},
-        CountdownCase{"JustUnderAnHour", 3599, "♪残り 59分59秒 ", 2},
-        CountdownCase{"NinetySeconds", 90, "♪残り 1分30秒 ", 2},
-        CountdownCase{"OneMinute", 60, "♪残り 1分00秒 ", 2},
-        CountdownCase{"ThirtySeconds", 30, "♪残り僅か 30秒 ", 3},
-        CountdownCase{"OneSecond", 1, "♪残り僅か 1秒 ", 3},
-        CountdownCase{"OneDay", 86400, "♪1日0時間0分00秒 ", 1},
-        CountdownCase{"SeveralDays", 3 * 86400 + 4 * 3600 + 5 * 60 + 6, "♪3日4時間5分06秒 ", 1},
-        CountdownCase{"DaysMinutesOnly", 2 * 86400 + 59 * 60 + 59, "♪2日0時間59分59秒 ", 1}),
+    ::testing::Values(CountdownCase{"TwoHours", 2 * 3600, "♪2時間0分00秒 ", 1},
+                      CountdownCase{"OneHourExactly", 3600, "♪1時間0分00秒 ", 1},
+                      CountdownCase{"JustUnderAnHour", 3599, "♪残り 59分59秒 ", 2},
+                      CountdownCase{"NinetySeconds", 90, "♪残り 1分30秒 ", 2},
+                      CountdownCase{"OneMinute", 60, "♪残り 1分00秒 ", 2},
+                      CountdownCase{"ThirtySeconds", 30, "♪残り僅か 30秒 ", 3},
+                      CountdownCase{"OneSecond", 1, "♪残り僅か 1秒 ", 3},
+                      CountdownCase{"OneDay", 86400, "♪1日0時間0分00秒 ", 1},
+                      CountdownCase{"SeveralDays", 3 * 86400 + 4 * 3600 + 5 * 60 + 6, "♪3日4時間5分06秒 ", 1},
+                      CountdownCase{"DaysMinutesOnly", 2 * 86400 + 59 * 60 + 59, "♪2日0時間59分59秒 ", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CountdownUpdateTest, PreBellRowKindAndEmptyTitle) {
@@ -129,7 +127,7 @@ TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
 
 struct MidnightCase {
     int dayStartHour;
-    int h, mi, s;      // local time on 2024-03-05 (Tuesday) or the next day when h >= 24
+    int h, mi, s;  // local time on 2024-03-05 (Tuesday) or the next day when h >= 24
     const char* hourText;
     const char* timeText;
     const char* dateLine;
@@ -152,14 +150,13 @@ TEST_P(MidnightTest, NumbersTimeTextAndDateLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MidnightTest,
-    ::testing::Values(
-        MidnightCase{0, 23, 59, 59, "23", " 23:59:59 - 3/5(火)", "2024年03月05日(火)", false},
-        MidnightCase{0, 24, 0, 0, " 0", " 00:00:00 - 3/6(水)", "2024年03月06日(水)", false},
-        MidnightCase{5, 23, 59, 59, "23", " 23:59:59 - 3/5(火)", "2024年03月05日(火)", false},
-        MidnightCase{5, 24, 0, 0, "24", " 24:00:00 - 3/5(火)", "2024年03月05日(火)", true},
-        MidnightCase{5, 28, 59, 59, "28", " 28:59:59 - 3/5(火)", "2024年03月05日(火)", true},
-        MidnightCase{5, 29, 0, 0, " 5", " 05:00:00 - 3/6(水)", "2024年03月06日(水)", false},
-        MidnightCase{5, 9, 4, 3, " 9", " 09:04:03 - 3/5(火)", "2024年03月05日(火)", false}));
+    ::testing::Values(MidnightCase{0, 23, 59, 59, "23", " 23:59:59 - 3/5(火)", "2024年03月05日(火)", false},
+                      MidnightCase{0, 24, 0, 0, " 0", " 00:00:00 - 3/6(水)", "2024年03月06日(水)", false},
+                      MidnightCase{5, 23, 59, 59, "23", " 23:59:59 - 3/5(火)", "2024年03月05日(火)", false},
+                      MidnightCase{5, 24, 0, 0, "24", " 24:00:00 - 3/5(火)", "2024年03月05日(火)", true},
+                      MidnightCase{5, 28, 59, 59, "28", " 28:59:59 - 3/5(火)", "2024年03月05日(火)", true},
+                      MidnightCase{5, 29, 0, 0, " 5", " 05:00:00 - 3/6(水)", "2024年03月06日(水)", false},
+                      MidnightCase{5, 9, 4, 3, " 9", " 09:04:03 - 3/5(火)", "2024年03月05日(火)", false}));
 
 TEST(DateLineTest, BeforeDayStartOnFirstOfYearShowsLastYear) {
     const time_t t = MakeLocalTime(2025, 1, 1, 3, 0, 0);
@@ -186,10 +183,8 @@ TEST_P(ShiftMonthTest, CarriesIntoYears) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShiftMonthTest,
-                         ::testing::Values(ShiftCase{2024, 1, -1, 2023, 12},
-                                           ShiftCase{2024, 12, 1, 2025, 1},
-                                           ShiftCase{2024, 6, 0, 2024, 6},
-                                           ShiftCase{2024, 1, -12, 2023, 1},
+                         ::testing::Values(ShiftCase{2024, 1, -1, 2023, 12}, ShiftCase{2024, 12, 1, 2025, 1},
+                                           ShiftCase{2024, 6, 0, 2024, 6}, ShiftCase{2024, 1, -12, 2023, 1},
                                            ShiftCase{2024, 1, -13, 2022, 12},
                                            ShiftCase{2024, 3, -14, 2023, 1},
                                            ShiftCase{2024, 12, 12, 2025, 12},
@@ -261,23 +256,16 @@ TEST_P(HitTest, Areas) {
     EXPECT_EQ(chimko::HitTestClockBand(c.x, c.y), c.hit) << c.x << "," << c.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HitTest,
-                         ::testing::Values(HitCase{14, 5, ClockHit::None},
-                                           HitCase{15, 0, ClockHit::PrevMonth},
-                                           HitCase{38, 15, ClockHit::PrevMonth},
-                                           HitCase{39, 15, ClockHit::CurrentMonth},
-                                           HitCase{110, 8, ClockHit::CurrentMonth},
-                                           HitCase{111, 8, ClockHit::NextMonth},
-                                           HitCase{134, 0, ClockHit::NextMonth},
-                                           HitCase{135, 0, ClockHit::None},
-                                           HitCase{50, 16, ClockHit::None},
-                                           HitCase{50, -1, ClockHit::None},
-                                           HitCase{380, 90, ClockHit::StopSound},
-                                           HitCase{433, 114, ClockHit::StopSound},
-                                           HitCase{379, 100, ClockHit::None},
-                                           HitCase{400, 89, ClockHit::None},
-                                           HitCase{434, 100, ClockHit::None},
-                                           HitCase{400, 115, ClockHit::None}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HitTest,
+    ::testing::Values(HitCase{14, 5, ClockHit::None}, HitCase{15, 0, ClockHit::PrevMonth},
+                      HitCase{38, 15, ClockHit::PrevMonth}, HitCase{39, 15, ClockHit::CurrentMonth},
+                      HitCase{110, 8, ClockHit::CurrentMonth}, HitCase{111, 8, ClockHit::NextMonth},
+                      HitCase{134, 0, ClockHit::NextMonth}, HitCase{135, 0, ClockHit::None},
+                      HitCase{50, 16, ClockHit::None}, HitCase{50, -1, ClockHit::None},
+                      HitCase{380, 90, ClockHit::StopSound}, HitCase{433, 114, ClockHit::StopSound},
+                      HitCase{379, 100, ClockHit::None}, HitCase{400, 89, ClockHit::None},
+                      HitCase{434, 100, ClockHit::None}, HitCase{400, 115, ClockHit::None}));
 
 TEST(CalendarHitTest, OffsetAfterClicks) {
     EXPECT_EQ(chimko::ApplyCalendarHit(ClockHit::PrevMonth, 0), -1);

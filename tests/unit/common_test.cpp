@@ -125,7 +125,9 @@ TEST(FileUtil, PathPieces) {
 }
 
 TEST(LocalTime, FebruaryFollowsTheCalendar) {
-    struct Case { int year, days; } cases[] = {{2023, 28}, {2024, 29}, {1900, 28}, {2000, 29}, {2100, 28}};
+    struct Case {
+        int year, days;
+    } cases[] = {{2023, 28}, {2024, 29}, {1900, 28}, {2000, 29}, {2100, 28}};
     for (auto c : cases) EXPECT_EQ(DaysInMonth(c.year, 2), c.days) << c.year;
     EXPECT_EQ(DaysInMonth(2024, 4), 30);
     EXPECT_EQ(DaysInMonth(2024, 12), 31);

@@ -120,9 +120,10 @@ TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
     ASSERT_EQ(1u, mails.size());
     std::string expected = Expected(true);
     EXPECT_EQ(expected, mails[0].data + std::string(wingtap::kEndOfData));
-    size_t headers = wingtap::FromHeaderLine(common::FieldText(sender.senderName), "me@example.jp").size() +
-                     wingtap::ToHeaderLine(common::FieldText(request.recipientName), "you@example.jp").size() +
-                     wingtap::SubjectHeaderLine(common::FieldText(request.title)).size();
+    size_t headers =
+        wingtap::FromHeaderLine(common::FieldText(sender.senderName), "me@example.jp").size() +
+        wingtap::ToHeaderLine(common::FieldText(request.recipientName), "you@example.jp").size() +
+        wingtap::SubjectHeaderLine(common::FieldText(request.title)).size();
     EXPECT_EQ(static_cast<int>(expected.size() - headers), result);
     EXPECT_EQ("QUIT\r\n", mails[0].commands.back());
 }
@@ -143,7 +144,12 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"MAIL FROM refused", {{"MAIL", "550 no relay\r\n"}}, {}, -13, 1, false},
         {"RCPT TO answered 251", {{"RCPT", "251 will forward\r\n"}}, {}, -23, 1, false},
         {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false},
-        {"message rejected at its end", {{".", "554 5.7.1 spam\r\n"}}, {}, -CMailSession::kDataNotAccepted, 1, true},
+        {"message rejected at its end",
+         {{".", "554 5.7.1 spam\r\n"}},
+         {},
+         -CMailSession::kDataNotAccepted,
+         1,
+         true},
     };
     for (const auto& c : cases) {
         SetUpServers(c.smtp, c.pop3);
@@ -173,7 +179,8 @@ TEST_F(MailSendTest, ValueThatWouldBreakALineRefusesTheSendBeforeConnecting) {
     };
     std::vector<Case> cases = {
         {"sender name", sender.senderName, sizeof sender.senderName, "Me\r\nBcc: x@evil"},
-        {"sender address", sender.senderAddress, sizeof sender.senderAddress, "me@example.jp>\r\nRCPT TO:<x@evil"},
+        {"sender address", sender.senderAddress, sizeof sender.senderAddress,
+         "me@example.jp>\r\nRCPT TO:<x@evil"},
         {"login name", sender.loginName, sizeof sender.loginName, "alice\nDELE 1"},
         {"password", sender.password, sizeof sender.password, "pw\rQUIT"},
         {"recipient name", request.recipientName, sizeof request.recipientName, "You\n"},
@@ -222,10 +229,10 @@ TEST_F(MailSendTest, ServerThatAcceptsAndNeverAnswersEndsAtTheTimeLimit) {
 TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
     // The SMTP side answers everything but never confirms the message.
     SetUpServers();
-    peers::ScriptedServer smtp({{peers::Say("220 hi\r\n"), peers::Read(), peers::Say("250 a\r\n"),
-                                 peers::Read(), peers::Say("250 b\r\n"), peers::Read(),
-                                 peers::Say("250 c\r\n"), peers::Read(), peers::Say("354 go\r\n"),
-                                 peers::Silence()}});
+    peers::ScriptedServer smtp(
+        {{peers::Say("220 hi\r\n"), peers::Read(), peers::Say("250 a\r\n"), peers::Read(),
+          peers::Say("250 b\r\n"), peers::Read(), peers::Say("250 c\r\n"), peers::Read(),
+          peers::Say("354 go\r\n"), peers::Silence()}});
     SetFieldText(sender.smtpServer, smtp.address());
     EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
     auto lines = smtp.Lines();

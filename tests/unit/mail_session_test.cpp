@@ -66,12 +66,18 @@ TEST(TcpClientTest, ErrnoMapsToWindowsSocketErrorAndName) {
         int wsa;
         const char* name;
     } cases[] = {
-        {ECONNRESET, 10054, "WSAECONNRESET"}, {ECONNABORTED, 10053, "WSAECONNABORTED"},
-        {ENOTCONN, 10057, "WSAENOTCONN"},     {EPIPE, 10058, "WSAESHUTDOWN"},
-        {EINVAL, 10022, "WSAEINVAL"},         {EAGAIN, 10035, "WSAEWOULDBLOCK"},
-        {EINPROGRESS, 10036, "WSAEINPROGRESS"}, {ENOTSOCK, 10038, "WSAENOTSOCK"},
-        {EMSGSIZE, 10040, "WSAEMSGSIZE"},     {EOPNOTSUPP, 10045, "WSAEOPNOTSUPP"},
-        {ENETDOWN, 10050, "WSAENETDOWN"},     {ETIMEDOUT, 10060, "WSAETIMEDOUT"},
+        {ECONNRESET, 10054, "WSAECONNRESET"},
+        {ECONNABORTED, 10053, "WSAECONNABORTED"},
+        {ENOTCONN, 10057, "WSAENOTCONN"},
+        {EPIPE, 10058, "WSAESHUTDOWN"},
+        {EINVAL, 10022, "WSAEINVAL"},
+        {EAGAIN, 10035, "WSAEWOULDBLOCK"},
+        {EINPROGRESS, 10036, "WSAEINPROGRESS"},
+        {ENOTSOCK, 10038, "WSAENOTSOCK"},
+        {EMSGSIZE, 10040, "WSAEMSGSIZE"},
+        {EOPNOTSUPP, 10045, "WSAEOPNOTSUPP"},
+        {ENETDOWN, 10050, "WSAENETDOWN"},
+        {ETIMEDOUT, 10060, "WSAETIMEDOUT"},
         {ECONNREFUSED, 10061, "WSAECONNREFUSED"},
     };
     for (const auto& c : cases) {
@@ -150,12 +156,12 @@ TEST_F(MailSessionTest, PieceThatWouldFillTheBufferIsDroppedAndEndsTheReply) {
         std::string second;
         std::string expected;
     } cases[] = {
-        {"abcd\r\n", "0123456789"},      // 10 + 6 = 16: dropped
+        {"abcd\r\n", "0123456789"},        // 10 + 6 = 16: dropped
         {"abc\r\n", "0123456789abc\r\n"},  // 15: kept
     };
     for (const auto& c : cases) {
-        ScriptedServer server({{Say("0123456789"), Wait(150), Say(c.second), Wait(150),
-                                Say("+OK next\r\n"), Silence()}});
+        ScriptedServer server(
+            {{Say("0123456789"), Wait(150), Say(c.second), Wait(150), Say("+OK next\r\n"), Silence()}});
         TcpClient socket;
         ConnectTo(socket, server);
         EXPECT_EQ(c.expected, Reply(socket, 16)) << c.second;
@@ -209,17 +215,16 @@ TEST_F(MailSessionTest, Pop3GreetingIsJudgedOnItsFirstThreeBytes) {
         int expected;
     } cases[] = {
         {{Say("+OK ready\r\n"), Silence()}, 0},
-        {{Say("+OK"), Wait(50)}, 0},                // closed right after, but three bytes came
-        {{Say("+ok ready\r\n"), Silence()}, 4},     // compared case-sensitively
+        {{Say("+OK"), Wait(50)}, 0},             // closed right after, but three bytes came
+        {{Say("+ok ready\r\n"), Silence()}, 4},  // compared case-sensitively
         {{Say("-ERR busy\r\n"), Silence()}, 4},
         {{Say("+O"), Wait(50)}, 3},
-        {{Silence()}, 3},                           // the time limit ends the wait
+        {{Silence()}, 3},  // the time limit ends the wait
     };
     for (const auto& c : cases) {
         ScriptedServer server({c.script});
         TcpClient socket;
-        EXPECT_EQ(c.expected, session.ConnectPop3(socket, server.address()))
-            << c.script[0].text;
+        EXPECT_EQ(c.expected, session.ConnectPop3(socket, server.address())) << c.script[0].text;
         EXPECT_EQ(c.expected == 0, socket.IsOpen()) << "a failed greeting closes at once";
     }
 }
@@ -252,7 +257,7 @@ TEST_F(MailSessionTest, ConnectFailuresGiveCodeTwo) {
     TcpClient socket;
     EXPECT_EQ(2, session.ConnectPop3(socket, "127.0.0.1:" + std::to_string(port)));
     EXPECT_EQ(2, session.ConnectSmtp(socket, "127.0.0.1:" + std::to_string(port)));
-    EXPECT_EQ(2, session.ConnectPop3(socket, "127.0.0.1:0"));     // not a port
+    EXPECT_EQ(2, session.ConnectPop3(socket, "127.0.0.1:0"));  // not a port
     EXPECT_EQ(2, session.ConnectPop3(socket, "no-such-host.invalid"));
     EXPECT_FALSE(socket.IsOpen());
 }
@@ -311,7 +316,7 @@ TEST_F(MailSessionTest, SendCommandCodes) {
         {"250 ok\r\n", 0},
         {"251 forwarded\r\n", 3},  // only the exact expected code passes
         {"550 no\r\n", 3},
-        {"25", 2},                 // then the server closes
+        {"25", 2},  // then the server closes
     };
     for (const auto& c : cases) {
         ScriptedServer server({{Read(), Say(c.reply), Wait(50)}});
@@ -368,12 +373,20 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
         {"HELO refused", {Read(), Say("500 what\r\n")}, 3, 1},
         {"HELO no answer", {Read(), Silence()}, 2, 1},
         {"MAIL refused", {Read(), Say("250 hi\r\n"), Read(), Say("550 no relay\r\n")}, 13, 2},
-        {"RCPT 251", {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(),
-                      Say("251 will forward\r\n")}, 23, 3},
-        {"DATA refused", {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(),
-                          Say("250 ok\r\n"), Read(), Say("554 no\r\n")}, 33, 4},
-        {"accepted", {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(),
-                      Say("250 ok\r\n"), Read(), Say("354 go\r\n"), Read(), Read(), Read()}, 0, 4},
+        {"RCPT 251",
+         {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("251 will forward\r\n")},
+         23,
+         3},
+        {"DATA refused",
+         {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("250 ok\r\n"), Read(),
+          Say("554 no\r\n")},
+         33,
+         4},
+        {"accepted",
+         {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("250 ok\r\n"), Read(),
+          Say("354 go\r\n"), Read(), Read(), Read()},
+         0,
+         4},
     };
     for (const auto& c : cases) {
         std::vector<peers::Step> script = {Say("220 ready\r\n")};
@@ -382,8 +395,8 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
         ScriptedServer server({script});
         TcpClient socket;
         ASSERT_EQ(0, session.ConnectSmtp(socket, server.address())) << c.name;
-        EXPECT_EQ(c.expected, session.SendEnvelope(socket, "me@example.jp", "you@example.jp",
-                                                   "Hello", "Me", "You"))
+        EXPECT_EQ(c.expected,
+                  session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "Hello", "Me", "You"))
             << c.name;
         socket.Close();
         std::vector<std::string> lines = server.Lines()[0];
@@ -398,9 +411,8 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
 }
 
 TEST_F(MailSessionTest, ContinuationGreetingIsReadAsTheGreetingAndItsSecondLineAsTheReplyToHelo) {
-    ScriptedServer server({{Say("220-first line of the greeting\r\n"), Wait(150),
-                            Say("220 second line\r\n"), Read(), Say("250 hi\r\n"), Read(),
-                            Say("221 bye\r\n")}});
+    ScriptedServer server({{Say("220-first line of the greeting\r\n"), Wait(150), Say("220 second line\r\n"),
+                            Read(), Say("250 hi\r\n"), Read(), Say("221 bye\r\n")}});
     TcpClient socket;
     ASSERT_EQ(0, session.ConnectSmtp(socket, server.address()));
     EXPECT_EQ(3, session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "t", "n", "m"));

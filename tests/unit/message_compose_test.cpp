@@ -125,13 +125,18 @@ TEST(NextRunLength, Table) {
         {std::string("\0abc", 4), 0},
         {"abc", 3},
         {"ab\x82\xa0", 2},
-        {"\x82\xa0\x82\xa0" "a", -4},
+        {"\x82\xa0\x82\xa0"
+         "a",
+         -4},
         {"\x82\xa0 \x82\xa0", -2},
-        {"\x81\x40\x82\xa0", -4},        // full-width blank belongs to the run
-        {"\xb1" "a" "b", -2},            // half-width katakana takes the next byte along
-        {"\x82", -1},                    // lone lead byte at the end
+        {"\x81\x40\x82\xa0", -4},  // full-width blank belongs to the run
+        {"\xb1"
+         "a"
+         "b",
+         -2},          // half-width katakana takes the next byte along
+        {"\x82", -1},  // lone lead byte at the end
         {"\x82\xa0\x82", -3},
-        {"\x82\r\n", -1},                // the line end is never swallowed
+        {"\x82\r\n", -1},  // the line end is never swallowed
         {std::string("\x82\xa0\x82\0z", 5), -3},
     };
     for (const auto& c : cases) {
@@ -146,26 +151,30 @@ TEST(ConvertSjisToJis, CharacterTable) {
         size_t consumed;
     } cases[] = {
         {"abc", "abc", 3},
-        {"\x82\xa0", kEscJ + "\x24\x22" + kEscA, 2},                 // あ: c2 >= 0x9F
-        {"\x83\x41", kEscJ + "\x25\x22" + kEscA, 2},                 // ア: c2 < 0x7F
-        {"\x83\x80", kEscJ + "\x25\x60" + kEscA, 2},                 // ム: c2 in 0x7F..0x9E
-        {"\x8a\xbf", kEscJ + "\x34\x41" + kEscA, 2},                 // 漢
-        {"\xe0\x40", kEscJ + "\x5f\x21" + kEscA, 2},                 // 堯: lead from 0xE0
-        {"\xe0\x9f", kEscJ + "\x60\x21" + kEscA, 2},                 // lead from 0xE0, c2 >= 0x9F
-        {"a\x82\xa0" "b", "a" + kEscJ + "\x24\x22" + kEscA + "b", 4},
+        {"\x82\xa0", kEscJ + "\x24\x22" + kEscA, 2},  // あ: c2 >= 0x9F
+        {"\x83\x41", kEscJ + "\x25\x22" + kEscA, 2},  // ア: c2 < 0x7F
+        {"\x83\x80", kEscJ + "\x25\x60" + kEscA, 2},  // ム: c2 in 0x7F..0x9E
+        {"\x8a\xbf", kEscJ + "\x34\x41" + kEscA, 2},  // 漢
+        {"\xe0\x40", kEscJ + "\x5f\x21" + kEscA, 2},  // 堯: lead from 0xE0
+        {"\xe0\x9f", kEscJ + "\x60\x21" + kEscA, 2},  // lead from 0xE0, c2 >= 0x9F
+        {"a\x82\xa0"
+         "b",
+         "a" + kEscJ + "\x24\x22" + kEscA + "b", 4},
         {"\x82\xa0\x82\xa2", kEscJ + "\x24\x22\x24\x24" + kEscA, 4},  // one escape pair per run
         {"\t\r\n ~", "\t\r\n ~", 5},
         {"\x01\x7f\x80\xb1\xdf\xa0\xfd\xfe\xff", ".........", 9},
-        {"a\x82", "a", 2},                                           // lone lead byte: dropped, consumed
+        {"a\x82", "a", 2},  // lone lead byte: dropped, consumed
         {"\x82\xa0\x82", kEscJ + "\x24\x22" + kEscA, 3},
-        {std::string("ab\0cd", 5), "ab", 2},                          // a zero byte ends the text
+        {std::string("ab\0cd", 5), "ab", 2},  // a zero byte ends the text
         // A lead byte without a proper second byte stands alone as "."; the
         // next byte is converted on its own (no control or 8-bit bytes out).
         {"\x82)", ".)", 2},
         {"\x82\r\n", ".\r\n", 3},
         {"\x82\xa0\x82 ", kEscJ + "\x24\x22" + kEscA + ". ", 4},
         // A character outside JIS X 0208 (user-defined area) is one ".".
-        {"\xf0\x40" "a", ".a", 3},
+        {"\xf0\x40"
+         "a",
+         ".a", 3},
     };
     for (const auto& c : cases) {
         std::string out = "stale";
@@ -221,9 +230,15 @@ TEST(ConvertSjisToJis, OutputNeverExceedsTheBufferWithTheStandardBudget) {
 
 TEST(Base64, StandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},     {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-        {"\xff\xfe\xfd", "//79"}, {"\xfb\xff", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
+        {"\xfb\xff", "+/8="},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Base64EncodeBytes(in), out) << in;
     // The byte form takes every byte, the text form stops at the first zero.
@@ -233,9 +248,9 @@ TEST(Base64, StandardVectors) {
 }
 
 TEST(EncodeHeaderText, RunsAndEncodedWords) {
-    const std::string kaigi = "=?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=";     // 会議
-    const std::string yamada = "=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?=";    // 山田
-    const std::string taro = "=?ISO-2022-JP?B?GyRCQkBPOhsoQg==?=";      // 太郎
+    const std::string kaigi = "=?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=";   // 会議
+    const std::string yamada = "=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?=";  // 山田
+    const std::string taro = "=?ISO-2022-JP?B?GyRCQkBPOhsoQg==?=";    // 太郎
     struct Case {
         std::string line;
         std::string expected;
@@ -247,11 +262,17 @@ TEST(EncodeHeaderText, RunsAndEncodedWords) {
         {"From: " + Sjis("山田　太郎") + " <taro@example.jp>\r\n",
          "From: =?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoQg==?= <taro@example.jp>\r\n"},
         // Half-width katakana opens a pair: the "a" after it joins the word.
-        {"Subject: \xb1" "a b\r\n", "Subject: =?ISO-2022-JP?B?LmE=?= b\r\n"},
+        {"Subject: \xb1"
+         "a b\r\n",
+         "Subject: =?ISO-2022-JP?B?LmE=?= b\r\n"},
         // Lone lead byte at the end: an empty encoded word.
-        {"abc\x82", "abc=?ISO-2022-JP?B?" "?="},
+        {"abc\x82",
+         "abc=?ISO-2022-JP?B?"
+         "?="},
         // ... and before the line end, which stays CR LF.
-        {"Subject: x\x82\r\n", "Subject: x=?ISO-2022-JP?B?" "?=\r\n"},
+        {"Subject: x\x82\r\n",
+         "Subject: x=?ISO-2022-JP?B?"
+         "?=\r\n"},
         {std::string("To: a\0b", 7), "To: a"},
     };
     for (const auto& c : cases) {
@@ -292,10 +313,11 @@ TEST(HeaderLines, FormatsOfTheThreeLines) {
 TEST(Placeholders, ReplacedInOrderEverywhere) {
     const time_t stamp = common::MakeLocalTime(2024, 3, 5, 7, 9, 30);
     const std::string name = Sjis("山田様");
-    const std::string body = Sjis("%NAME さん (%MAILADDRESS)\r\n%DATE %TIME に %NAME へ\r\n%name %NA\r\nME %DATE");
-    const std::string expected =
-        Sjis("山田様 さん (taro@example.jp)\r\n2024年03月05日 07時09分 に 山田様 へ\r\n%name %NA\r\nME "
-             "2024年03月05日");
+    const std::string body =
+        Sjis("%NAME さん (%MAILADDRESS)\r\n%DATE %TIME に %NAME へ\r\n%name %NA\r\nME %DATE");
+    const std::string expected = Sjis(
+        "山田様 さん (taro@example.jp)\r\n2024年03月05日 07時09分 に 山田様 へ\r\n%name %NA\r\nME "
+        "2024年03月05日");
     EXPECT_EQ(ReplacePlaceholders(body, name, "taro@example.jp", stamp), expected);
 
     // Text brought in by an earlier step is replaced by the later steps.
@@ -328,11 +350,11 @@ TEST(TextPart, DotStuffingAndLineEnds) {
         {".", ".."},
         {".\r\n", "..\r\n"},
         {"a\r\n.\r\nb", "a\r\n..\r\nb"},
-        {"...x\n..\n", "....x\n...\n"},                 // LF-only line ends, kept as they are
-        {"a.b\r\n .c", "a.b\r\n .c"},                   // only a dot at the start of a line
+        {"...x\n..\n", "....x\n...\n"},  // LF-only line ends, kept as they are
+        {"a.b\r\n .c", "a.b\r\n .c"},    // only a dot at the start of a line
         {"\x82\xa0\n.x", kEscJ + "\x24\x22" + kEscA + "\n..x"},
-        {"\xb1x\r\n", "..x\r\n"},                       // a katakana byte becomes a leading "."
-        {"end\x82", "end"},                             // lone lead byte at the end is dropped
+        {"\xb1x\r\n", "..x\r\n"},  // a katakana byte becomes a leading "."
+        {"end\x82", "end"},        // lone lead byte at the end is dropped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ComposeTextPart(c.body), kTextPartHead + c.converted) << testing::PrintToString(c.body);
@@ -342,8 +364,8 @@ TEST(TextPart, DotStuffingAndLineEnds) {
 TEST(TextPart, PieceBoundariesCloseAndReopenTheDoubleByteRun) {
     // 600 characters: 506 in the first piece, 94 in the second.
     const std::string body = Repeat("\x82\xa0", 600);
-    EXPECT_EQ(ComposeTextPart(body),
-              kTextPartHead + kEscJ + Repeat("\x24\x22", 506) + kEscA + kEscJ + Repeat("\x24\x22", 94) + kEscA);
+    EXPECT_EQ(ComposeTextPart(body), kTextPartHead + kEscJ + Repeat("\x24\x22", 506) + kEscA + kEscJ +
+                                         Repeat("\x24\x22", 94) + kEscA);
 
     // ASCII pieces of 1015 bytes need no escapes; the stream is the body itself.
     const std::string ascii = Repeat("0123456789abcdef\r\n", 200);
@@ -384,7 +406,8 @@ TEST(Attachment, HeaderLinesAndLineLengths) {
     const std::string line72 = Repeat("TU1N", 24);
     EXPECT_EQ(ComposeAttachmentPart("a.bin", b72), head + line72 + "\r\n");
     EXPECT_EQ(ComposeAttachmentPart("a.bin", b72 + "M"), head + line72 + "\r\nTQ==\r\n");
-    EXPECT_EQ(ComposeAttachmentPart("a.bin", b72 + b72 + "MM"), head + line72 + "\r\n" + line72 + "\r\nTU0=\r\n");
+    EXPECT_EQ(ComposeAttachmentPart("a.bin", b72 + b72 + "MM"),
+              head + line72 + "\r\n" + line72 + "\r\nTU0=\r\n");
 
     const std::string jp = ComposeAttachmentPart(Sjis("資料.pdf"), "x");
     EXPECT_EQ(jp,
@@ -457,18 +480,19 @@ TEST(Layout, MultipartMessageByteForByte) {
     m.withAttachment = true;
     m.attachName = "a.bin";
     m.attachBytes = "abc";
-    EXPECT_EQ(ComposeMessage(m),
-              "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoQg==?= <taro@example.jp>\r\n"
-              "To: Hanako <hanako@example.jp>\r\n"
-              "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?= today\r\n" +
-                  multipartHead + textPart +
-                  "\r\n\r\n--_MULTIPART_MIXED_\r\n"
-                  "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
-                  "Content-Disposition: attachment;\r\n filename=\"a.bin\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\n\r\n"
-                  "YWJj\r\n"
-                  "\r\n--_MULTIPART_MIXED_--\r\n"
-                  "\r\n.\r\n");
+    EXPECT_EQ(
+        ComposeMessage(m),
+        "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoQg==?= <taro@example.jp>\r\n"
+        "To: Hanako <hanako@example.jp>\r\n"
+        "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?= today\r\n" +
+            multipartHead + textPart +
+            "\r\n\r\n--_MULTIPART_MIXED_\r\n"
+            "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+            "Content-Disposition: attachment;\r\n filename=\"a.bin\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n"
+            "YWJj\r\n"
+            "\r\n--_MULTIPART_MIXED_--\r\n"
+            "\r\n.\r\n");
 
     // An attachment that is empty by the time it is read leaves the part empty.
     EXPECT_EQ(ComposeMultipartLayout("Hello\r\n", "a.bin", ""),
@@ -509,4 +533,3 @@ TEST(Layout, EverythingWrittenIsSevenBit) {
         }
     }
 }
-

@@ -31,7 +31,9 @@ std::string BuildOptions(int size) {
     const bool current = size == 2040;
     const int shift = current ? 0 : 4;  // the older layouts lack extendedViewAtStart
     auto i32 = [&](int off, int32_t v) { common::WriteI32(b.data() + (off > 12 ? off - shift : off), v); };
-    auto text = [&](int off, const std::string& t) { std::memcpy(b.data() + off - shift, t.data(), t.size()); };
+    auto text = [&](int off, const std::string& t) {
+        std::memcpy(b.data() + off - shift, t.data(), t.size());
+    };
     i32(0, 1);
     i32(4, 321);
     i32(8, 123);
@@ -137,7 +139,8 @@ TEST_P(OptionsLayoutTest, ConvertsFieldByFieldAndWritesTheCurrentLayout) {
     EXPECT_STREQ(o.notifyComputers[0], c.hasNotify ? "kitchen-pc" : "");
     EXPECT_STREQ(o.notifyComputers[1], "");
     EXPECT_STREQ(o.notifyComputers[3], c.hasNotify ? "study" : "");
-    EXPECT_EQ(std::string(o.notifyTitle), c.hasTitle ? Sjis("お知らせ") : Sjis("Chimko からのメッセージです"));
+    EXPECT_EQ(std::string(o.notifyTitle),
+              c.hasTitle ? Sjis("お知らせ") : Sjis("Chimko からのメッセージです"));
 
     ASSERT_TRUE(doc->SaveOptions());
     const std::string written = dir.Read("Chimko.cfg");
@@ -147,13 +150,15 @@ TEST_P(OptionsLayoutTest, ConvertsFieldByFieldAndWritesTheCurrentLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OptionsLayoutTest,
                          ::testing::Values(OldOptionsCase{2040, true, true}, OldOptionsCase{2036, true, true},
-                                           OldOptionsCase{1908, true, false}, OldOptionsCase{1776, false, false}));
+                                           OldOptionsCase{1908, true, false},
+                                           OldOptionsCase{1776, false, false}));
 
 TEST_F(OptionsFixture, WrongSizeShowsTheVersionMessageAndKeepsDefaults) {
     dir.Write("Chimko.cfg", std::string(2000, '\x11'));
     auto doc = NewDoc();
     ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, "環境設定ファイルのバージョンが違います。オプションを再設定してください。");
+    EXPECT_EQ(prompt.shown[0].text,
+              "環境設定ファイルのバージョンが違います。オプションを再設定してください。");
     EXPECT_EQ(prompt.shown[0].buttons, platform::PromptButtons::Ok);
     EXPECT_EQ(doc->options.dayStartHour, 5);
     ASSERT_TRUE(doc->SaveOptions());

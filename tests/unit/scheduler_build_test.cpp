@@ -537,7 +537,7 @@ TEST_F(BerlinTime, PreBellCountsRealSecondsAcrossTheChange) {
 // --- sort ---
 
 ScheduleRow MakeRow(const char* kind, const char* date, const char* time, std::string_view title) {
-    ScheduleRow r {};
+    ScheduleRow r{};
     common::SetFieldText(r.kind, kind);
     common::SetFieldText(r.date, date);
     common::SetFieldText(r.time, time);
@@ -576,7 +576,7 @@ TEST(SortSchedule, TiesUseTwoTitleBytesAsSignedThenBuildOrder) {
     const std::string sjisNichi = "\x93\xfa\x96\x7b";  // 日本: lead byte negative as signed
     ScheduleRow rows[] = {
         MakeRow("T01", "2026/03/10(x)", "10:00", "aaX"),
-        MakeRow("T02", "2026/03/10(x)", "10:00", "aaA"),   // third byte does not count
+        MakeRow("T02", "2026/03/10(x)", "10:00", "aaA"),  // third byte does not count
         MakeRow("*03", "2026/03/10(x)", "10:00", "ab"),
         MakeRow("T04", "2026/03/10(x)", "10:00", sjisNichi),
         MakeRow("T05", "2026/03/10(x)", "09:59", "zz"),
@@ -676,8 +676,8 @@ TEST(BuildSchedule, InvariantsOverGeneratedSettingsAndTimes) {
             // The texts name a time the clock really shows.
             std::tm tm = common::LocalTm(when);
             char text[64];
-            std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", tm.tm_year + 1900,
-                          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                          tm.tm_mday, tm.tm_hour, tm.tm_min);
             ASSERT_EQ(std::string(text),
                       std::string(r.date, 10) + " " + std::string(common::FieldText(r.time)));
             if (chimko::IsPreBellRow(r)) {

@@ -377,7 +377,7 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
     auto& b = EveryDay(t.doc, 2, 26, 15);  // 02:15, the early hours of the logical day
     b.repeatEnabled = 1;
     b.repeatInterval = 45;
-    b.repeatCount = 3;  // 02:15, 03:00, 03:45
+    b.repeatCount = 3;                    // 02:15, 03:00, 03:45
     auto& c = EveryDay(t.doc, 3, 6, 30);  // same minute as 1
     c.mode = 2;
     c.weekday = 4;  // Wednesdays only

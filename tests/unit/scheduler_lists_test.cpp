@@ -19,9 +19,7 @@ namespace {
 
 const bool kTokyo = (setenv("TZ", "Asia/Tokyo", 1), tzset(), true);
 
-time_t T(int y, int mo, int d, int h, int mi, int s = 0) {
-    return common::MakeLocalTime(y, mo, d, h, mi, s);
-}
+time_t T(int y, int mo, int d, int h, int mi, int s = 0) { return common::MakeLocalTime(y, mo, d, h, mi, s); }
 
 std::string Sjis(const char* utf8) { return common::Utf8ToCp932(utf8).text; }
 
@@ -63,8 +61,8 @@ void TwoSettings(CChimkoDoc& doc) {
 std::vector<std::string> Flatten(const std::vector<chimko::ScheduleListRow>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) {
-        out.push_back(common::SjisToUtf8Lossy(r.kind + "|" + r.date + "|" + r.time + "|" + r.marks +
-                                              "|" + r.title));
+        out.push_back(
+            common::SjisToUtf8Lossy(r.kind + "|" + r.date + "|" + r.time + "|" + r.marks + "|" + r.title));
     }
     return out;
 }
@@ -76,16 +74,14 @@ TEST(ScheduleListRows, GeneralExtendedAndMainBellsOnly) {
     chimko::SortSchedule(t.doc);
 
     EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, false, false)),
-              (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b",
-                                        "*02|26/03/11(水)|02:20|__pm_|朝会",
+              (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "*02|26/03/11(水)|02:20|__pm_|朝会",
                                         "T02|26/03/11(水)|02:30|SD__T|朝会"}));
     EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, true, false)),
-              (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b",
-                                        "*02|26/03/10(火)|26:20|__pm_|朝会",
+              (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "*02|26/03/10(火)|26:20|__pm_|朝会",
                                         "T02|26/03/10(火)|26:30|SD__T|朝会"}));
-    EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, true, true)),
-              (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b",
-                                        "T02|26/03/10(火)|26:30|SD__T|朝会"}));
+    EXPECT_EQ(
+        Flatten(chimko::ScheduleListRows(t.doc, true, true)),
+        (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "T02|26/03/10(火)|26:30|SD__T|朝会"}));
     // Hidden from the list, the pre-bell is still the next due entry.
     chimko::PickNextDue(t.doc);
     EXPECT_EQ(t.doc.nextSettingNo, 7);

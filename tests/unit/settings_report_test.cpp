@@ -80,7 +80,8 @@ struct ReportTest : ::testing::Test {
     static std::vector<int> BlockNumbers(const std::string& utf8) {
         std::vector<int> nos;
         static const std::regex re("[◆◇]設定番号 = \\[(\\d+)\\]");
-        for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), re); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), re); it != std::sregex_iterator();
+             ++it) {
             nos.push_back(std::stoi((*it)[1]));
         }
         return nos;
@@ -195,7 +196,8 @@ TEST_F(ReportTest, CompactBlockKeepsOnlyTheSummaryLines) {
     AllOn(s);
     // Lines 1 to 8, 11, 18, 23 and 34 of the standard block.
     std::vector<std::string> lines(kAllOnStandard.begin(), kAllOnStandard.begin() + 9);
-    for (const char* l : {"　　●●確認メッセージ", "　　●●プログラム起動", "　　●●アラームメール", "　　●●道具箱"}) {
+    for (const char* l :
+         {"　　●●確認メッセージ", "　　●●プログラム起動", "　　●●アラームメール", "　　●●道具箱"}) {
         lines.push_back(l);
     }
     EXPECT_EQ(FormatSettingBlock(s, 7, kReportCompact), Sjis(Join(lines)));
@@ -207,7 +209,7 @@ TEST_F(ReportTest, SummaryMarksFollowThePreBellSwitch) {
         const char* marks;
     };
     const Case cases[] = {
-        {true, true, true, "●●"}, {true, false, true, "●○"}, {false, true, true, "○●"},
+        {true, true, true, "●●"},   {true, false, true, "●○"}, {false, true, true, "○●"},
         {false, false, true, "○○"}, {true, true, false, "●○"}, {false, true, false, "○○"},
     };
     for (const Case& c : cases) {
@@ -219,7 +221,8 @@ TEST_F(ReportTest, SummaryMarksFollowThePreBellSwitch) {
         s.mainKitchenEnabled = c.mainOn;  // either tool counts
         s.preSwitchEnabled = c.preOn;
         const std::string block = Utf8(FormatSettingBlock(s, 2, kReportStandard));
-        for (const char* name : {"サウンド", "確認メッセージ", "プログラム起動", "アラームメール", "道具箱"}) {
+        for (const char* name :
+             {"サウンド", "確認メッセージ", "プログラム起動", "アラームメール", "道具箱"}) {
             EXPECT_NE(block.find(std::string("\n　　") + c.marks + name + "\n"), std::string::npos) << name;
         }
         // The detail lines of the pre-bell keep their own marks.
@@ -283,8 +286,10 @@ TEST_F(ReportTest, KitchenTimesSlotsSwitchActionsAndShowModes) {
         s.mainProgramShow = s.preProgramShow = c.show;
         const std::string block = Utf8(FormatSettingBlock(s, 4, kReportStandard));
         for (const char* bell : {"本鈴", "予鈴"}) {
-            EXPECT_NE(block.find(std::string(bell) + "キッチンカウンター = " + c.kitchen + "\n"), std::string::npos);
-            EXPECT_NE(block.find(std::string(bell) + "アラーム設定番号 = [2] " + c.action_text + "\n"), std::string::npos);
+            EXPECT_NE(block.find(std::string(bell) + "キッチンカウンター = " + c.kitchen + "\n"),
+                      std::string::npos);
+            EXPECT_NE(block.find(std::string(bell) + "アラーム設定番号 = [2] " + c.action_text + "\n"),
+                      std::string::npos);
         }
         const std::string show = std::string("\n　　　　　　") + c.show_text + "パラメータ = []\n";
         const size_t first = block.find(show);
@@ -335,7 +340,8 @@ TEST_F(ReportTest, WritesShiftJisWithCrLfAndConfirms) {
     EXPECT_TRUE(req.overwritePrompt);
     EXPECT_EQ(req.initialFolder, dir.path());
 
-    std::string expected = "■ Chimko アラーム設定情報(有効のみ) ■ 2026年03月05日 07時08分\n" + Join(kAllOnStandard);
+    std::string expected =
+        "■ Chimko アラーム設定情報(有効のみ) ■ 2026年03月05日 07時08分\n" + Join(kAllOnStandard);
     std::string crlf;
     for (char c : expected) {
         if (c == '\n') crlf += '\r';
@@ -344,7 +350,8 @@ TEST_F(ReportTest, WritesShiftJisWithCrLfAndConfirms) {
     EXPECT_EQ(dir.Read("out.txt"), Sjis(crlf));
 
     ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, "Chimko アラーム設定情報のエクスポートが完了しました。\n\n ファイル名: " + path);
+    EXPECT_EQ(prompt.shown[0].text,
+              "Chimko アラーム設定情報のエクスポートが完了しました。\n\n ファイル名: " + path);
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Information);
 }
 
@@ -366,7 +373,8 @@ TEST_F(ReportTest, HeaderLinesOfTheFilters) {
 TEST_F(ReportTest, NoEnabledSettingGivesTheHeaderAlone) {
     prompt.files.push_back(dir / "empty.txt");
     ASSERT_TRUE(WriteSettingsReport(*doc, kReportEnabled, kReportCompact));
-    EXPECT_EQ(dir.Read("empty.txt"), Sjis("■ Chimko アラーム設定情報(有効のみ) ■ 2026年03月05日 07時08分\r\n"));
+    EXPECT_EQ(dir.Read("empty.txt"),
+              Sjis("■ Chimko アラーム設定情報(有効のみ) ■ 2026年03月05日 07時08分\r\n"));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Information);
 }

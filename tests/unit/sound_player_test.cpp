@@ -28,7 +28,10 @@ public:
     int playResult = 0;
     bool midiOpen = false;
 
-    bool PlayWave(const std::string& p) override { calls.push_back("wave " + p); return true; }
+    bool PlayWave(const std::string& p) override {
+        calls.push_back("wave " + p);
+        return true;
+    }
     void StopWave() override { calls.push_back("stop wave"); }
     int OpenMidi(const std::string& p) override {
         calls.push_back("open " + p);
@@ -36,9 +39,15 @@ public:
         if (openResult == 0) midiOpen = true;
         return openResult;
     }
-    int PlayMidi() override { calls.push_back("play midi"); return playResult; }
+    int PlayMidi() override {
+        calls.push_back("play midi");
+        return playResult;
+    }
     void StopMidi() override { calls.push_back("stop midi"); }
-    void CloseMidi() override { calls.push_back("close midi"); midiOpen = false; }
+    void CloseMidi() override {
+        calls.push_back("close midi");
+        midiOpen = false;
+    }
     bool IsWavePlaying() const override { return false; }
     bool IsMidiOpen() const override { return midiOpen; }
     bool IsMidiPlaying() const override { return midiOpen; }
@@ -54,7 +63,7 @@ using Calls = std::vector<std::string>;
 TEST(SoundPlayerTest, ExtensionDecidesTheKind) {
     struct Case {
         const char* path;
-        const char* kind;   // playingKind afterwards
+        const char* kind;  // playingKind afterwards
         Calls calls;
     };
     const Case cases[] = {
@@ -66,8 +75,8 @@ TEST(SoundPlayerTest, ExtensionDecidesTheKind) {
         {"/a/tune.midi", "", {}},
         {"/a/x.mp3", "", {}},
         {"/a/bell", "", {}},
-        {"/a/my.wav/bell", "", {}},       // the dot is in the folder name
-        {"C:\\my.wav\\bell", "", {}},     // also with Windows separators
+        {"/a/my.wav/bell", "", {}},    // the dot is in the folder name
+        {"C:\\my.wav\\bell", "", {}},  // also with Windows separators
         {"/a/bell.wav.bak", "", {}},
         {"", "", {}},
     };
@@ -229,7 +238,7 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
         const char* defaultFile;  // nullptr = keep the document's default
         int result;
         bool stopsFirst;
-        const char* played;       // file expected to be played, "" = none
+        const char* played;  // file expected to be played, "" = none
     };
     const Case cases[] = {
         {"main bell, own wave", 3, 0, 1, "own.wav", nullptr, 0, true, "own.wav"},
@@ -309,8 +318,8 @@ std::string SquareWave(int milliseconds) {
     PutLe(w, 36 + static_cast<uint32_t>(pcm.size()), 4);
     w += "WAVEfmt ";
     PutLe(w, 16, 4);
-    PutLe(w, 1, 2);         // PCM
-    PutLe(w, 1, 2);         // mono
+    PutLe(w, 1, 2);  // PCM
+    PutLe(w, 1, 2);  // mono
     PutLe(w, rate, 4);
     PutLe(w, rate * 2, 4);  // bytes per second
     PutLe(w, 2, 2);         // block align
@@ -329,8 +338,8 @@ std::string OneNoteMidi(int beats) {
     trk += std::string("\x00\x90\x3C\x64", 4);              // note on
     trk += static_cast<char>(0x80 | ((ticks >> 7) & 0x7F));
     trk += static_cast<char>(ticks & 0x7F);
-    trk += std::string("\x80\x3C\x40", 3);                  // note off
-    trk += std::string("\x00\xFF\x2F\x00", 4);              // end of track
+    trk += std::string("\x80\x3C\x40", 3);      // note off
+    trk += std::string("\x00\xFF\x2F\x00", 4);  // end of track
     std::string m = "MThd";
     m += std::string("\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 10);
     m += "MTrk";
@@ -465,7 +474,8 @@ std::string RecordOutput(const TempDir& dir, Start start) {
 // True when some 16-bit sample is far from silence.
 bool Audible(const std::string& raw) {
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        int16_t v = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8));
+        int16_t v =
+            static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8));
         if (v > 1000 || v < -1000) return true;
     }
     return false;

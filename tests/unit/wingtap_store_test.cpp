@@ -109,7 +109,7 @@ TEST(AddressBook, EntryKinds) {
     } cases[] = {
         {"", "", true, false, false, false},
         {"Taro", "taro@example.jp", false, false, false, true},
-        {"Taro", "", false, false, false, false},         // kept, but not sent to
+        {"Taro", "", false, false, false, false},  // kept, but not sent to
         {"", "taro@example.jp", false, false, false, false},
         {"Friends", "@friends.wtp", false, true, false, false},
         {"/end", "x@example.jp", false, false, true, true},  // the group send stops before it
@@ -166,8 +166,8 @@ TEST(SenderSettingsFile, FileBytesAreTheRecordXorTheRepeatingKey) {
     std::memset(tidy.loginName, 0, sizeof tidy.loginName);
     const std::string plain = common::RecordBytes(tidy);
     for (size_t i = 0; i < file.size(); ++i) {
-        ASSERT_EQ(static_cast<unsigned char>(file[i]),
-                  static_cast<unsigned char>(plain[i]) ^ key[i % 16]) << i;
+        ASSERT_EQ(static_cast<unsigned char>(file[i]), static_cast<unsigned char>(plain[i]) ^ key[i % 16])
+            << i;
     }
     EXPECT_EQ(file.find("secret-pass"), std::string::npos);
 

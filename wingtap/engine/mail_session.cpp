@@ -16,10 +16,10 @@ namespace {
 
 // Receive failures that the user is told about, by their Windows error number.
 constexpr int kReportedReceiveErrors[] = {
-    platform::kWsaEINVAL,       platform::kWsaEWOULDBLOCK, platform::kWsaEINPROGRESS,
-    platform::kWsaENOTSOCK,     platform::kWsaEMSGSIZE,    platform::kWsaEOPNOTSUPP,
-    platform::kWsaENETDOWN,     platform::kWsaECONNABORTED, platform::kWsaECONNRESET,
-    platform::kWsaENOTCONN,     platform::kWsaESHUTDOWN,   platform::kWsaNOTINITIALISED,
+    platform::kWsaEINVAL,   platform::kWsaEWOULDBLOCK,  platform::kWsaEINPROGRESS,
+    platform::kWsaENOTSOCK, platform::kWsaEMSGSIZE,     platform::kWsaEOPNOTSUPP,
+    platform::kWsaENETDOWN, platform::kWsaECONNABORTED, platform::kWsaECONNRESET,
+    platform::kWsaENOTCONN, platform::kWsaESHUTDOWN,    platform::kWsaNOTINITIALISED,
 };
 
 bool IsReportedReceiveError(int code) {
@@ -49,17 +49,14 @@ void Wipe(std::string& s) {
 
 }  // namespace
 
-int ReplyCode(const char* reply) {
-    return static_cast<int>(std::strtol(reply, nullptr, 10));
-}
+int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nullptr, 10)); }
 
 CMailSession::CMailSession(platform::IPrompt& prompt, const common::IClock* clock)
     : prompt_(prompt), clock_(clock) {}
 
 CMailSession::~CMailSession() = default;
 
-size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, size_t size,
-                                  char terminator) {
+size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, size_t size, char terminator) {
     if (size == 0) return 0;
     std::memset(buffer, 0, size);
     size_t total = 0;
@@ -116,8 +113,8 @@ int CMailSession::SendCommand(platform::TcpClient& socket, std::string_view line
     return ReplyCode(reply) == expectedCode ? 0 : 3;
 }
 
-int CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host,
-                                  uint16_t defaultPort, bool smtp) {
+int CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort,
+                                  bool smtp) {
     socket.SetTimeLimits(limits_);
     if (!socket.Create()) return 1;
     platform::HostPort hp = platform::SplitHostPort(host, defaultPort);
@@ -204,8 +201,7 @@ int CMailSession::SendEnvelope(platform::TcpClient& socket, std::string_view sen
     rc = SendCommand(socket, kData, 354);
     if (rc != 0) return 30 + rc;
     const std::string headers[] = {FromHeaderLine(senderName, senderAddress),
-                                   ToHeaderLine(recipientName, recipientAddress),
-                                   SubjectHeaderLine(title)};
+                                   ToHeaderLine(recipientName, recipientAddress), SubjectHeaderLine(title)};
     for (int i = 0; i < 3; ++i) {
         long n = WriteLine(socket, headers[i]);
         if (n < 0 || static_cast<size_t>(n) != headers[i].size()) return 41 + i;
@@ -233,9 +229,8 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
 
     // Nothing that would end a command or header line early goes out: such a
     // value could smuggle in a command or a header of its own.
-    if (FirstUnsafeValue({senderName, senderAddress, FieldText(sender.loginName),
-                          FieldText(sender.password), recipientName, recipientAddress, title,
-                          attachName}) >= 0)
+    if (FirstUnsafeValue({senderName, senderAddress, FieldText(sender.loginName), FieldText(sender.password),
+                          recipientName, recipientAddress, title, attachName}) >= 0)
         return 0;
 
     // The files are read before connecting, so a file that cannot be read
@@ -258,8 +253,9 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         result = -envelope;
     } else {
         bodyText = ReplacePlaceholders(fileBody, recipientName, recipientAddress, timeStamp);
-        size_t written = multipart ? SendAll(socket, ComposeMultipartLayout(bodyText, attachName, attachBytes))
-                                   : SendAll(socket, ComposePlainLayout(bodyText));
+        size_t written = multipart
+                             ? SendAll(socket, ComposeMultipartLayout(bodyText, attachName, attachBytes))
+                             : SendAll(socket, ComposePlainLayout(bodyText));
         size_t end = SendAll(socket, kEndOfData);
         result = static_cast<int>(multipart ? written + end : end);
         // Only the server's 250 to the end of the data means it took the message.

@@ -31,11 +31,11 @@ class CMailSession {
 public:
     static constexpr uint16_t kPop3Port = 110;
     static constexpr uint16_t kSmtpPort = 25;
-    static constexpr size_t kPieceSize = 255;       // bytes asked for by one receive
-    static constexpr size_t kGreetingReply = 256;   // greeting and the reply to QUIT
-    static constexpr size_t kLoginReply = 128;      // replies to USER and PASS
-    static constexpr size_t kCommandReply = 1024;   // HELO, MAIL FROM, RCPT TO, DATA
-    static constexpr size_t kLargestWrite = 1024;   // one write of SendAll
+    static constexpr size_t kPieceSize = 255;      // bytes asked for by one receive
+    static constexpr size_t kGreetingReply = 256;  // greeting and the reply to QUIT
+    static constexpr size_t kLoginReply = 128;     // replies to USER and PASS
+    static constexpr size_t kCommandReply = 1024;  // HELO, MAIL FROM, RCPT TO, DATA
+    static constexpr size_t kLargestWrite = 1024;  // one write of SendAll
 
     // Messages about failed receives go to prompt; clock gives the time stamp
     // (the system clock when null). Both must outlive the session.
@@ -79,8 +79,8 @@ public:
     // 0 ok; 1-3, 11-13, 21-23, 31-33 the failed command (10 x step + the
     // SendCommand code); 41, 42, 43 a header line not written whole.
     int SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
-                     std::string_view recipientAddress, std::string_view title,
-                     std::string_view senderName, std::string_view recipientName);
+                     std::string_view recipientAddress, std::string_view title, std::string_view senderName,
+                     std::string_view recipientName);
     // line ends in CR LF. 0 ok; 1 not written whole (or refused: a CR, LF or
     // NUL before its end); 2 reply shorter than 3 bytes; 3 reply code differs.
     int SendCommand(platform::TcpClient& socket, std::string_view line, int expectedCode);
@@ -100,8 +100,7 @@ public:
     time_t timeStamp = 0;
 
 private:
-    int ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort,
-                        bool smtp);
+    int ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort, bool smtp);
     // One write of a whole command or header line; a line with CR, LF or NUL
     // anywhere but its final CR LF is refused (-1) before it reaches the wire.
     long WriteLine(platform::TcpClient& socket, std::string_view line);

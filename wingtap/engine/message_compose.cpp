@@ -1,8 +1,8 @@
 #include "wingtap/engine/message_compose.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -15,8 +15,7 @@ namespace {
 
 constexpr char kEscToJis[] = "\x1b$B";
 constexpr char kEscToAscii[] = "\x1b(B";
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Shift-JIS bytes of the date and time units.
 constexpr char kSjisYear[] = "\x94\x4e";    // 年
@@ -331,7 +330,8 @@ std::string FromHeaderLine(std::string_view senderName, std::string_view senderA
 }
 
 std::string ToHeaderLine(std::string_view recipientName, std::string_view recipientAddress) {
-    return EncodeHeaderText(Join({"To: ", UpToZero(recipientName), " <", UpToZero(recipientAddress), ">\r\n"}));
+    return EncodeHeaderText(
+        Join({"To: ", UpToZero(recipientName), " <", UpToZero(recipientAddress), ">\r\n"}));
 }
 
 std::string SubjectHeaderLine(std::string_view title) {

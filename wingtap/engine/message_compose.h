@@ -175,9 +175,9 @@ struct MailContent {
     std::string_view recipientName;
     std::string_view recipientAddress;
     std::string_view title;
-    std::string_view bodyText;      // after placeholder replacement
-    bool withAttachment = false;    // multipart layout
-    std::string_view attachName;    // Shift-JIS file name with extension
+    std::string_view bodyText;    // after placeholder replacement
+    bool withAttachment = false;  // multipart layout
+    std::string_view attachName;  // Shift-JIS file name with extension
     std::string_view attachBytes;
 };
 std::string ComposeMessage(const MailContent& mail);

@@ -8,11 +8,11 @@
 namespace wingtap {
 
 struct MailOptions {
-    int32_t windowLeft;     // left edge of the main window, screen pixels
-    int32_t windowTop;      // top edge of the main window
-    char editorPath[256];   // text editor for text files (Shift-JIS path)
-    char bodyFolder[256];   // start folder of the body text chooser
-    char attachFolder[256]; // start folder of the attachment chooser
+    int32_t windowLeft;      // left edge of the main window, screen pixels
+    int32_t windowTop;       // top edge of the main window
+    char editorPath[256];    // text editor for text files (Shift-JIS path)
+    char bodyFolder[256];    // start folder of the body text chooser
+    char attachFolder[256];  // start folder of the attachment chooser
 };
 
 static_assert(sizeof(MailOptions) == 776);

@@ -1,8 +1,8 @@
 #include "wingtap/store/wingtap_doc.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "common/cp932.h"
 #include "common/file_util.h"
@@ -78,7 +78,8 @@ bool CWingtapDoc::SaveSenderSettings() {
     const std::string bytes = SenderSettingsToFileBytes(sender, key_);
     common::FileError err;
     if (!common::AtomicWriteFile(SenderSettingsPath(), bytes, &err, 0600)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
         return false;
     }
     return true;
@@ -91,7 +92,8 @@ bool CWingtapDoc::SaveOptions() {
     common::TidyField(tidy.attachFolder);
     common::FileError err;
     if (!common::AtomicWriteFile(OptionsPath(), common::RecordBytes(tidy), &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
         return false;
     }
     return true;
