@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/sjis.h"
+
 namespace common {
 
 // The text of a field: the bytes up to the first zero (or N-1 bytes if a damaged
@@ -13,19 +15,6 @@ namespace common {
 template <size_t N>
 std::string_view FieldText(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N - 1));
-}
-
-// Shift-JIS safe cut: the largest prefix of at most maxBytes bytes that does not
-// end in the middle of a double-byte character.
-inline size_t SjisFitLength(std::string_view sjis, size_t maxBytes) {
-    size_t i = 0;
-    while (i < sjis.size()) {
-        unsigned char c = static_cast<unsigned char>(sjis[i]);
-        size_t len = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        if (i + len > maxBytes || i + len > sjis.size()) break;
-        i += len;
-    }
-    return i;
 }
 
 // Stores text into a field, cut to N-1 bytes at a character boundary; every byte

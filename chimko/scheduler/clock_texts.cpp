@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
+#include "common/sjis.h"
 
 namespace chimko {
 

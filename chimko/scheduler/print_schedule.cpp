@@ -4,9 +4,9 @@
 
 #include "chimko/scheduler/schedule.h"
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
+#include "common/sjis.h"
 
 namespace chimko {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "chimko/store/alarm_layouts.h"
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
+#include "common/sjis.h"
 
 namespace chimko {
 

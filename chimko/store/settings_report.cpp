@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
+#include "common/sjis.h"
 
 namespace chimko {
 

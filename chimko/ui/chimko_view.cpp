@@ -20,8 +20,8 @@
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
 #include "chimko/ui/clock_band.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
+#include "common/sjis.h"
 
 namespace chimko {
 
@@ -35,24 +35,6 @@ constexpr char kSettingsPage[] = "アラーム設定一覧表";
 constexpr char kSettingsCaption[] = "アラーム設定一覧表 [●：有効  …：無効]";
 
 QString Sjis(std::string_view sjis) { return QString::fromStdString(common::SjisToUtf8Lossy(sjis)); }
-
-// Shift-JIS texts compared without regard to ASCII letter case; a double-byte
-// character is compared as a unit (its second byte is never case-folded).
-bool EqualNoCaseSjis(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(a[i]);
-        unsigned char d = static_cast<unsigned char>(b[i]);
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        if (lead) {
-            if (c != d || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        if (c < 0x80 && d < 0x80 ? std::tolower(c) != std::tolower(d) : c != d) return false;
-    }
-    return true;
-}
 
 QTreeWidget* MakeList(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
@@ -546,7 +528,8 @@ void CChimkoView::OnOptions() {
     if (!hooks.optionsDialog(edited)) return;
     const std::string oldPath(common::FieldText(doc_.options.alarmFilePath));
     doc_.options = edited;
-    if (!EqualNoCaseSjis(oldPath, common::FieldText(edited.alarmFilePath))) ReloadAlarmFile(doc_, *this);
+    if (!common::SjisEqualsNoCase(oldPath, common::FieldText(edited.alarmFilePath)))
+        ReloadAlarmFile(doc_, *this);
 }
 
 void CChimkoView::OnToolSettings() {

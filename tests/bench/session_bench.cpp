@@ -9,7 +9,7 @@
 #include "common/fixed_text.h"
 #include "peers/fake_mail_server.h"
 #include "platform/prompt.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
 

@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "common/cp932.h"
 #include "common/fixed_text.h"
+#include "common/sjis.h"
 #include "platform/prompt.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
@@ -36,7 +36,7 @@ public:
 
 template <size_t N>
 bool Put(char (&field)[N], const std::string& utf8, const char* what) {
-    common::Cp932Result r = common::Utf8ToCp932(utf8);
+    common::SjisResult r = common::Utf8ToSjis(utf8);
     if (!r.ok || !common::SetFieldText(field, r.text)) {
         std::cerr << "cannot store " << what << " in its field\n";
         return false;

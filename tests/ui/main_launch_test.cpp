@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/launch.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 using platform::SplitShellWords;
 

@@ -17,11 +17,11 @@
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 

@@ -7,12 +7,12 @@
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/alarm_layouts.h"
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 
@@ -23,7 +23,7 @@ constexpr int kCurrent = 0, kPrevious = 1, kOlder = 2, kOldest = 3;
 // A distinctive value for field index i of record r.
 int32_t IntValue(int r, int i) { return 100000 * (r + 1) + i; }
 std::string TextValue(int r, int i) {
-    return common::Utf8ToCp932("設定" + std::to_string(r + 1) + "の項目" + std::to_string(i)).text;
+    return common::Utf8ToSjis("設定" + std::to_string(r + 1) + "の項目" + std::to_string(i)).text;
 }
 
 // Builds a whole file of the given layout from the offset table, with a
@@ -226,7 +226,7 @@ TEST_F(DocFixture, ReloadStopsTheTimerLoadsAndRestarts) {
 
 TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {
     auto doc = NewDoc();
-    std::string title = common::Utf8ToCp932("朝の会議").text;
+    std::string title = common::Utf8ToSjis("朝の会議").text;
     common::SetFieldText(doc->settings[9].title, title);
     doc->settings[9].enabled = 1;
     doc->settings[9].cycleDays = 7;

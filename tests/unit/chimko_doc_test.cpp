@@ -3,12 +3,12 @@
 
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 
@@ -25,7 +25,7 @@ struct DocTest : ::testing::Test {
 
 TEST_F(DocTest, FreshDocumentHasTheDefaultSettings) {
     auto doc = NewDoc();
-    const std::string reserved = common::Utf8ToCp932("キッチンタイマー用にリザーブ").text;
+    const std::string reserved = common::Utf8ToSjis("キッチンタイマー用にリザーブ").text;
     for (int no = 1; no <= 50; ++no) {
         const AlarmSetting& s = *doc->Setting(no);
         SCOPED_TRACE(no);
@@ -78,7 +78,7 @@ TEST_F(DocTest, KitchenSettingFromTheOptionsFileGetsTheReservedTitle) {
         ASSERT_TRUE(doc->SaveOptions());
     }
     auto doc = NewDoc();
-    const std::string reserved = common::Utf8ToCp932("キッチンタイマー用にリザーブ").text;
+    const std::string reserved = common::Utf8ToSjis("キッチンタイマー用にリザーブ").text;
     EXPECT_EQ(std::string(doc->Setting(7)->title), reserved);
     EXPECT_STREQ(doc->Setting(1)->title, "");
 }

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
 
 namespace {
 

@@ -5,47 +5,75 @@
 
 #include <filesystem>
 
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/temp_dir.h"
 
 using namespace common;
 
 TEST(Cp932, RoundTripsJapaneseAndHalfWidthKana) {
     const std::string utf8 = "アラーム設定 ﾌｧｲﾙ(&F) ①～";
-    auto sjis = Utf8ToCp932(utf8);
+    auto sjis = Utf8ToSjis(utf8);
     ASSERT_TRUE(sjis.ok) << sjis.error;
     // 'ア' is 0x83 0x41 in Shift-JIS; half-width 'ﾌ' is the single byte 0xCC.
     EXPECT_EQ(sjis.text.substr(0, 2), "\x83\x41");
     EXPECT_NE(sjis.text.find('\xCC'), std::string::npos);
-    auto back = Cp932ToUtf8(sjis.text);
+    auto back = SjisToUtf8(sjis.text);
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.text, utf8);
 }
 
 TEST(Cp932, RefusesCharacterItCannotHoldAndNamesIt) {
-    auto r = Utf8ToCp932("ベル🔔です");
+    auto r = Utf8ToSjis("ベル🔔です");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.badChar, "🔔");
     EXPECT_NE(r.error.find("🔔"), std::string::npos);
-    EXPECT_EQ(Utf8ToSjisLossy("ベル🔔"), Utf8ToCp932("ベル").text + "?");
+    EXPECT_EQ(Utf8ToSjisLossy("ベル🔔"), Utf8ToSjis("ベル").text + "?");
 }
 
 TEST(Cp932, LossyDecodeReplacesBrokenBytes) {
     // A lead byte at the end has no trail byte.
-    std::string sjis = Utf8ToCp932("時").text + "\x83";
-    EXPECT_FALSE(Cp932ToUtf8(sjis).ok);
+    std::string sjis = Utf8ToSjis("時").text + "\x83";
+    EXPECT_FALSE(SjisToUtf8(sjis).ok);
     EXPECT_EQ(SjisToUtf8Lossy(sjis), "時\xEF\xBF\xBD");
+}
+
+TEST(Cp932, LossyEncodeOfASequenceCutShortStopsAtTheEnd) {
+    // "abc" and the first two bytes of a three-byte character: the broken tail
+    // becomes one '?', and nothing past the end is read.
+    const std::string text = std::string("abc\xE3\x81");
+    EXPECT_EQ(Utf8ToSjisLossy(std::string_view(text.data(), text.size())), "abc?");
+    EXPECT_EQ(Utf8ToSjisLossy("\xF0"), "?");
+}
+
+TEST(Sjis, LeadBytesAndCaseInsensitiveCompare) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"///SHUTDOWN", "///shutdown", true},
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        // 0x83 0x61 is one character: its second byte is never folded to 'A'.
+        {"\x83\x61", "\x83\x41", false},
+        {Utf8ToSjis("設定a").text, Utf8ToSjis("設定A").text, true},
+        {"", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SjisEqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_TRUE(IsSjisLeadByte(0x81));
+    EXPECT_TRUE(IsSjisLeadByte(0xFC));
+    EXPECT_FALSE(IsSjisLeadByte(0xA0));  // half-width kana are single bytes
+    EXPECT_FALSE(IsSjisLeadByte('A'));
 }
 
 TEST(FixedText, CutsAtCharacterBoundaryAndZeroesTail) {
     char field[6];
     std::memset(field, 'x', sizeof field);
     // "あいう" is 6 bytes; only two characters fit in 5 bytes of text.
-    EXPECT_FALSE(SetFieldText(field, Utf8ToCp932("あいう").text));
-    EXPECT_EQ(FieldText(field), Utf8ToCp932("あい").text);
+    EXPECT_FALSE(SetFieldText(field, Utf8ToSjis("あいう").text));
+    EXPECT_EQ(FieldText(field), Utf8ToSjis("あい").text);
     EXPECT_EQ(field[4], '\0');
     EXPECT_EQ(field[5], '\0');
 

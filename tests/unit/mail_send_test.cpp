@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
+#include "common/sjis.h"
 #include "peers/fake_mail_server.h"
-#include "temp_dir.h"
+#include "support/fake_prompt.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/store/sender_settings.h"
@@ -25,11 +26,8 @@ using wingtap::SendRequest;
 
 namespace {
 
-std::string Sjis(const char* utf8) {
-    auto r = common::Utf8ToCp932(utf8);
-    EXPECT_TRUE(r.ok) << utf8;
-    return r.text;
-}
+using testsupport::Sjis;
+using testsupport::Utf8;
 
 std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
     std::vector<std::string> v;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_prompt.h"
 #include "peers/fake_mail_server.h"
+#include "support/fake_prompt.h"
 #include "wingtap/engine/message_compose.h"
 
 using peers::Read;

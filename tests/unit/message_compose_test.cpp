@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "common/cp932.h"
 #include "common/local_time.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
 
 using namespace wingtap;
 
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-    auto r = common::Utf8ToCp932(utf8);
-    EXPECT_TRUE(r.ok) << utf8;
-    return r.text;
-}
+using testsupport::Sjis;
+using testsupport::Utf8;
 
 std::string Repeat(const std::string& s, int n) {
     std::string out;

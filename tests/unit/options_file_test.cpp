@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "chimko/store/chimko_doc.h"
-#include "common/cp932.h"
 #include "common/record_io.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 
 namespace {
 
-std::string Sjis(const char* utf8) { return common::Utf8ToCp932(utf8).text; }
+std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 
 struct OptionsFixture : ::testing::Test {
     TempDir dir;

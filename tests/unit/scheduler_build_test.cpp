@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "chimko/scheduler/schedule.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
-#include "scheduler_test_doc.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;
@@ -492,7 +492,7 @@ TEST(BuildSchedule, LongTitleWithRunPrefixIsCutAtACharacterBoundary) {
     BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
     const std::string_view got = common::FieldText(t.doc.scheduleRows[0].title);
     EXPECT_EQ(got.size(), 6u + 120u);  // "#1/12 " and 60 whole characters
-    EXPECT_TRUE(common::Cp932ToUtf8(got).ok);
+    EXPECT_TRUE(common::SjisToUtf8(got).ok);
 }
 
 TEST(BuildSchedule, WeekdayLettersAreShiftJis) {
@@ -500,7 +500,7 @@ TEST(BuildSchedule, WeekdayLettersAreShiftJis) {
     Use(t.doc, 1, 1, 10, 0);
     BuildAndSort(t.doc, T(2026, 3, 14, 9, 0));  // a Saturday
     EXPECT_EQ(std::string(common::FieldText(t.doc.scheduleRows[0].date)),
-              "2026/03/14(" + common::Utf8ToCp932("土").text + ")");
+              "2026/03/14(" + common::Utf8ToSjis("土").text + ")");
 }
 
 // --- daylight saving: rows hold times the clock really shows ---

@@ -14,8 +14,8 @@
 #include "chimko/scheduler/schedule.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
-#include "scheduler_test_doc.h"
+#include "support/fake_prompt.h"
+#include "support/scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;

@@ -7,10 +7,10 @@
 
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;
@@ -21,7 +21,7 @@ const bool kTokyo = (setenv("TZ", "Asia/Tokyo", 1), tzset(), true);
 
 time_t T(int y, int mo, int d, int h, int mi, int s = 0) { return common::MakeLocalTime(y, mo, d, h, mi, s); }
 
-std::string Sjis(const char* utf8) { return common::Utf8ToCp932(utf8).text; }
+std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 
 struct TestDoc {
     FakePrompt prompt;

@@ -5,29 +5,22 @@
 #include <regex>
 
 #include "chimko/store/settings_report.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-    common::Cp932Result r = common::Utf8ToCp932(utf8);
-    EXPECT_TRUE(r.ok) << utf8;
-    return r.text;
-}
-std::string Utf8(const std::string& sjis) {
-    common::Cp932Result r = common::Cp932ToUtf8(sjis);
-    EXPECT_TRUE(r.ok);
-    return r.text;
-}
+using testsupport::Sjis;
+using testsupport::Utf8;
 
 template <size_t N>
 void Set(char (&field)[N], const std::string& utf8) {
-    common::SetFieldText(field, Sjis(utf8));
+    testsupport::SetUtf8(field, utf8);
 }
 
 std::string Join(const std::vector<std::string>& lines) {

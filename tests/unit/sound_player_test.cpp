@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "chimko/actions/sound_player.h"
-#include "common/cp932.h"
 #include "common/fixed_text.h"
-#include "fake_prompt.h"
+#include "common/sjis.h"
 #include "platform/sound_backend.h"
-#include "temp_dir.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 
 using namespace chimko;
 using platform::SoundError;

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/cp932.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
-#include "fake_prompt.h"
-#include "temp_dir.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
 #include "wingtap/store/address_book.h"
 #include "wingtap/store/mail_options.h"
 #include "wingtap/store/sender_settings.h"
@@ -21,7 +21,7 @@ using namespace wingtap;
 
 namespace {
 
-std::string Sjis(const char* utf8) { return common::Utf8ToCp932(utf8).text; }
+std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 
 const char kVersionMessage[] = "環境設定ファイルのバージョンが違います。";
 

@@ -1,7 +1,7 @@
 #include "wingtap/engine/mail_session.h"
 
-#include "common/cp932.h"
 #include "common/fixed_text.h"
+#include "common/sjis.h"
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/store/sender_settings.h"
 
@@ -235,12 +235,12 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
 
     // The files are read before connecting, so a file that cannot be read
     // costs no connection. The body text stays empty until the envelope is through.
-    common::Cp932Result textPath = common::Cp932ToUtf8(FieldText(request.textFile));
+    common::SjisResult textPath = common::SjisToUtf8(FieldText(request.textFile));
     std::string fileBody;
     if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) return 0;
     std::string attachBytes;
     if (multipart) {
-        common::Cp932Result attachPath = common::Cp932ToUtf8(FieldText(request.attachFile));
+        common::SjisResult attachPath = common::SjisToUtf8(FieldText(request.attachFile));
         if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) return 0;
     }
 

@@ -8,6 +8,7 @@
 
 #include "common/file_util.h"
 #include "common/local_time.h"
+#include "common/sjis.h"
 
 namespace wingtap {
 
@@ -25,8 +26,6 @@ constexpr char kSjisHour[] = "\x8e\x9e";    // 時
 constexpr char kSjisMinute[] = "\x95\xaa";  // 分
 
 inline unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
-
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The text up to its first zero byte.
 std::string_view UpToZero(std::string_view s) {
@@ -80,7 +79,7 @@ size_t AppendSjisAsJis(std::string_view source, std::string& out, size_t budget)
     while (counter <= budget && i < n) {
         const unsigned char c1 = Byte(source[i]);
         if (c1 == 0) break;
-        if (!IsLeadByte(c1)) {
+        if (!common::IsSjisLeadByte(c1)) {
             single(c1);
             i += 1;
             continue;

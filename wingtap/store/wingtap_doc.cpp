@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/cp932.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
+#include "common/sjis.h"
 
 namespace wingtap {
 

@@ -7,7 +7,7 @@
 
 #include "chimko/store/chimko_doc.h"
 #include "common/local_time.h"
-#include "fake_prompt.h"
+#include "support/fake_prompt.h"
 
 namespace scheduler_test {
 

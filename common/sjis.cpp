@@ -1,6 +1,8 @@
-#include "common/cp932.h"
+#include "common/sjis.h"
 
 #include <iconv.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace common {
@@ -59,8 +61,23 @@ size_t Run(iconv_t cd, std::string_view in, std::string& out) {
 
 }  // namespace
 
-Cp932Result Utf8ToCp932(std::string_view utf8) {
-    Cp932Result r;
+bool SjisEqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(a[i]);
+        const unsigned char d = static_cast<unsigned char>(b[i]);
+        if (IsSjisLeadByte(c)) {
+            if (c != d || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (c < 0x80 && d < 0x80 ? std::tolower(c) != std::tolower(d) : c != d) return false;
+    }
+    return true;
+}
+
+SjisResult Utf8ToSjis(std::string_view utf8) {
+    SjisResult r;
     size_t bad = Run(ToSjis(), utf8, r.text);
     if (bad == std::string_view::npos) {
         r.ok = true;
@@ -72,8 +89,8 @@ Cp932Result Utf8ToCp932(std::string_view utf8) {
     return r;
 }
 
-Cp932Result Cp932ToUtf8(std::string_view sjis) {
-    Cp932Result r;
+SjisResult SjisToUtf8(std::string_view sjis) {
+    SjisResult r;
     size_t bad = Run(FromSjis(), sjis, r.text);
     if (bad == std::string_view::npos) {
         r.ok = true;
@@ -105,7 +122,9 @@ std::string Utf8ToSjisLossy(std::string_view utf8) {
         out += part;
         if (bad == std::string_view::npos) break;
         out += '?';
-        utf8.remove_prefix(bad + Utf8CharLen(static_cast<unsigned char>(utf8[bad])));
+        // A sequence cut short at the end of the text: skip only what is left.
+        const size_t len = Utf8CharLen(static_cast<unsigned char>(utf8[bad]));
+        utf8.remove_prefix(std::min(bad + len, utf8.size()));
     }
     return out;
 }
