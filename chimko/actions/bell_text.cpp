@@ -1,0 +1,78 @@
+#include "chimko/actions/bell_text.h"
+
+#include <cstdio>
+
+#include "chimko/store/chimko_doc.h"
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+// The fixed words, converted to Shift-JIS once.
+struct BellWords {
+    std::string mainBell;      // お時間ですょ
+    std::string preBell;       // [予鈴]お時間ですょ
+    std::string settingNo;     // " ・・・ 設定番号:"
+    std::string messageOpen;   // "\r\n・・・ "
+    std::string messageClose;  // " ・・・"
+    std::string weekdays[7];   // 日 .. 土, Sunday first
+};
+
+const BellWords& Words() {
+    static const BellWords words = [] {
+        BellWords w;
+        w.mainBell = common::Utf8ToSjisLossy("お時間ですょ");
+        w.preBell = common::Utf8ToSjisLossy("[予鈴]お時間ですょ");
+        w.settingNo = common::Utf8ToSjisLossy(" ・・・ 設定番号:");
+        w.messageOpen = common::Utf8ToSjisLossy("\r\n・・・ ");
+        w.messageClose = common::Utf8ToSjisLossy(" ・・・");
+        const char* days[7] = {"日", "月", "火", "水", "木", "金", "土"};
+        for (int i = 0; i < 7; ++i) w.weekdays[i] = common::Utf8ToSjisLossy(days[i]);
+        return w;
+    }();
+    return words;
+}
+
+}  // namespace
+
+std::string BellText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    if (s == nullptr) return {};
+    const BellWords& w = Words();
+    const bool pre = isPreBell != 0;
+
+    const std::tm t = common::LocalTm(now);
+    std::tm date = t;
+    int hour = t.tm_hour;
+    // Only a comparison with the stored value: no arithmetic on it can overflow.
+    if (t.tm_hour < doc.options.dayStartHour) {
+        date = common::LocalTm(now - 86400);
+        hour = date.tm_hour + 24;
+    }
+
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%02d %04d/%02d/%02d(", settingNo, date.tm_year + 1900,
+                  date.tm_mon + 1, date.tm_mday);
+    char clock[32];
+    std::snprintf(clock, sizeof clock, ")  %02d:%02d\r\n", hour, t.tm_min);
+
+    std::string text = pre ? w.preBell : w.mainBell;
+    text += w.settingNo;
+    text += numbers;
+    text += w.weekdays[((date.tm_wday % 7) + 7) % 7];
+    text += clock;
+    text += common::FieldText(s->title);
+    const std::string_view message =
+        pre ? common::FieldText(s->preMessage) : common::FieldText(s->mainMessage);
+    if (!message.empty()) {
+        text += w.messageOpen;
+        text += message;
+        text += w.messageClose;
+    }
+    return text;
+}
+
+}  // namespace chimko

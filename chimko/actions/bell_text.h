@@ -1,0 +1,24 @@
+// The text of one bell, as the confirmation message and the neighbour notice
+// carry it: the bell line and the title, and the bell's message when it has one.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace chimko {
+
+class CChimkoDoc;
+
+// Shift-JIS text of a bell of setting settingNo (1..50) rung at now:
+//   "<bell word> ・・・ 設定番号:NN YYYY/MM/DD(W)  HH:MM\r\n<title>"
+// followed by "\r\n・・・ <message> ・・・" when the bell's message is not empty.
+// The bell word is "お時間ですょ" for a main bell (isPreBell 0) and
+// "[予鈴]お時間ですょ" for a pre-bell (any other value). Before the option
+// dayStartHour the text shows the logical day: the date 24 hours earlier and that
+// earlier hour plus 24 (01:30 with a day start of 5 shows the previous day and
+// 25:30). The hour is compared with the option as stored, as the clock and the
+// scheduler do, so a value below 0 never moves the date and one above 23 always
+// does. Empty for a setting number outside 1..50.
+std::string BellText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now);
+
+}  // namespace chimko
