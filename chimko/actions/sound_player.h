@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "chimko/actions/action_result.h"
 #include "chimko/store/chimko_doc.h"
 #include "platform/sound_backend.h"
 
@@ -52,14 +53,6 @@ private:
 // Upper-case extension of a path's file name: the text from the last dot, dot
 // included, ASCII letters only upper-cased; "" when the name has no dot.
 std::string UpperExtension(const std::string& path);
-
-// Action results shared by the ring actions.
-enum ActionResult : int {
-    kActionRanMain = 0,
-    kActionRanPre = 1,
-    kActionNotEnabled = 2,
-    kActionFailed = 3,
-};
 
 // The sound step of a bell: the main-bell or pre-bell sound of the setting
 // (settingNo 1..50, isPreBell 0 / 1), or the option's default sound when the

@@ -1,0 +1,56 @@
+#include "chimko/actions/firing_sequence.h"
+
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+bool Ran(int result) { return result == kActionRanMain || result == kActionRanPre; }
+
+enum class Variant { ClockBell, EventKitchen };
+
+RingEnd Run(IRingActions& a, int n, int b, Variant variant) {
+    // The kitchen timer starts before the switch, so a switch that disables
+    // the setting cannot keep its own kitchen timer from starting.
+    a.StartKitchenFromSetting(n, b);
+    const int switched = a.SwitchOtherSetting(n, b);
+    if (variant == Variant::ClockBell) {
+        a.ReleaseSlot();
+    } else if (Ran(switched)) {
+        // No clock tick rebuilds after an event bell: bring the change in now.
+        a.RefreshSchedule();
+    }
+
+    if (a.SendAlarmMail(n, b) == kActionFileError) return RingEnd::MailFileError;
+    a.LaunchAlarmProgram(n, b);
+    a.PlayAlarmSound(n, b);
+    a.NotifyNeighbour(n, b);
+
+    const int shown = a.ShowAlarmMessage(n, b);
+    if (Ran(shown)) a.RepaintBand();
+    if (variant == Variant::ClockBell && shown == kActionRanPre && a.CloseBellExists()) a.PlayCloseBell();
+    return RingEnd::Completed;
+}
+
+}  // namespace
+
+RingEnd RunRing(IRingActions& actions, int settingNo, int isPreBell) {
+    return Run(actions, settingNo, isPreBell, Variant::ClockBell);
+}
+
+RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell) {
+    return Run(actions, settingNo, isPreBell, Variant::EventKitchen);
+}
+
+std::string CloseBellPath(const CChimkoDoc& doc) {
+    return common::SjisToUtf8Lossy(common::FieldText(doc.closeBellFile));
+}
+
+bool CloseBellExists(const CChimkoDoc& doc) { return common::FileExists(CloseBellPath(doc)); }
+
+void PlayCloseBell(const CChimkoDoc& doc, CSoundPlayer& player) { player.Play(CloseBellPath(doc)); }
+
+}  // namespace chimko

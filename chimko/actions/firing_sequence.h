@@ -1,0 +1,78 @@
+// The firing sequence: the fixed order in which the actions of one bell run.
+//
+// The view implements IRingActions (windows, sound, sockets and processes stay
+// on its side); RunRing and RunEventKitchenRing only decide which steps run and
+// in which order, so the order can be tested without any of them.
+#pragma once
+
+#include <string>
+
+#include "chimko/actions/action_result.h"
+#include "chimko/actions/sound_player.h"
+#include "chimko/store/chimko_doc.h"
+
+namespace chimko {
+
+// One virtual per step of a bell. settingNo is 1..50, isPreBell 0 (main bell)
+// or 1 (pre-bell). The int results are action results (action_result.h).
+class IRingActions {
+public:
+    virtual ~IRingActions() = default;
+
+    // Step 1: start a kitchen timer if the setting asks for it.
+    virtual int StartKitchenFromSetting(int settingNo, int isPreBell) = 0;
+    // Step 2: switch another setting on or off (see switch_setting.h).
+    virtual int SwitchOtherSetting(int settingNo, int isPreBell) = 0;
+    // Step 3 of a clock bell only: free the hand-over slot (firingIsPreBell =
+    // -1), so that the next due bell can be handed over while this one still
+    // waits for the user.
+    virtual void ReleaseSlot() = 0;
+    // Step 4: the mail hand-off. kActionFileError when writing the mail files
+    // failed; the action has shown the error, and the bell ends there.
+    virtual int SendAlarmMail(int settingNo, int isPreBell) = 0;
+    // Step 5: the setting's program or the shutdown tool.
+    virtual int LaunchAlarmProgram(int settingNo, int isPreBell) = 0;
+    // Step 6: the bell's sound.
+    virtual int PlayAlarmSound(int settingNo, int isPreBell) = 0;
+    // Step 7: the neighbour notice. Returns only when the notice is done (the
+    // view runs it off the user-interface thread and waits in a local loop).
+    virtual int NotifyNeighbour(int settingNo, int isPreBell) = 0;
+    // Step 8: the confirmation message; returns when its window has closed.
+    virtual int ShowAlarmMessage(int settingNo, int isPreBell) = 0;
+    // Step 9: repaint the whole top band of the view at once.
+    virtual void RepaintBand() = 0;
+    // Step 10: the close bell after a pre-bell window.
+    virtual bool CloseBellExists() = 0;
+    // Plays the close bell without stopping a sound that still plays.
+    virtual void PlayCloseBell() = 0;
+    // Rebuild of the execution schedule (event kitchen bells only).
+    virtual void RefreshSchedule() = 0;
+};
+
+// How a ring ended.
+enum class RingEnd {
+    Completed,      // every step ran
+    MailFileError,  // the mail files could not be written: steps 5 to 10 left out
+};
+
+// A clock bell (command 1038) for setting settingNo and bell kind isPreBell,
+// already taken from the hand-over slot: kitchen, switch, slot release, mail,
+// program, sound, notice, message, band repaint, and after a pre-bell window
+// the close bell. Results of the steps before the message are not looked at,
+// except the mail step's kActionFileError.
+RingEnd RunRing(IRingActions& actions, int settingNo, int isPreBell);
+
+// The bell of an event kitchen timer (timer 0: main bell, 1: pre-bell of the
+// setting reserved for the kitchen alarm). As RunRing, except: the slot is
+// neither read nor released, the schedule is rebuilt right after a switch that
+// ran (result 0 / 1), and there is no close bell.
+RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell);
+
+// Helpers for the view's step 10: the document's close bell file
+// ("CloseBell.wav" in the program folder) as a file system path, whether it is
+// there, and playing it on the player without stopping the current sound.
+std::string CloseBellPath(const CChimkoDoc& doc);
+bool CloseBellExists(const CChimkoDoc& doc);
+void PlayCloseBell(const CChimkoDoc& doc, CSoundPlayer& player);
+
+}  // namespace chimko

@@ -1,0 +1,51 @@
+// Starting programs from a bell: the shared launch operation, the program step
+// of a bell and the shutdown tool. Everything goes through the shell
+// interface, so no process is started in tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "chimko/actions/action_result.h"
+#include "chimko/store/chimko_doc.h"
+#include "platform/launch.h"
+
+namespace chimko {
+
+// Program name that asks for the shutdown tool instead of a file; compared
+// without regard to letter case.
+inline constexpr char kShutdownProgramName[] = "///SHUTDOWN";
+
+// Longest command line handed to the shutdown tool, in Shift-JIS bytes.
+inline constexpr size_t kShutdownCommandLineMax = 255;
+
+// A setting's show mode: 0 normal, 1 minimized, 2 maximized, anything else normal.
+platform::ShowMode ShowModeFromSetting(int showMode);
+
+// Asks the shell to open file (a file system path) with params (UTF-8; none
+// when empty) in the given show mode. Returns the shell's result: greater than
+// 32 is success (platform::ShellOpenSucceeded).
+int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const std::string& params,
+                  int showMode);
+
+// The program step of a bell (settingNo 1..50, isPreBell 0 / 1): the setting's
+// program with its parameters and show mode, or the shutdown tool when the
+// program is kShutdownProgramName. kActionNotEnabled when off for this bell
+// kind; kActionFailed when the program file does not exist or the shutdown
+// tool did not start; else RanResult(isPreBell). Whether an existing program
+// actually started is not looked at.
+int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, int isPreBell);
+
+// Starts the options' shutdown tool with the command line "<tool parameters>
+// <settingParams>" (Shift-JIS; one blank between, also when either is empty)
+// and, once it has started, writes the alarm file (to the option's alarm file
+// path, whatever saveAlarmFile says) and the options file, so that nothing is
+// lost when the tool takes the computer down.
+// Returns kActionRanMain (0) when the tool started, kActionFailed (3) when the
+// tool does not exist, the shell could not start it, or the joined command
+// line is longer than kShutdownCommandLineMax bytes (a line cut short could ask
+// the tool for something else, so it is refused); nothing is written then.
+int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
+                       int showMode);
+
+}  // namespace chimko
