@@ -1,0 +1,134 @@
+#include "wingtap/engine/command_line.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstring>
+
+#include "common/fixed_text.h"
+#include "wingtap/store/wingtap_doc.h"
+
+namespace wingtap {
+
+namespace {
+
+constexpr std::string_view kSendInfoSwitch = "/sendinf=";
+constexpr std::string_view kSendOnSwitch = "/sendon";
+constexpr std::string_view kQuitSwitch = "/quit";
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+
+// In the order they are tested: a later one that is present replaces an earlier one.
+struct StartSwitch {
+    std::string_view text;
+    StartMode mode;
+};
+constexpr StartSwitch kStartSwitches[] = {
+    {"/maddropen", StartMode::EditMainBook},
+    {"/gaddropen", StartMode::EditGroupBook},
+    {"/maddrselect", StartMode::ChooseFromMainBook},
+    {"/gaddrselect", StartMode::ChooseFromGroupBook},
+    {"/option", StartMode::Options},
+    {"/sender", StartMode::SenderSettings},
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    size_t first = s.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    size_t last = s.find_last_not_of(kWhiteSpace);
+    return s.substr(first, last - first + 1);
+}
+
+// End of the send-info path that starts at begin: the next blank followed by
+// "/", or the end of the text.
+size_t PathEnd(std::string_view text, size_t begin) {
+    for (size_t i = begin; i + 1 < text.size(); ++i) {
+        if (IsBlank(text[i]) && text[i + 1] == '/') return i;
+    }
+    return text.size();
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string JoinArguments(int argc, const char* const* argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+CommandLineRequest ParseCommandLine(std::string_view text, const std::string& programFolder) {
+    CommandLineRequest req;
+    if (text.empty()) return req;
+
+    // The path is cut out before the switches are searched, so that a folder
+    // name inside it cannot turn a switch on.
+    std::string switches(text);
+    const size_t key = text.find(kSendInfoSwitch);
+    if (key != std::string_view::npos) {
+        req.sendInfoGiven = true;
+        const size_t begin = key + kSendInfoSwitch.size();
+        const size_t end = PathEnd(text, begin);
+        const std::string_view path = Trim(text.substr(begin, end - begin));
+        std::string full = path.starts_with('/') ? std::string(path) : programFolder + std::string(path);
+        if (full.size() > kSendInfoPathMax) {
+            req.sendInfoTooLong = true;
+        } else {
+            req.sendInfoPath = std::move(full);
+        }
+        switches = std::string(text.substr(0, begin)) + " " + std::string(text.substr(end));
+    }
+
+    for (const StartSwitch& s : kStartSwitches) {
+        if (switches.find(s.text) != std::string::npos) req.startMode = s.mode;
+    }
+    req.quitAfter = switches.find(kQuitSwitch) != std::string::npos;
+    req.sendOnGiven = switches.find(kSendOnSwitch) != std::string::npos;
+    req.sendOn = req.sendOnGiven && IsRegularFile(req.sendInfoPath);
+    return req;
+}
+
+void ApplyCommandLine(const CommandLineRequest& request, CWingtapDoc& doc) {
+    doc.startMode = static_cast<int32_t>(request.startMode);
+    doc.quitAfter = request.quitAfter ? 1 : 0;
+    doc.sendOn = request.sendOn ? 1 : 0;
+    std::memset(doc.sendInfoPath, 0, sizeof doc.sendInfoPath);
+    std::memcpy(doc.sendInfoPath, request.sendInfoPath.data(),
+                std::min(request.sendInfoPath.size(), sizeof doc.sendInfoPath - 1));
+}
+
+CommandLineRequest ApplyCommandLine(CWingtapDoc& doc) {
+    CommandLineRequest req = ParseCommandLine(doc.commandLineText, doc.ProgramFolder());
+    ApplyCommandLine(req, doc);
+    return req;
+}
+
+std::string CommandLineHelpText() {
+    return "使い方: Wingtap [スイッチ...]\n"
+           "  --help            この説明を表示して終了します\n"
+           "  --version         バージョンを表示して終了します\n"
+           "  /maddropen        メインアドレス帳を編集します\n"
+           "  /gaddropen        グループアドレス帳を選んで編集します\n"
+           "  /maddrselect      メインアドレス帳から宛先を選びます\n"
+           "  /gaddrselect      グループアドレス帳から宛先を選びます\n"
+           "  /option           環境設定を開きます\n"
+           "  /sender           発送元設定を開きます\n"
+           "  /quit             処理が終わったら終了します\n"
+           "  /sendinf=パス     送信情報ファイルを読み込んで送信フォームに入れます\n"
+           "  /sendon           送信情報ファイルの内容を送信します(ファイルがあるときだけ)\n"
+           "\n"
+           "/sendinf= のパスは、次の「空白に続く /」の手前まで(なければ行末まで)で、\n"
+           "前後の空白は取り除かれます。/ で始まるパスはそのまま使い、それ以外は\n"
+           "プログラムのフォルダーからの相対パスです。255 バイトを超えるパスは使いません。\n"
+           "例: Wingtap /sendinf=WtpSendInf.txt /sendon /quit\n"
+           "    Wingtap /sendinf=/tmp/my dir/x.txt /sendon\n";
+}
+
+}  // namespace wingtap

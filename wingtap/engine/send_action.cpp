@@ -1,0 +1,231 @@
+#include "wingtap/engine/send_action.h"
+
+#include <cstring>
+#include <utility>
+
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+#include "platform/prompt.h"
+#include "wingtap/store/address_book.h"
+
+namespace wingtap {
+
+namespace {
+
+std::string Sjis(std::string_view utf8) { return common::Utf8ToSjisLossy(utf8); }
+
+// Size of a file named by a Shift-JIS path; 0 when it is missing, empty or the
+// path does not convert.
+int64_t SjisPathFileSize(std::string_view sjisPath) {
+    common::SjisResult path = common::SjisToUtf8(sjisPath);
+    return path.ok ? common::FileSize(path.text) : 0;
+}
+
+// The session's messages are collected, not shown: the action may run off the
+// user-interface thread, and an automatic send must not wait for a user.
+class CollectingPrompt final : public platform::IPrompt {
+public:
+    std::vector<std::string> texts;
+    platform::PromptAnswer Show(const std::string& text, platform::PromptButtons b,
+                                platform::PromptIcon) override {
+        texts.push_back(text);
+        return (b == platform::PromptButtons::YesNo || b == platform::PromptButtons::YesNoCancel)
+                   ? platform::PromptAnswer::Yes
+                   : platform::PromptAnswer::Ok;
+    }
+    std::optional<std::string> ChooseFile(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+};
+
+template <size_t N>
+void Copy(char (&field)[N], std::string_view sjis) {
+    common::SetFieldText(field, sjis);
+}
+
+void WipeSender(SenderSettings& s) {
+    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&s);
+    for (size_t i = 0; i < sizeof s; ++i) p[i] = 0;
+}
+
+}  // namespace
+
+std::string SendPlan::RefusalText() const {
+    if (status != SendPlanStatus::FieldTooLong) return {};
+    return std::to_string(lengthLimit) + " 文字以内で入力してください。";
+}
+
+SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
+    SendPlan plan;
+
+    // The form's length limits, as the form checks them when it is read.
+    const struct {
+        int field;
+        const std::string* value;
+        size_t limit;
+    } limits[] = {
+        {1000, &form.recipientName, kRecipientNameMax},
+        {1001, &form.recipientAddress, kPathFieldMax},
+        {1002, &form.title, kPathFieldMax},
+        {1003, &form.textFile, kPathFieldMax},
+        {1004, &form.attachFile, kPathFieldMax},
+    };
+    for (const auto& l : limits) {
+        if (l.value->size() > l.limit) {
+            plan.status = SendPlanStatus::FieldTooLong;
+            plan.tooLongField = l.field;
+            plan.lengthLimit = l.limit;
+            return plan;
+        }
+    }
+
+    PlannedAttempt base;
+    std::memset(&base.request, 0, sizeof base.request);
+    Copy(base.request.title, form.title);
+    Copy(base.request.textFile, form.textFile);
+    Copy(base.request.attachFile, form.attachFile);
+
+    if (form.recipientAddress.starts_with('@')) {
+        plan.group = true;
+        // The address is the file name of a book in the program folder, nothing else.
+        const std::string& name = form.recipientAddress;
+        if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+            plan.status = SendPlanStatus::BadGroupName;
+            return plan;
+        }
+        common::SjisResult fsName = common::SjisToUtf8(name);
+        const std::string path = programFolder + (fsName.ok ? fsName.text : std::string());
+        AddressBook book;
+        if (!fsName.ok || AddressBookFileSize(path) != kAddressBookSize || !LoadAddressBook(path, book)) {
+            plan.status = SendPlanStatus::GroupBookMissing;
+            return plan;
+        }
+        int counter = 1;
+        for (const AddressEntry& e : book) {
+            if (EndsMemberList(e)) break;
+            if (!IsSendableMember(e)) continue;
+            PlannedAttempt a = base;
+            a.counter = counter++;
+            common::CopyFieldText(a.request.recipientName, e.name);
+            common::CopyFieldText(a.request.recipientAddress, e.address);
+            plan.attempts.push_back(a);
+        }
+        plan.status = plan.attempts.empty() ? SendPlanStatus::NoGroupMembers : SendPlanStatus::Ready;
+        return plan;
+    }
+
+    if (form.recipientName.empty() || form.recipientAddress.empty()) {
+        plan.status = SendPlanStatus::NoRecipient;
+        return plan;
+    }
+    PlannedAttempt single = base;
+    single.counter = 0;
+    Copy(single.request.recipientName, form.recipientName);
+    Copy(single.request.recipientAddress, form.recipientAddress);
+    plan.attempts.push_back(single);
+    plan.status = SendPlanStatus::Ready;
+    return plan;
+}
+
+std::string StatusLine(const AttemptReport& attempt) {
+    std::string line = attempt.statusText;
+    for (const std::string& e : attempt.writeErrors) line += "  " + Sjis(e);
+    return line;
+}
+
+CSendAction::CSendAction(const SenderSettings& sender, std::string programFolder, SendPlan plan,
+                         const common::IClock* clock)
+    : sender_(sender), folder_(std::move(programFolder)), plan_(std::move(plan)), clock_(clock) {
+    if (!clock_) clock_ = &systemClock_;
+}
+
+CSendAction::~CSendAction() { WipeSender(sender_); }
+
+SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
+    SendActionReport report;
+    const int members = static_cast<int>(plan_.attempts.size());
+    for (int i = 0; i < members; ++i) {
+        if (cancel_) {
+            report.cancelled = true;
+            break;
+        }
+        report.attempts.push_back(Attempt(plan_.attempts[static_cast<size_t>(i)], i + 1, progress));
+        const AttemptReport& a = report.attempts.back();
+        ++(a.result == AttemptResult::Sent ? report.sent : report.failed);
+        report.statusChanged = true;
+        report.statusLine = StatusLine(a);
+    }
+    return report;
+}
+
+AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
+                                   const SendProgressCallback& progress) {
+    using common::FieldText;
+    const int members = static_cast<int>(plan_.attempts.size());
+    const SendRequest& req = planned.request;
+    AttemptReport rep;
+    rep.counter = planned.counter;
+    rep.request = req;
+
+    auto show = [&](bool done) {
+        if (progress) progress(SendProgress{member, members, done ? StatusLine(rep) : rep.statusText, done});
+    };
+
+    CollectingPrompt prompt;
+    CMailSession session(prompt, clock_);
+    session.SetTimeLimits(limits_);
+    rep.statusText.clear();
+    show(false);
+
+    std::string reason;
+    bool failed = false;
+    if (FieldText(req.recipientAddress).empty() || FieldText(req.recipientName).empty() ||
+        FieldText(req.title).empty() || FieldText(req.textFile).empty()) {
+        failed = true;
+    } else if (SjisPathFileSize(FieldText(req.textFile)) == 0) {
+        failed = true;
+        reason = Sjis("送信テキストファイルが見つかりません");
+    } else {
+        rep.statusText += FieldText(req.recipientName);
+        show(false);
+        const bool withAttachment = !FieldText(req.attachFile).empty();
+        if (withAttachment && SjisPathFileSize(FieldText(req.attachFile)) == 0) {
+            failed = true;
+            reason = Sjis("添付ファイルが見つかりません");
+        } else {
+            rep.statusText +=
+                Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");
+            show(false);
+            rep.sessionRan = true;
+            rep.sessionResult = withAttachment ? session.SendMultipartMail(sender_, req)
+                                               : session.SendPlainMail(sender_, req);
+            if (rep.sessionResult <= 0) {
+                failed = true;
+                reason = Sjis("発送元設定を確認してください。");
+            }
+        }
+    }
+    rep.timeStamp = rep.sessionRan ? session.timeStamp : clock_->Now();
+    rep.result = failed ? AttemptResult::Failed : AttemptResult::Sent;
+    rep.statusText += failed ? Sjis("送信失敗-") + reason : Sjis("送信成功");
+    rep.sessionMessages = std::move(prompt.texts);
+    show(false);
+
+    // Both records are written whatever the result; a failure to write one
+    // is reported and leaves the result alone.
+    common::FileError err;
+    rep.logPath = SendLogPath(folder_, rep.timeStamp);
+    if (!AppendSendLog(folder_, rep.result, rep.timeStamp, req, &err)) {
+        rep.writeErrors.push_back(common::FileErrorMessage(err));
+    }
+    rep.keptCopyPath = KeptCopyPath(folder_, rep.timeStamp, rep.counter, FieldText(req.recipientName));
+    const std::string body = rep.sessionRan ? session.bodyText : std::string();
+    if (!WriteKeptCopy(folder_, rep.counter, rep.timeStamp, body, req, &err)) {
+        rep.writeErrors.push_back(common::FileErrorMessage(err));
+    }
+    show(true);
+    return rep;
+}
+
+}  // namespace wingtap

@@ -1,0 +1,155 @@
+// The send action: what one press of the send button does.
+//
+// It sends the mail of the send form either to the one recipient of the form
+// (send counter 0) or, when the address field holds "@..." (the file name of a
+// group address book in the program folder), to every member of that group in
+// book order (counters 1, 2, 3 ...). Each recipient is one attempt: checks, a
+// fresh CMailSession, the status line, one log entry and one kept copy.
+//
+// Use it in two steps:
+//   1. PlanSend (on the user-interface thread): checks the form and reads the
+//      group book; the plan holds copies of every request.
+//   2. CSendAction::Run (may run on a worker thread): takes copies of the plan
+//      and the sender settings, sends the attempts one after the other and
+//      reports each status change through the progress callback (from the
+//      thread that runs it). Cancel() stops it before the next mail, never in
+//      the middle of one.
+//
+// Status line texts (Shift-JIS), the pieces joined with nothing between:
+//   a required field empty      "送信失敗-"
+//   text file missing or empty  "送信失敗-送信テキストファイルが見つかりません"
+//   attachment missing or empty name "送信失敗-添付ファイルが見つかりません"
+//   sent                        name " 添付ファイルなし送信開始-" (or "あり") "送信成功"
+//   sending failed              name " 添付ファイルなし送信開始-" (or "あり") "送信失敗-"
+//                               "発送元設定を確認してください。"
+// A log entry or kept copy that cannot be written adds its message after two
+// blanks (StatusLine); the attempt's result stays as it is.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/local_time.h"
+#include "platform/tcp_client.h"
+#include "wingtap/engine/mail_session.h"
+#include "wingtap/engine/send_info.h"
+#include "wingtap/engine/send_log.h"
+#include "wingtap/store/sender_settings.h"
+
+namespace wingtap {
+
+// The request fields hold at most these many Shift-JIS bytes.
+inline constexpr size_t kRecipientNameMax = sizeof(SendRequest::recipientName) - 1;  // 127
+inline constexpr size_t kPathFieldMax = sizeof(SendRequest::textFile) - 1;           // 255
+
+enum class SendPlanStatus {
+    Ready,             // at least one attempt planned
+    NoRecipient,       // single send with an empty name or address: nothing sent, nothing shown
+    BadGroupName,      // group book name with "/" or "..": treated as a missing book
+    GroupBookMissing,  // group book missing or not exactly 19200 bytes: nothing sent, nothing shown
+    NoGroupMembers,    // every entry of the group book was skipped: nothing sent, nothing shown
+    FieldTooLong,      // a form value does not fit its request field: refused (see RefusalText)
+};
+
+struct PlannedAttempt {
+    int counter = 0;  // 0 for a single recipient, 1, 2, 3 ... for group members
+    SendRequest request{};
+};
+
+struct SendPlan {
+    SendPlanStatus status = SendPlanStatus::NoRecipient;
+    bool group = false;
+    std::vector<PlannedAttempt> attempts;
+    // With FieldTooLong: the form field number (1000-1004) and its byte limit.
+    int tooLongField = 0;
+    size_t lengthLimit = 0;
+
+    // For FieldTooLong the message for the user (UTF-8),
+    // "%1 文字以内で入力してください。" with the limit; empty otherwise.
+    std::string RefusalText() const;
+};
+
+// Builds the attempts of one press of the send button from the form. A group
+// book is programFolder (filesystem path ending in "/") + the address, which
+// must be a plain file name: one with "/" or ".." in it is not looked up. Of
+// the book's 50 entries, an entry whose name begins with "/" ends the list;
+// entries with an empty name or address, or an address beginning with "@",
+// are skipped. Members get the form's title, text file and attachment.
+SendPlan PlanSend(const SendForm& form, const std::string& programFolder);
+
+// A status change of a running action.
+struct SendProgress {
+    int member = 0;            // 1-based number of the attempt in the plan
+    int members = 0;           // attempts in the plan
+    std::string statusText;    // Shift-JIS status line as it now stands
+    bool attemptDone = false;  // the attempt has its result, log entry and kept copy
+};
+using SendProgressCallback = std::function<void(const SendProgress&)>;
+
+struct AttemptReport {
+    int counter = 0;
+    AttemptResult result = AttemptResult::Failed;
+    bool sessionRan = false;  // SendPlainMail or SendMultipartMail was called
+    int sessionResult = 0;    // its result (greater than 0: handed over)
+    time_t timeStamp = 0;
+    SendRequest request{};
+    std::string statusText;                    // Shift-JIS, exactly as the table above
+    std::vector<std::string> writeErrors;      // UTF-8: log entry or kept copy not written
+    std::vector<std::string> sessionMessages;  // UTF-8: receive failures the session reported
+    std::string logPath;                       // filesystem paths of the two records
+    std::string keptCopyPath;
+};
+
+// The status line to show after an attempt (Shift-JIS): its status text, then
+// each write error after two blanks.
+std::string StatusLine(const AttemptReport& attempt);
+
+struct SendActionReport {
+    std::vector<AttemptReport> attempts;  // in the order sent
+    bool cancelled = false;               // stopped by Cancel() before the plan's end
+    int sent = 0;
+    int failed = 0;
+    // The status line after the action: that of the last attempt; with no
+    // attempt the line is left as it was (statusChanged false).
+    bool statusChanged = false;
+    std::string statusLine;
+};
+
+class CSendAction {
+public:
+    // Keeps copies of the sender settings, the program folder (filesystem path
+    // ending in "/", holding "log/" and "keep/") and the plan. clock gives the
+    // time stamps (the system clock when null) and must outlive the action.
+    CSendAction(const SenderSettings& sender, std::string programFolder, SendPlan plan,
+                const common::IClock* clock = nullptr);
+    ~CSendAction();
+    CSendAction(const CSendAction&) = delete;
+    CSendAction& operator=(const CSendAction&) = delete;
+
+    // Time limits of every mail session's connections.
+    void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
+
+    // Runs the plan's attempts one after another. Call once.
+    SendActionReport Run(const SendProgressCallback& progress = {});
+
+    // Asks a running action to stop before its next attempt. Safe from any thread.
+    void Cancel() { cancel_ = true; }
+    bool CancelRequested() const { return cancel_; }
+
+private:
+    AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress);
+
+    SenderSettings sender_;
+    std::string folder_;
+    SendPlan plan_;
+    const common::IClock* clock_;
+    common::SystemClock systemClock_;
+    platform::TcpTimeLimits limits_;
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace wingtap

@@ -1,0 +1,64 @@
+// The send form's five fields and the send-info file that fills them.
+//
+// A send-info file is Shift-JIS text of 1 to 1023 bytes with up to five key
+// lines, each the key, the value and CR LF, in any order:
+//   Name=      recipient name
+//   Address=   recipient mail address, or "@..." the file name of a group book
+//   Title=     title
+//   TextFile=  path of the body text file
+//   BinFile=   path of the attachment (absent or empty: no attachment)
+//
+// Reading follows the file format exactly, odd corners included: the text ends
+// at its first zero byte and gets CR LF appended; each key is searched for
+// anywhere in the text (first occurrence, case-sensitive, not only at a line
+// start); its value runs up to the next CR and is trimmed of white space at
+// both ends. A missing key leaves its field empty. A file with LF line ends
+// only therefore gives values that run over the following lines; since a value
+// with a line break cannot go into a mail header or command, such a file is
+// refused as a whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wingtap {
+
+// The send form's strings (Shift-JIS). The paths are Shift-JIS forms of
+// filesystem paths.
+struct SendForm {
+    std::string recipientName;     // edit 1000
+    std::string recipientAddress;  // edit 1001
+    std::string title;             // edit 1002
+    std::string textFile;          // edit 1003
+    std::string attachFile;        // edit 1004
+};
+
+// Files of this size or larger are not read.
+inline constexpr int64_t kSendInfoSizeLimit = 1024;
+
+enum class SendInfoResult {
+    Read,              // the fields were filled (missing keys stay empty)
+    Ignored,           // missing, empty, 1024 bytes or more, or unreadable: the form stays empty
+    LineBreakInValue,  // a value would hold a CR or LF: refused, the form stays empty
+};
+
+struct SendInfoReadout {
+    SendInfoResult result = SendInfoResult::Ignored;
+    // With LineBreakInValue: the key of the first such value ("Name=", ...).
+    std::string_view badKey;
+};
+
+// Fills form from the bytes of a send-info file (the size limit is not checked
+// here). form is cleared first; on a refusal it stays cleared.
+SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form);
+
+// Reads the send-info file at path (filesystem path) into form: a file that is
+// missing, not a regular file, empty, 1024 bytes or longer, or unreadable is
+// ignored (form cleared).
+SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form);
+
+// A message for the user about a refused file (UTF-8); empty unless refused.
+std::string SendInfoRefusalText(const SendInfoReadout& readout, const std::string& path);
+
+}  // namespace wingtap

@@ -1,0 +1,100 @@
+#include "wingtap/engine/send_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "common/fixed_text.h"
+#include "common/local_time.h"
+#include "common/sjis.h"
+#include "wingtap/engine/mail_session.h"
+
+namespace wingtap {
+
+namespace {
+
+std::string Sjis(std::string_view utf8) { return common::Utf8ToSjisLossy(utf8); }
+
+std::string Format(const char* format, time_t stamp) {
+    std::tm tm = common::LocalTm(stamp);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+// Writes the whole of data to the end of the file, creating it when missing.
+bool AppendToFile(const std::string& path, std::string_view data, common::FileError* err) {
+    auto fail = [&](int e, int fd) {
+        if (fd >= 0) ::close(fd);
+        if (err) *err = common::FileError{e, path, true};
+        return false;
+    };
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno, -1);
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno, fd);
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) return fail(errno, -1);
+    return true;
+}
+
+}  // namespace
+
+std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request) {
+    using common::FieldText;
+    std::string e;
+    e += Sjis(result == AttemptResult::Sent ? "☆ [送信成功]  " : "★ [送信失敗]  ");
+    e += Sjis(Format("%Y年%m月%d日 %H時%M分%S秒\r\n", stamp));
+    e += Sjis("　　　宛先名: ") + std::string(FieldText(request.recipientName)) + "\r\n";
+    e += Sjis("宛先アドレス: ") + std::string(FieldText(request.recipientAddress)) + "\r\n";
+    e += Sjis("　　タイトル: ") + std::string(FieldText(request.title)) + "\r\n";
+    e += Sjis("本文ファイル: ") + std::string(FieldText(request.textFile)) + "\r\n";
+    e += Sjis("添付ファイル: ") + std::string(FieldText(request.attachFile)) + "\r\n\r\n";
+    return e;
+}
+
+std::string SendLogPath(const std::string& programFolder, time_t stamp) {
+    return programFolder + "log/Wingtap_" + Format("%Y%m", stamp) + ".txt";
+}
+
+bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
+                   const SendRequest& request, common::FileError* err) {
+    return AppendToFile(SendLogPath(programFolder, stamp), SendLogEntry(result, stamp, request), err);
+}
+
+std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {
+    std::string name = common::SjisToUtf8Lossy(recipientNameSjis);
+    if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
+        name.assign(name.size(), '_');
+    }
+    for (char& c : name) {
+        if (c == '/' || c == '\0') c = '_';
+    }
+    char count[16];
+    std::snprintf(count, sizeof count, "(%02d)_", counter);
+    return Format("%Y%m%d_%H%M%S", stamp) + count + name + ".txt";
+}
+
+std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int counter,
+                         std::string_view recipientNameSjis) {
+    return programFolder + "keep/" + KeptCopyFileName(stamp, counter, recipientNameSjis);
+}
+
+bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
+                   const SendRequest& request, common::FileError* err) {
+    const std::string path =
+        KeptCopyPath(programFolder, stamp, counter, common::FieldText(request.recipientName));
+    return AppendToFile(path, bodyText, err);
+}
+
+}  // namespace wingtap

@@ -1,0 +1,59 @@
+// The record of every send attempt: an entry in the monthly send log and a
+// kept copy of the body text, both under the program folder.
+//
+//   log/Wingtap_YYYYMM.txt                  one file per calendar month, entries appended
+//   keep/YYYYMMDD_HHMMSS(NN)_<name>.txt     one file per attempt (appended to when it exists)
+//
+// NN is the send counter as two digits, <name> the recipient name. Both files
+// are Shift-JIS bytes; the log uses CR LF line ends. File names on disk are
+// UTF-8: the recipient name is converted from Shift-JIS.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "common/file_util.h"
+
+namespace wingtap {
+
+struct SendRequest;
+
+// The result of one send attempt as it is logged.
+enum class AttemptResult : int { Sent = 0, Failed = 1 };
+
+// The bytes of one log entry (Shift-JIS, CR LF), ending with an empty line:
+//   ☆ [送信成功]  2024年03月09日 07時05分00秒      (★ [送信失敗]  ... when failed)
+//   　　　宛先名: <recipientName>
+//   宛先アドレス: <recipientAddress>
+//   　　タイトル: <title>
+//   本文ファイル: <textFile>
+//   添付ファイル: <attachFile>
+std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request);
+
+// programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
+std::string SendLogPath(const std::string& programFolder, time_t stamp);
+
+// Appends the entry to the month's log file (created when missing). On
+// failure returns false and fills err.
+bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
+                   const SendRequest& request, common::FileError* err);
+
+// The kept copy's file name (UTF-8): stamp as "%Y%m%d_%H%M%S", "(", counter as
+// two digits, ")_", the recipient name, ".txt". So that the copy stays inside
+// the keep folder, a "/" in the name becomes "_", and a name made of dots only
+// has its dots replaced by "_" too; any other name is used exactly. A name
+// that is not valid Shift-JIS is converted with U+FFFD for its bad bytes.
+std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis);
+
+// programFolder + "keep/" + KeptCopyFileName(...).
+std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int counter,
+                         std::string_view recipientNameSjis);
+
+// Writes bodyText (Shift-JIS, unchanged) at the end of the kept copy, which is
+// created when missing and never truncated; an empty body leaves an empty
+// file. On failure returns false and fills err.
+bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
+                   const SendRequest& request, common::FileError* err);
+
+}  // namespace wingtap
