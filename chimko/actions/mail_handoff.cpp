@@ -1,0 +1,231 @@
+#include "chimko/actions/mail_handoff.h"
+
+#include <cstdio>
+
+#include "chimko/store/chimko_doc.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr char kSendInfoArgs[] = "/sendinf=WtpSendInf.txt";
+constexpr char kSendAndQuitArgs[] = "/sendon /quit";
+
+std::string Path(std::string_view sjisFolder, const char* nameFormat, int settingNo) {
+    char name[64];
+    std::snprintf(name, sizeof name, nameFormat, settingNo);
+    return common::SjisToUtf8Lossy(sjisFolder) + name;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool WithAttachment(const AlarmMailJob& job) {
+    return job.attachEnabled == 1 && !common::FieldText(job.attachFile).empty();
+}
+
+// The bell tag of the title in the send-info file, in Shift-JIS.
+const std::string& BellTag(bool pre) {
+    static const std::string mainTag = common::Utf8ToSjisLossy("[本鈴]");
+    static const std::string preTag = common::Utf8ToSjisLossy("[予鈴]");
+    return pre ? preTag : mainTag;
+}
+
+}  // namespace
+
+AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, std::string_view textFolder,
+                         std::string_view senderFolder) {
+    AlarmMailJob job;
+    if (settingNo < 1 || settingNo > kSettingCount) return job;
+    const bool pre = isPreBell != 0;
+    job.settingNo = settingNo;
+    job.isPreBell = pre ? 1 : 0;
+    common::CopyFieldText(job.title, s.title);
+    if (pre) {
+        common::CopyFieldText(job.message, s.preMessage);
+        common::CopyFieldText(job.recipientName, s.preMailTo);
+        common::CopyFieldText(job.recipientAddress, s.preMailAddress);
+        job.appendBody = s.preMailAppendBody;
+        job.attachEnabled = s.preMailAttachEnabled;
+        common::CopyFieldText(job.attachFile, s.preMailAttachFile);
+        job.sendHeader = s.preMailHeader;
+        job.sendFooter = s.preMailFooter;
+    } else {
+        common::CopyFieldText(job.message, s.mainMessage);
+        common::CopyFieldText(job.recipientName, s.mainMailTo);
+        common::CopyFieldText(job.recipientAddress, s.mainMailAddress);
+        job.appendBody = s.mainMailAppendBody;
+        job.attachEnabled = s.mainMailAttachEnabled;
+        common::CopyFieldText(job.attachFile, s.mainMailAttachFile);
+        job.sendHeader = s.mainMailHeader;
+        job.sendFooter = s.mainMailFooter;
+    }
+    common::SetFieldText(job.textFolder, textFolder);
+    common::SetFieldText(job.senderFolder, senderFolder);
+    return job;
+}
+
+AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, int isPreBell) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    if (s == nullptr) return AlarmMailJob{};
+    const std::string senderFolder =
+        PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
+    return FillMailJob(*s, settingNo, isPreBell, common::FieldText(doc.programFolder),
+                       common::Utf8ToSjisLossy(senderFolder));
+}
+
+std::string MailTextPath(const AlarmMailJob& job) {
+    return Path(common::FieldText(job.textFolder), "wtp_%03d.txt", job.settingNo);
+}
+
+std::string AdditionalBodyPath(const AlarmMailJob& job) {
+    return Path(common::FieldText(job.textFolder), job.isPreBell ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt",
+                job.settingNo);
+}
+
+std::string SendInfoPath(const AlarmMailJob& job) {
+    return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kSendInfoFileName;
+}
+
+std::string SenderExePath(const AlarmMailJob& job) {
+    return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kMailSenderExeName;
+}
+
+std::string SendInfoText(const AlarmMailJob& job) {
+    char textFile[32];
+    std::snprintf(textFile, sizeof textFile, "wtp_%03d.txt\r\n", job.settingNo);
+    std::string t = "Name= ";
+    t += common::FieldText(job.recipientName);
+    t += "\r\nAddress= ";
+    t += common::FieldText(job.recipientAddress);
+    t += "\r\nTitle= ";
+    t += common::FieldText(job.title);
+    const bool attach = WithAttachment(job);
+    if (attach) {
+        t += ' ';
+        t += BellTag(job.isPreBell != 0);
+    }
+    t += "\r\nTextFile= ";
+    t += common::FieldText(job.textFolder);
+    t += textFile;
+    if (attach) {
+        t += "BinFile=";
+        t += common::FieldText(job.attachFile);
+        t += "\r\n";
+    }
+    return t;
+}
+
+std::string MailBodyText(const AlarmMailJob& job, std::string_view additionalBody, time_t now) {
+    std::string body;
+    if (job.sendHeader == 1) {
+        body += common::FieldText(job.title);
+        body += "\r\n";
+        body += common::FieldText(job.message);
+        body += "\r\n\r\n";
+    }
+    if (job.appendBody == 1) body += additionalBody;
+    if (job.sendFooter == 1) {
+        const std::tm tm = common::LocalTm(now);
+        char stamp[64];
+        if (std::strftime(stamp, sizeof stamp, "%Y年%m月%d日 %H時%M分", &tm) == 0) stamp[0] = '\0';
+        body +=
+            common::Utf8ToSjisLossy(std::string("\r\n\r\n-- Chimko ウィングタップ [ ") + stamp + " ] --\r\n");
+    }
+    return body;
+}
+
+MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
+    MailWriteResult result;
+    if (job.settingNo < 1 || job.settingNo > kSettingCount) {
+        result.status = MailWriteStatus::NothingToSend;
+        result.message = "送信するアラーム設定がありません。";
+        return result;
+    }
+    // The sender reads the send-info file line by line: a line break inside a
+    // value would end the value early and start a line of its own.
+    const bool attach = WithAttachment(job);
+    if (HasLineBreak(common::FieldText(job.recipientName)) ||
+        HasLineBreak(common::FieldText(job.recipientAddress)) || HasLineBreak(common::FieldText(job.title)) ||
+        HasLineBreak(common::FieldText(job.textFolder)) ||
+        (attach && HasLineBreak(common::FieldText(job.attachFile)))) {
+        result.status = MailWriteStatus::LineBreak;
+        result.message =
+            "送信先、件名、添付ファイル名またはフォルダ名に改行が含まれているため、メールを渡せません。";
+        return result;
+    }
+    const std::string info = SendInfoText(job);
+    if (info.size() > kSendInfoMaxBytes) {
+        // The sender would ignore the file and silently send nothing.
+        result.status = MailWriteStatus::TooLong;
+        result.message =
+            "送信情報が長すぎるため (" + std::to_string(info.size()) + " バイト)、Wingtap に渡せません。";
+        return result;
+    }
+
+    common::FileError err;
+    std::string additional;
+    if (job.appendBody == 1 && !common::ReadFileBytes(AdditionalBodyPath(job), additional, &err)) {
+        result.status = MailWriteStatus::FileError;
+        result.message = common::FileErrorMessage(err);
+        return result;
+    }
+    const std::string body = MailBodyText(job, additional, clock.Now());
+    if (!common::AtomicWriteFile(MailTextPath(job), body, &err) ||
+        !common::AtomicWriteFile(SendInfoPath(job), info, &err)) {
+        result.status = MailWriteStatus::FileError;
+        result.message = common::FileErrorMessage(err);
+        return result;
+    }
+    common::SetFieldText(job.senderExe,
+                         std::string(common::FieldText(job.senderFolder)) + kMailSenderExeName);
+    common::SetFieldText(job.senderArgs, kSendInfoArgs);
+    return result;
+}
+
+AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
+                              const common::IClock& clock, int settingNo, int isPreBell) {
+    AlarmMailResult result;
+    const AlarmSetting* s = doc.Setting(settingNo);
+    const bool pre = isPreBell != 0;
+    if (s == nullptr || (pre ? s->preMailEnabled : s->mainMailEnabled) != 1) return result;
+
+    AlarmMailJob job = FillMailJob(doc, settingNo, isPreBell);
+    const MailWriteResult written = WriteMailFiles(job, clock);
+    if (written.status == MailWriteStatus::FileError) {
+        result.action = kActionFileError;
+        result.fileError = written.message;
+        return result;
+    }
+    result.action = kActionFailed;
+    if (!written.ok()) return result;
+
+    const std::string exe = SenderExePath(job);
+    if (!common::FileExists(exe)) return result;
+    const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + kSendAndQuitArgs;
+    shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
+    result.action = RanResult(pre);
+    return result;
+}
+
+MailTestResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock) {
+    MailTestResult result;
+    const MailWriteResult written = WriteMailFiles(job, clock);
+    if (!written.ok()) {
+        result.message = written.message;
+        return result;
+    }
+    const std::string exe = SenderExePath(job);
+    if (!common::FileExists(exe)) {
+        result.message = std::string(kMailSenderExeName) + " が「" +
+                         common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + "」に存在しません。";
+        return result;
+    }
+    shell.Open(exe, common::SjisToUtf8Lossy(common::FieldText(job.senderArgs)), platform::ShowMode::Normal);
+    result.started = true;
+    return result;
+}
+
+}  // namespace chimko

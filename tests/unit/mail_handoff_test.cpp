@@ -1,0 +1,328 @@
+// The alarm mail hand-off: the mail text file and the send-info file byte for
+// byte, the failures, and the sender started as a real process.
+#include "chimko/actions/mail_handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "chimko/store/chimko_doc.h"
+#include "common/fixed_text.h"
+#include "support/fake_prompt.h"
+#include "support/scheduler_test_doc.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using chimko::AlarmMailResult;
+using scheduler_test::T;
+using testsupport::SetUtf8;
+using testsupport::Sjis;
+
+// Records every open instead of starting anything.
+class RecordingShell : public platform::IShellOpener {
+public:
+    struct Call {
+        std::string file, params;
+        platform::ShowMode show;
+    };
+    std::vector<Call> calls;
+    int Open(const std::string& file, const std::string& params, platform::ShowMode show) override {
+        calls.push_back({file, params, show});
+        return platform::kShellOk;
+    }
+};
+
+// A stand-in for the mail sender: writes its show mode and its arguments, one a
+// line, into args.txt next to itself (through a rename, so a reader never sees
+// half of it).
+constexpr char kRecordArgsScript[] =
+    "#!/bin/sh\n"
+    "out=\"$(dirname \"$0\")/args.txt\"\n"
+    "{ printf 'show=%s\\n' \"$PLATFORM_SHOW_WINDOW\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
+    " > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+
+// Program folder with the sender folder "wingtap/" inside; document with one
+// mail-enabled setting 7 and the clock at 7:30 on 5 March 2007.
+class MailHandoffTest : public testing::Test {
+protected:
+    TempDir dir;
+    std::string senderDir = dir / "wingtap/";
+    FakePrompt prompt;
+    common::FixedClock clock{T(2007, 3, 5, 7, 30, 41)};
+    std::unique_ptr<chimko::CChimkoDoc> doc;
+    RecordingShell shell;
+
+    void SetUp() override {
+        std::filesystem::create_directory(senderDir);
+        doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock);
+        common::SetFieldText(doc->options.mailSenderFolder, senderDir);
+        chimko::AlarmSetting& s = *doc->Setting(7);
+        SetUtf8(s.title, "朝会");
+        SetUtf8(s.mainMessage, "会議室へ");
+        SetUtf8(s.preMessage, "そろそろ");
+        s.mainMailEnabled = 1;
+        s.preMailEnabled = 1;
+        SetUtf8(s.mainMailTo, "山田");
+        SetUtf8(s.preMailTo, "山田");
+        common::SetFieldText(s.mainMailAddress, "yamada@example.com");
+        common::SetFieldText(s.preMailAddress, "yamada@example.com");
+        // Each case turns on what it writes.
+        s.mainMailHeader = s.mainMailFooter = s.preMailHeader = s.preMailFooter = 0;
+    }
+
+    chimko::AlarmSetting& S() { return *doc->Setting(7); }
+
+    void InstallSender() {
+        const std::string path = senderDir + "Wingtap";
+        std::ofstream(path, std::ios::binary) << kRecordArgsScript;
+        std::filesystem::permissions(path, std::filesystem::perms(0755));
+    }
+
+    // The stand-in's record, waited for with a generous bound.
+    std::string WaitForArgs() {
+        const std::string path = senderDir + "args.txt";
+        for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+    std::string MailText() { return Read(dir / "wtp_007.txt"); }
+    std::string SendInfo() { return Read(senderDir + "WtpSendInf.txt"); }
+};
+
+struct BytesCase {
+    const char* name;
+    int isPreBell;
+    int header, footer, attachEnabled;
+    const char* attachFile;
+    const char* body;  // UTF-8
+    const char* info;  // UTF-8; {F} stands for the program folder
+};
+
+class MailFilesTest : public MailHandoffTest, public testing::WithParamInterface<BytesCase> {};
+
+TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
+    const BytesCase& c = GetParam();
+    auto& s = S();
+    (c.isPreBell ? s.preMailHeader : s.mainMailHeader) = c.header;
+    (c.isPreBell ? s.preMailFooter : s.mainMailFooter) = c.footer;
+    (c.isPreBell ? s.preMailAttachEnabled : s.mainMailAttachEnabled) = c.attachEnabled;
+    common::SetFieldText(c.isPreBell ? s.preMailAttachFile : s.mainMailAttachFile, c.attachFile);
+
+    // No sender in its folder: the ring fails, the files are written all the same.
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.isPreBell);
+    EXPECT_EQ(r.action, chimko::kActionFailed);
+    EXPECT_TRUE(r.fileError.empty());
+    EXPECT_TRUE(shell.calls.empty());
+
+    std::string info = c.info;
+    info.replace(info.find("{F}"), 3, dir.path());
+    EXPECT_EQ(MailText(), Sjis(c.body));
+    EXPECT_EQ(SendInfo(), Sjis(info));
+}
+
+const BytesCase kBytesCases[] = {
+    {"HeaderAndFooter", 0, 1, 1, 0, "",
+     "朝会\r\n会議室へ\r\n\r\n\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n",
+     "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
+    {"AttachmentAddsTagAndBinFile", 0, 1, 0, 1, "/home/u/report.pdf", "朝会\r\n会議室へ\r\n\r\n",
+     "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会 [本鈴]\r\nTextFile= {F}wtp_007.txt\r\n"
+     "BinFile=/home/u/report.pdf\r\n"},
+    {"PreBellAttachmentTag", 1, 0, 0, 1, "/tmp/a b.txt", "",
+     "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会 [予鈴]\r\nTextFile= {F}wtp_007.txt\r\n"
+     "BinFile=/tmp/a b.txt\r\n"},
+    {"AttachFlagWithoutPathIsFourLines", 0, 0, 0, 1, "", "",
+     "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
+    {"PathWithoutAttachFlagIsFourLines", 0, 0, 1, 0, "/home/u/report.pdf",
+     "\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n",
+     "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailFilesTest, testing::ValuesIn(kBytesCases),
+                         [](const testing::TestParamInfo<BytesCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(MailHandoffTest, HeaderWithEmptyMessageKeepsItsEmptyLine) {
+    S().mainMessage[0] = '\0';
+    S().mainMailHeader = 1;
+    chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
+    EXPECT_EQ(MailText(), Sjis("朝会\r\n\r\n\r\n"));
+}
+
+TEST_F(MailHandoffTest, PreBellAppendsItsOwnAdditionalText) {
+    dir.Write("wtptextm_007.txt", "main bell text\r\n");
+    const std::string extra = Sjis("予鈴の本文\r\n二行目") + std::string("\0\xff", 2);  // copied unchanged
+    dir.Write("wtptexts_007.txt", extra);
+    S().preMailAppendBody = 1;
+    S().preMailFooter = 1;
+    chimko::SendAlarmMail(*doc, shell, clock, 7, 1);
+    EXPECT_EQ(MailText(),
+              extra + Sjis("\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n"));
+}
+
+TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
+    dir.Write("wtp_007.txt", "previous body");
+    std::ofstream(senderDir + "WtpSendInf.txt", std::ios::binary) << "previous info";
+    InstallSender();
+    S().mainMailAppendBody = 1;
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
+    EXPECT_EQ(r.action, chimko::kActionFileError);
+    EXPECT_EQ(r.fileError, dir / "wtptextm_007.txt" + " が見つかりませんでした。");
+    EXPECT_EQ(MailText(), "previous body");
+    EXPECT_EQ(SendInfo(), "previous info");
+    EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
+    common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
+    EXPECT_EQ(r.action, chimko::kActionFileError);
+    EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf.txt"), std::string::npos) << r.fileError;
+}
+
+TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
+    InstallSender();
+    S().preMailEnabled = 0;
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 1).action, chimko::kActionNotEnabled);
+    S().mainMailEnabled = 2;  // only 1 means on
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 0).action, chimko::kActionNotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, 0).action, chimko::kActionNotEnabled);
+    EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
+    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_TRUE(shell.calls.empty());
+}
+
+// A line break inside a value would split the send-info file's line, and the
+// sender would read a key from the part after it.
+TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
+    InstallSender();
+    S().mainMailAttachEnabled = 1;
+    struct Field {
+        const char* name;
+        char* field;
+        size_t size;
+    } fields[] = {
+        {"name", S().mainMailTo, sizeof S().mainMailTo},
+        {"address", S().mainMailAddress, sizeof S().mainMailAddress},
+        {"title", S().title, sizeof S().title},
+        {"attachment", S().mainMailAttachFile, sizeof S().mainMailAttachFile},
+        {"program folder", doc->programFolder, sizeof doc->programFolder},
+    };
+    for (const char* breakText : {"x\r\nBinFile=/etc/passwd", "x\nTitle= y", "x\r"}) {
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(f.name) + " holding " + breakText);
+            char saved[256];
+            std::memcpy(saved, f.field, f.size);
+            std::string value = std::string(saved, strnlen(saved, f.size - 1)) + breakText;
+            value.resize(std::min(value.size(), f.size - 1));
+            std::memcpy(f.field, value.c_str(), value.size() + 1);
+
+            const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
+            EXPECT_EQ(r.action, chimko::kActionFailed);
+            EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+            EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
+            EXPECT_TRUE(shell.calls.empty());
+            std::memcpy(f.field, saved, f.size);
+        }
+    }
+    // A line break in the message only reaches the body, where it is harmless.
+    SetUtf8(S().mainMessage, "一行目\r\n二行目");
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 0).action, chimko::kActionRanMain);
+}
+
+// The sender ignores a send-info file of 1024 bytes or more, so such a mail
+// would be lost without a trace. Long folders make it possible: the program
+// folder is lengthened here with "./" steps, which still name the same folder.
+TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
+    S().mainMailAttachEnabled = 1;
+    common::SetFieldText(S().mainMailTo, std::string(127, 'n'));
+    common::SetFieldText(S().mainMailAddress, std::string(255, 'a'));
+    common::SetFieldText(S().title, std::string(127, 't'));
+    common::SetFieldText(S().mainMailAttachFile, "/" + std::string(254, 'f'));
+    std::string longFolder = dir.path();
+    while (longFolder.size() < 250) longFolder += "./";
+    chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, 0, longFolder, senderDir);
+    const size_t size = chimko::SendInfoText(job).size();
+    ASSERT_GT(size, chimko::kSendInfoMaxBytes);
+
+    chimko::MailWriteResult w = chimko::WriteMailFiles(job, clock);
+    EXPECT_EQ(w.status, chimko::MailWriteStatus::TooLong);
+    EXPECT_NE(w.message.find(std::to_string(size)), std::string::npos) << w.message;
+    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
+
+    // At exactly 1023 bytes the sender still reads it: handed over.
+    const size_t over = size - chimko::kSendInfoMaxBytes;
+    common::SetFieldText(S().mainMailAddress, std::string(255 - over, 'a'));
+    job = chimko::FillMailJob(S(), 7, 0, longFolder, senderDir);
+    w = chimko::WriteMailFiles(job, clock);
+    EXPECT_EQ(w.status, chimko::MailWriteStatus::Written) << w.message;
+    EXPECT_EQ(SendInfo().size(), chimko::kSendInfoMaxBytes);
+    EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
+}
+
+TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
+    InstallSender();
+    platform::SystemShellOpener real;
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, real, clock, 7, 1);
+    EXPECT_EQ(r.action, chimko::kActionRanPre);
+    EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf.txt\n/sendon\n/quit\n");
+    EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
+    EXPECT_TRUE(Exists(senderDir + "WtpSendInf.txt"));
+}
+
+TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
+    InstallSender();
+    platform::SystemShellOpener real;
+    chimko::AlarmMailJob job =
+        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->programFolder), senderDir);
+    const chimko::MailTestResult r = chimko::SendMailTest(job, real, clock);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(WaitForArgs(), "show=normal\n/sendinf=WtpSendInf.txt\n");
+    EXPECT_STREQ(job.senderExe, (senderDir + "Wingtap").c_str());
+    EXPECT_STREQ(job.senderArgs, "/sendinf=WtpSendInf.txt");
+}
+
+TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
+    chimko::AlarmMailJob job =
+        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->programFolder), senderDir);
+    const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.message, "Wingtap が「" + senderDir + "」に存在しません。");
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
+    EXPECT_TRUE(Exists(senderDir + "WtpSendInf.txt"));
+}
+
+TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
+    S().preMailAppendBody = 1;
+    S().mainMailHeader = 1;
+    S().preMailFooter = 1;
+    SetUtf8(S().preMailTo, "佐藤");
+    const chimko::AlarmMailJob pre = chimko::FillMailJob(*doc, 7, 1);
+    EXPECT_EQ(pre.settingNo, 7);
+    EXPECT_EQ(pre.isPreBell, 1);
+    EXPECT_EQ(common::FieldText(pre.message), Sjis("そろそろ"));
+    EXPECT_EQ(common::FieldText(pre.recipientName), Sjis("佐藤"));
+    EXPECT_EQ(pre.appendBody, 1);
+    EXPECT_EQ(pre.sendHeader, 0);
+    EXPECT_EQ(pre.sendFooter, 1);
+    EXPECT_EQ(common::FieldText(pre.textFolder), dir.path());
+    EXPECT_EQ(common::FieldText(pre.senderFolder), senderDir);
+    EXPECT_EQ(chimko::FillMailJob(*doc, 0, 0).settingNo, 0);
+}
+
+}  // namespace
