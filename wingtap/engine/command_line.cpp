@@ -74,7 +74,9 @@ CommandLineRequest ParseCommandLine(std::string_view text, const std::string& pr
     const size_t key = text.find(kSendInfoSwitch);
     if (key != std::string_view::npos) {
         req.sendInfoGiven = true;
-        const size_t begin = key + kSendInfoSwitch.size();
+        size_t begin = key + kSendInfoSwitch.size();
+        // Blanks before the path are skipped first, so "/sendinf= /tmp/x" is a path.
+        while (begin < text.size() && IsBlank(text[begin])) ++begin;
         const size_t end = PathEnd(text, begin);
         const std::string_view path = Trim(text.substr(begin, end - begin));
         std::string full = path.starts_with('/') ? std::string(path) : programFolder + std::string(path);

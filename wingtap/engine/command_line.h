@@ -17,8 +17,9 @@
 //
 // When several start switches are given, the one lowest in the list wins.
 //
-// The path after "/sendinf=" runs up to the next blank that is followed by "/"
-// (or to the end of the text) and is trimmed of white space. A path beginning
+// The path after "/sendinf=" (blanks before it skipped) runs up to the next
+// blank that is followed by "/" (or to the end of the text) and is trimmed of
+// white space. A path beginning
 // with "/" is absolute and taken as it is; any other path is relative to the
 // program folder. So "/sendinf=WtpSendInf.txt /sendon /quit" names the file in
 // the program folder, and "/sendinf=/tmp/my dir/x.txt /sendon" the absolute
