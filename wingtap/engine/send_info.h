@@ -55,7 +55,9 @@ SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form);
 
 // Reads the send-info file at path (filesystem path) into form: a file that is
 // missing, not a regular file, empty, 1024 bytes or longer, or unreadable is
-// ignored (form cleared).
+// ignored (form cleared). A send armed by "/sendon" finds an empty form after
+// Ignored or LineBreakInValue and sends nothing; after LineBreakInValue the
+// caller may show SendInfoRefusalText in the status line.
 SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form);
 
 // A message for the user about a refused file (UTF-8); empty unless refused.
