@@ -1,12 +1,16 @@
 #include "common/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace common {
 
@@ -78,13 +82,46 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTempSuffix = 6;
+
+// "." + name + "." on which the six characters of a temporary name follow.
+std::string TempPrefix(const std::string& target) { return "." + FileNameOf(target) + "."; }
+
+std::string RandomSuffix() {
+    unsigned char raw[kTempSuffix];
+    if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+        // Without random bytes the pid and the clock still spread the names.
+        const uint64_t seed =
+            (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr));
+        for (size_t i = 0; i < kTempSuffix; ++i) raw[i] = static_cast<unsigned char>(seed >> (i * 8));
+    }
+    std::string out;
+    for (unsigned char c : raw) out += kTempChars[c % (sizeof kTempChars - 1)];
+    return out;
+}
+
+// Gives the unnamed file behind fd a fresh temporary name in dir. Returns the
+// name, or empty with errno set.
+std::string LinkUnnamed(int fd, const std::string& dir, const std::string& prefix) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = dir + prefix + RandomSuffix();
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+        if (errno != EEXIST) return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
 }  // namespace
 
 bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
                      std::optional<mode_t> newFileMode) {
     const std::string target = ResolveTarget(path);
-    std::string folder = FolderOf(target);
-    std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + BaseNameOf(target) + ".XXXXXX";
+    const std::string folder = FolderOf(target);
+    const std::string dir = folder.empty() ? std::string("./") : folder;
+    const std::string prefix = TempPrefix(target);
     auto fail = [&](int e, const std::string& tmp, int fd) {
         if (fd >= 0) ::close(fd);
         if (!tmp.empty()) ::unlink(tmp.c_str());
@@ -97,10 +134,6 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
         return fail(errno, "", -1);
     }
 
-    std::string tmp = tmpl;
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return fail(errno, "", -1);
-
     mode_t mode;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
@@ -112,18 +145,60 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) return fail(errno, tmp, fd);
-    if (!WriteAll(fd, data.data(), data.size())) return fail(errno, tmp, fd);
-    if (::fsync(fd) != 0) return fail(errno, tmp, fd);
+
+    // The unnamed file has no name until it is complete: a kill while writing
+    // leaves nothing behind. Without unnamed files (or without /proc to link
+    // one) a named temporary file is written.
+    std::string tmp;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (::fchmod(fd, mode) != 0) return fail(errno, "", fd);
+        if (!WriteAll(fd, data.data(), data.size())) return fail(errno, "", fd);
+        if (::fsync(fd) != 0) return fail(errno, "", fd);
+        tmp = LinkUnnamed(fd, dir, prefix);
+        if (tmp.empty()) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        tmp = dir + prefix + "XXXXXX";
+        fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return fail(errno, "", -1);
+        if (::fchmod(fd, mode) != 0) return fail(errno, tmp, fd);
+        if (!WriteAll(fd, data.data(), data.size())) return fail(errno, tmp, fd);
+        if (::fsync(fd) != 0) return fail(errno, tmp, fd);
+    }
     if (::close(fd) != 0) return fail(errno, tmp, -1);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno, tmp, -1);
 
-    int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+    const std::string target = ResolveTarget(path);
+    const std::string folder = FolderOf(target);
+    const std::string dir = folder.empty() ? std::string("./") : folder;
+    const std::string prefix = TempPrefix(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) continue;
+        if (name.substr(prefix.size()).find_first_not_of(kTempChars) != std::string_view::npos) continue;
+        const std::string full = dir + std::string(name);
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 std::string FileErrorMessage(const FileError& e) {
@@ -147,9 +222,13 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string BaseNameOf(const std::string& path) {
+std::string FileNameOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    std::string name = FileNameOf(path);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;

@@ -25,12 +25,21 @@ struct FileError {
 // Reads a whole file. On failure returns false and fills err.
 bool ReadFileBytes(const std::string& path, std::string& out, FileError* err);
 
-// Replaces the file atomically: a temporary file in the same folder is written,
-// flushed and renamed over the target. A symbolic link is followed to its target,
-// and the target's permissions are kept. A new file gets newFileMode (before
-// umask for the default, exactly for an explicit mode such as 0600).
+// Replaces the file atomically: the data goes into an unnamed temporary file in
+// the same folder (O_TMPFILE), is flushed, gets a temporary name and is renamed
+// over the target, so a kill leaves either the old or the new file, complete.
+// Where the file system has no unnamed files, a named temporary file
+// (".<name>.XXXXXX") is written instead. A symbolic link is followed to its
+// target, and the target's permissions are kept. A new file gets newFileMode
+// (before umask for the default, exactly for an explicit mode such as 0600).
 bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
                      std::optional<mode_t> newFileMode = std::nullopt);
+
+// Removes the temporary files of AtomicWriteFile for this path that a killed
+// process left behind: regular files of the user named "." + the target's file
+// name + "." + six letters or digits, next to the target (symbolic links
+// followed). Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& path);
 
 // Japanese message for the user, naming the file (UTF-8).
 std::string FileErrorMessage(const FileError& e);
@@ -39,5 +48,7 @@ std::string FileErrorMessage(const FileError& e);
 std::string FolderOf(const std::string& path);
 // "/dir/name.ext" -> "name".
 std::string BaseNameOf(const std::string& path);
+// "/dir/name.ext" -> "name.ext".
+std::string FileNameOf(const std::string& path);
 
 }  // namespace common

@@ -356,7 +356,7 @@ int64_t LeadingNumber(const char (&field)[N], size_t from) {
 void BuildSchedule(CChimkoDoc& doc, time_t now) {
     std::tm nowTm{};
     localtime_r(&now, &nowTm);
-    const BuildClock c = ReadBuildClock(now, nowTm, doc.options.dayStartHour);
+    const BuildClock c = ReadBuildClock(now, nowTm, DayStartHour(doc.options));
     LocalZone zone(nowTm);
     doc.scheduleCount = 0;
 

@@ -16,16 +16,19 @@ void RestartTimer(CChimkoDoc& doc, IAlarmFileHost& host) {
 
 }  // namespace
 
-void ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     host.StopClockTimer();
-    doc.LoadAlarmFile(doc.AlarmFilePath());
+    const AlarmLoadResult r = doc.LoadAlarmFile(doc.AlarmFilePath());
+    // After "No" the program ends: no rebuild, and no tick that could ring a bell.
+    if (r == AlarmLoadResult::Quit) return r;
     host.AfterSettingsLoaded();
     RestartTimer(doc, host);
+    return r;
 }
 
 bool ForceWriteAlarmFile(CChimkoDoc& doc) { return doc.SaveAlarmFile(doc.AlarmFilePath()); }
 
-bool ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     host.StopClockTimer();
     platform::FileDialogRequest req;
     req.defaultExtension = "alm";
@@ -34,14 +37,14 @@ bool ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     req.readOnlyCheck = true;
     req.initialFolder = common::FolderOf(doc.AlarmFilePath());
     auto chosen = doc.Prompt().ChooseFile(req);
-    bool loaded = false;
+    std::optional<AlarmLoadResult> result;
     if (chosen) {
-        doc.LoadAlarmFile(*chosen);
+        result = doc.LoadAlarmFile(*chosen);
+        if (*result == AlarmLoadResult::Quit) return result;
         host.AfterSettingsLoaded();
-        loaded = true;
     }
     RestartTimer(doc, host);
-    return loaded;
+    return result;
 }
 
 bool ExportAlarmFile(CChimkoDoc& doc) {
@@ -56,6 +59,9 @@ bool ExportAlarmFile(CChimkoDoc& doc) {
 }
 
 void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
+    // The user chose to end rather than rebuild an unknown alarm file: every
+    // file stays as it is, the options file too.
+    if (doc.QuitRequested()) return;
     doc.options.windowLeft = windowLeft;
     doc.options.windowTop = windowTop;
     if (doc.options.saveAlarmFile == 1) doc.SaveAlarmFile(doc.AlarmFilePath());

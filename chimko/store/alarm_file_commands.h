@@ -2,6 +2,8 @@
 // export, with the clock timer stopped around the loads.
 #pragma once
 
+#include <optional>
+
 #include "chimko/store/chimko_doc.h"
 
 namespace chimko {
@@ -19,16 +21,21 @@ public:
 
 extern const char kTimerStartFailed[];  // "タイマー起動に失敗しました。"
 
-void ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
+// Reload and import return the result of the load. On AlarmLoadResult::Quit (the
+// user answered "No" to the rebuild question) the settings are untouched, the
+// clock timer stays stopped, nothing is written any more (doc.QuitRequested())
+// and the caller ends the program.
+AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
 bool ForceWriteAlarmFile(CChimkoDoc& doc);
-// Returns true when a file was chosen and loaded.
-bool ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
+// Nothing when the user cancelled the file dialog.
+std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
 // Returns true when a file was chosen and written.
 bool ExportAlarmFile(CChimkoDoc& doc);
 
 // Exit-time writes, in order: the window position into the options, the alarm
 // file when saveAlarmFile is 1, then the options file, always. left/top are the
-// frame's restored position when it is minimised.
+// frame's restored position when it is minimised. Once doc.QuitRequested() is
+// set nothing at all is written.
 void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop);
 
 }  // namespace chimko

@@ -67,4 +67,15 @@ constexpr int kOptionsSizeNoExtendedView = 2036;
 constexpr int kOptionsSizeNoTitle = 1908;
 constexpr int kOptionsSizeNoNotify = 1776;
 
+// The day start hour to compute with. The options file may hold any value (a
+// damaged or foreign file); the record keeps it as it was read and is written
+// back unchanged, but every calculation of the logical day takes this: the
+// stored hour when it is 0..23, and the default 5 otherwise (a value outside a
+// day has no meaning that could be kept, and 5 is what a fresh start uses).
+constexpr int kDefaultDayStartHour = 5;
+constexpr int DayStartHour(const AlarmOptions& o) {
+    return o.dayStartHour >= 0 && o.dayStartHour <= 23 ? static_cast<int>(o.dayStartHour)
+                                                       : kDefaultDayStartHour;
+}
+
 }  // namespace chimko

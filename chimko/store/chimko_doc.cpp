@@ -30,6 +30,22 @@ void SetUtf8(char (&field)[N], const std::string& utf8) {
     common::SetFieldText(field, common::Utf8ToSjisLossy(utf8));
 }
 
+// Stores a path only when the field holds it exactly; otherwise the field is
+// left empty (a changed path would name another file).
+template <size_t N>
+bool SetPathField(char (&field)[N], const std::string& path) {
+    const std::optional<std::string> text = PathFieldText(path, N);
+    common::SetFieldText(field, text ? *text : std::string());
+    return text.has_value();
+}
+
+// A default path: absolute when the field holds it exactly, else the name
+// relative to the program folder (resolved by PathFromField), else empty.
+template <size_t N>
+void SetDefaultPath(char (&field)[N], const std::string& folder, const std::string& name) {
+    if (!SetPathField(field, folder + name)) SetPathField(field, name);
+}
+
 // Copies one field of an older record into the current record: integers as
 // values, texts as zero-terminated strings.
 void CopyField(char* cur, const char* old, const AlarmFieldLayout& f, int layout) {
@@ -54,7 +70,27 @@ std::string PathFromField(std::string_view sjis, const std::string& programFolde
         size_t cut = path.find_last_of("\\/");
         return programFolder + path.substr(cut + 1);
     }
-    return path;
+    if (path.starts_with('/')) return path;
+    // Relative to the program folder, never to the working folder of the moment.
+    return programFolder + path;
+}
+
+std::optional<std::string> PathFieldText(std::string_view path, size_t fieldSize) {
+    const common::SjisResult sjis = common::Utf8ToSjis(path);
+    if (!sjis.ok || sjis.text.size() + 1 > fieldSize) return std::nullopt;
+    // Some characters share one Shift-JIS code; only a path that converts back
+    // to the same bytes names the same file.
+    const common::SjisResult back = common::SjisToUtf8(sjis.text);
+    if (!back.ok || back.text != path) return std::nullopt;
+    return sjis.text;
+}
+
+std::string UnstorablePathMessage(std::string_view path) {
+    // The path may hold bytes that are not UTF-8; show them as replacement marks.
+    std::string shown = common::SjisToUtf8Lossy(common::Utf8ToSjisLossy(path));
+    return shown +
+           " は設定に保存できません。\nShift-JIS で表せない文字を含むか、長すぎるパスです。"
+           "別の場所を選んでください。";
 }
 
 CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock)
@@ -67,13 +103,13 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     fileVersion = kMinFileVersion;
     confirmOnClose = 1;
 
-    const std::string folder = common::FolderOf(exePath);
+    folder_ = common::FolderOf(exePath);
     baseName_ = common::BaseNameOf(exePath);
-    SetUtf8(programFolder, folder);
-    SetUtf8(optionsFilePath, folder + baseName_ + ".cfg");
-    SetUtf8(closeBellFile, folder + "CloseBell.wav");
+    SetPathField(programFolder, folder_);
+    SetPathField(optionsFilePath, OptionsFilePath());
+    SetPathField(closeBellFile, folder_ + "CloseBell.wav");
 
-    ApplyOptionDefaults(options, folder, baseName_);
+    ApplyOptionDefaults(options, folder_, baseName_);
     LoadOptions();
 
     for (auto& s : settings) ApplySettingDefaults(s, today);
@@ -81,7 +117,7 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
         common::SetFieldText(k->title, common::Utf8ToSjisLossy("キッチンタイマー用にリザーブ"));
     }
 
-    if (LoadAlarmFile(AlarmFilePath()) == AlarmLoadResult::Quit) quitRequested_ = true;
+    LoadAlarmFile(AlarmFilePath());
 
     for (auto& p : pendingSameTime) p = PendingEntry{};
     sizeMode = 0;
@@ -95,14 +131,17 @@ const AlarmSetting* CChimkoDoc::Setting(int no) const {
     return (no >= 1 && no <= kSettingCount) ? &settings[no - 1] : nullptr;
 }
 
-std::string CChimkoDoc::ProgramFolder() const {
-    return common::SjisToUtf8Lossy(common::FieldText(programFolder));
-}
-std::string CChimkoDoc::OptionsFilePath() const {
-    return common::SjisToUtf8Lossy(common::FieldText(optionsFilePath));
-}
+std::string CChimkoDoc::OptionsFilePath() const { return folder_ + baseName_ + ".cfg"; }
+
 std::string CChimkoDoc::AlarmFilePath() const {
-    return PathFromField(common::FieldText(options.alarmFilePath), ProgramFolder());
+    const std::string_view stored = common::FieldText(options.alarmFilePath);
+    if (stored.empty()) return folder_ + baseName_ + ".alm";
+    return PathFromField(stored, folder_);
+}
+
+void CChimkoDoc::RemoveStaleTemporaries() const {
+    common::RemoveStaleTemporaries(OptionsFilePath());
+    common::RemoveStaleTemporaries(AlarmFilePath());
 }
 
 void CChimkoDoc::ApplySettingDefaults(AlarmSetting& s, const std::tm& today) {
@@ -161,16 +200,15 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
     o.preMessageSeconds = 180;
     o.kitchenMessageSeconds = 30;
     auto soundIfPresent = [&](char(&field)[256], const char* name) {
-        std::string candidate = folder + name;
-        if (common::FileExists(candidate)) SetUtf8(field, candidate);
+        if (common::FileExists(folder + name)) SetDefaultPath(field, folder, name);
     };
     soundIfPresent(o.defaultMainSound, "Malarm.wav");
     soundIfPresent(o.defaultPreSound, "Salarm.wav");
     soundIfPresent(o.kitchenSound, "KtmBell.wav");
     SetUtf8(o.kitchenTimes, "1.00 / 2.00 / 3.00 / 5.00 / 10.00 / 15.00 / 30.00");
-    SetUtf8(o.mailSenderFolder, folder);
+    SetDefaultPath(o.mailSenderFolder, folder, "");
     o.saveAlarmFile = 1;
-    SetUtf8(o.alarmFilePath, folder + baseName + ".alm");
+    SetDefaultPath(o.alarmFilePath, folder, baseName + ".alm");
     o.notifyPort = 9912;
     SetUtf8(o.notifyTitle, "Chimko からのメッセージです");
 }
@@ -187,7 +225,10 @@ AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
         // Only the size decides; nothing of an unknown file is read.
         auto answer =
             prompt_->Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
-        return answer == platform::PromptAnswer::No ? AlarmLoadResult::Quit : AlarmLoadResult::KeptDefaults;
+        if (answer != platform::PromptAnswer::No) return AlarmLoadResult::KeptDefaults;
+        // From here on nothing may be written: the exit leaves every file as it is.
+        quitRequested_ = true;
+        return AlarmLoadResult::Quit;
     }
 
     std::string bytes;

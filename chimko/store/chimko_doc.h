@@ -2,9 +2,12 @@
 // the execution schedule table and the bookkeeping of the next due bell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
@@ -25,7 +28,7 @@ enum class AlarmLoadResult {
     Converted,     // an older layout read and converted
     NotRead,       // absent, empty or unopenable: settings unchanged, no message
     KeptDefaults,  // unknown size, the user chose to rebuild: settings unchanged
-    Quit,          // unknown size, the user chose to end the program
+    Quit,          // unknown size, the user chose to end the program (QuitRequested() is set)
     Failed,        // read error after the size check: reported, settings unchanged
 };
 
@@ -35,7 +38,8 @@ class CChimkoDoc {
 public:
     // Constructs the document in the fixed order: paths from the executable,
     // option defaults, the options file, setting defaults (dates of today), the
-    // alarm file. exePath is the running executable's full path.
+    // alarm file. exePath is the running executable's full path; it is kept as
+    // it is (any bytes, any length) for the program's own files.
     CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock);
     CChimkoDoc(const CChimkoDoc&) = delete;
     CChimkoDoc& operator=(const CChimkoDoc&) = delete;
@@ -46,6 +50,10 @@ public:
     int32_t sizeChangePending = 0;    // the view applies sizeMode on its next tick
     int32_t confirmOnClose = 1;       // ask before closing the main window
     PendingEntry pendingSameTime[kScheduleCapacity];
+    // Shift-JIS record values of the program's paths, for display and for the
+    // records. Empty when the path cannot be held exactly in the field (a
+    // character outside Shift-JIS, bytes that are not UTF-8, or too long): the
+    // files themselves are always found through ProgramFolder() and friends.
     char programFolder[256] = {};  // folder of the executable, ending with '/'
     char closeBellFile[256] = {};
     int32_t fileVersion = 125;   // version word of the alarm file
@@ -62,21 +70,30 @@ public:
     AlarmSetting* Setting(int no);
     const AlarmSetting* Setting(int no) const;
 
-    // Alarm file (any of the four layouts in, the current layout out).
+    // Alarm file (any of the four layouts in, the current layout out). A "No" to
+    // the rebuild question sets QuitRequested().
     AlarmLoadResult LoadAlarmFile(const std::string& path);
     bool SaveAlarmFile(const std::string& path);
     // Options file next to the executable.
     OptionsLoadResult LoadOptions();
     bool SaveOptions();
 
-    // Filesystem paths of the files (the option texts are Shift-JIS).
+    // Real file-system paths. ProgramFolder() is the executable's folder exactly
+    // as the system gave it (ending with '/'); the options file is always
+    // ProgramFolder() + BaseName() + ".cfg". The alarm file is alarmFilePath of
+    // the options: an absolute path as stored, a relative one inside the program
+    // folder, and an empty one the default file ProgramFolder() + BaseName() + ".alm".
     std::string AlarmFilePath() const;
     std::string OptionsFilePath() const;
-    std::string ProgramFolder() const;
+    const std::string& ProgramFolder() const { return folder_; }
     std::string BaseName() const { return baseName_; }
 
-    // The user answered "No" to the rebuild question: the program ends without
-    // writing any file.
+    // Removes temporary files that a save killed half-way left next to the
+    // options file and the alarm file. Called once at start-up.
+    void RemoveStaleTemporaries() const;
+
+    // The user answered "No" to the rebuild question (at start-up, on reload or
+    // import): the program ends without writing any file.
     bool QuitRequested() const { return quitRequested_; }
 
     bool IsModified() const { return modified_; }
@@ -87,18 +104,34 @@ public:
 
     // Defaults of one setting, with the dates of the given day.
     static void ApplySettingDefaults(AlarmSetting& s, const std::tm& today);
-    // Option defaults for a program folder (UTF-8, ending with '/') and base name.
+    // Option defaults for a program folder (ending with '/') and base name. The
+    // paths in them are absolute when the field can hold them exactly, and
+    // otherwise relative to the program folder (the mail sender folder then
+    // empty, which means the program folder), so they always name the right file.
     static void ApplyOptionDefaults(AlarmOptions& o, const std::string& folder, const std::string& baseName);
 
 private:
     platform::IPrompt* prompt_;
     const common::IClock* clock_;
+    std::string folder_;
     std::string baseName_;
     bool quitRequested_ = false;
     bool modified_ = false;
 };
 
-// Shift-JIS text of a path field -> filesystem path.
+// Shift-JIS text of a path field -> file-system path. An absolute path is taken
+// as it is; a relative one (also an empty one) lies in the program folder; a
+// path carried over from Windows ("C:\...\name") is looked for by its file
+// name in the program folder.
 std::string PathFromField(std::string_view sjis, const std::string& programFolder);
+
+// The Shift-JIS text of a file-system path for a record field of fieldSize
+// bytes (terminator included), or nothing when the field cannot hold the path
+// exactly: bytes that are not UTF-8, a character outside Shift-JIS or one that
+// would not convert back to itself, or a text longer than fieldSize - 1 bytes.
+std::optional<std::string> PathFieldText(std::string_view path, size_t fieldSize);
+
+// The message for a path that a record field cannot hold (UTF-8).
+std::string UnstorablePathMessage(std::string_view path);
 
 }  // namespace chimko

@@ -173,6 +173,8 @@ TEST_F(DocFixture, UnknownSizeNoEndsWithoutTouchingTheFile) {
     prompt.answers = {platform::PromptAnswer::No};
     auto doc = NewDoc();
     EXPECT_TRUE(doc->QuitRequested());
+    // Even when the exit path runs, it writes nothing.
+    WriteFilesAtExit(*doc, 10, 20);
     EXPECT_EQ(dir.Read("Chimko.alm"), junk);
     EXPECT_FALSE(common::FileExists(dir / "Chimko.cfg"));
 }
@@ -242,7 +244,7 @@ TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {
     auto other = NewDoc();
     RecordingHost host;
     prompt.files = {dir / "export.alm"};
-    ASSERT_TRUE(ImportAlarmFile(*other, host));
+    ASSERT_EQ(ImportAlarmFile(*other, host), AlarmLoadResult::Loaded);
     EXPECT_EQ(common::RecordBytes(other->settings), before);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
     // The alarm file path does not follow the import.
@@ -253,7 +255,48 @@ TEST_F(DocFixture, CancelledImportRestartsTheTimerAndChangesNothing) {
     auto doc = NewDoc();
     const std::string before = common::RecordBytes(doc->settings);
     RecordingHost host;
-    EXPECT_FALSE(ImportAlarmFile(*doc, host));
+    EXPECT_EQ(ImportAlarmFile(*doc, host), std::nullopt);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "start"}));
     EXPECT_EQ(common::RecordBytes(doc->settings), before);
 }
+
+// "No" to the rebuild question ends the program without writing anything, also
+// when the unknown file turns up on reload or import.
+struct QuitCase {
+    const char* what;
+    bool import;
+};
+
+class NoToRebuildTest : public DocFixture, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(NoToRebuildTest, LeavesEveryFileAsItWas) {
+    auto doc = NewDoc();
+    doc->settings[2].enabled = 1;
+    ASSERT_TRUE(ForceWriteAlarmFile(*doc));
+    const std::string alarmBefore = dir.Read("Chimko.alm");
+    const std::string junk(100, '\x7f');
+    if (GetParam().import) {
+        dir.Write("junk.alm", junk);
+        prompt.files = {dir / "junk.alm"};
+    } else {
+        dir.Write("Chimko.alm", junk);
+    }
+    doc->settings[2].enabled = 0;  // a change that the exit would otherwise store
+
+    prompt.answers = {platform::PromptAnswer::No};
+    RecordingHost host;
+    const AlarmLoadResult r =
+        GetParam().import ? ImportAlarmFile(*doc, host).value() : ReloadAlarmFile(*doc, host);
+    EXPECT_EQ(r, AlarmLoadResult::Quit);
+    EXPECT_TRUE(doc->QuitRequested());
+    // No rebuild and no clock any more: the program is ending.
+    EXPECT_EQ(host.calls, std::vector<std::string>{"stop"});
+
+    WriteFilesAtExit(*doc, 10, 20);
+    EXPECT_EQ(dir.Read("Chimko.alm"), GetParam().import ? alarmBefore : junk);
+    EXPECT_FALSE(common::FileExists(dir / "Chimko.cfg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NoToRebuildTest,
+                         ::testing::Values(QuitCase{"Reload", false}, QuitCase{"Import", true}),
+                         [](const auto& info) { return std::string(info.param.what); });

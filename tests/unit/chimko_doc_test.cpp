@@ -1,6 +1,11 @@
 // Document construction and the exit-time writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/file_util.h"
@@ -123,4 +128,162 @@ TEST_F(DocTest, TitleOfExactly127BytesFits) {
     auto again = NewDoc();
     ASSERT_EQ(again->LoadAlarmFile(dir / "t.alm"), AlarmLoadResult::Loaded);
     EXPECT_EQ(std::string(again->settings[0].title), title);
+}
+
+// --- the program's own files under any folder name ------------------------
+
+namespace {
+
+// The bytes of a current-layout alarm file whose setting 5 is enabled at 07:45.
+std::string AlarmFileWithSetting5(const common::IClock& clock) {
+    AlarmSetting settings[kSettingCount];
+    for (auto& s : settings) CChimkoDoc::ApplySettingDefaults(s, common::LocalTm(clock.Now()));
+    settings[4].enabled = 1;
+    settings[4].hour = 7;
+    settings[4].minute = 45;
+    std::string bytes(4, '\0');
+    common::WriteI32(bytes.data(), 125);
+    return bytes + common::RecordBytes(settings);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct FolderCase {
+    const char* what;
+    std::string name;    // folder inside the test folder; empty = long name
+    bool folderFits;     // a 256-byte field can hold the folder
+    bool alarmPathFits;  // ... and the alarm file's path
+};
+
+}  // namespace
+
+class ProgramFolderTest : public DocTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(ProgramFolderTest, OwnFilesAreReadAndWrittenInTheRealFolder) {
+    const FolderCase& c = GetParam();
+    // A folder of 246 bytes (with its '/'): its files' paths do not fit a field.
+    const std::string name = c.name.empty() ? std::string(245 - dir.path().size(), 'L') : c.name;
+    const std::string folder = dir / name + "/";
+    ASSERT_EQ(c.name.empty() ? 246u : folder.size(), folder.size());
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "Chimko.alm", std::ios::binary) << AlarmFileWithSetting5(clock);
+    AlarmOptions written;
+    CChimkoDoc::ApplyOptionDefaults(written, folder, "Chimko");
+    written.windowLeft = 77;
+    std::ofstream(folder + "Chimko.cfg", std::ios::binary) << common::RecordBytes(written);
+
+    CChimkoDoc doc(folder + "Chimko", prompt, clock);
+    EXPECT_TRUE(prompt.shown.empty()) << prompt.shown[0].text;
+    EXPECT_EQ(doc.ProgramFolder(), folder);
+    EXPECT_EQ(doc.OptionsFilePath(), folder + "Chimko.cfg");
+    EXPECT_EQ(doc.AlarmFilePath(), folder + "Chimko.alm");
+    EXPECT_EQ(doc.options.windowLeft, 77);
+    EXPECT_EQ(doc.settings[4].enabled, 1);
+    EXPECT_EQ(doc.settings[4].minute, 45);
+
+    // Record values: the exact Shift-JIS path, or nothing rather than another path.
+    const std::string sjisFolder = c.folderFits ? common::Utf8ToSjis(folder).text : "";
+    EXPECT_EQ(std::string(doc.programFolder), sjisFolder);
+    EXPECT_EQ(std::string(doc.options.mailSenderFolder), sjisFolder);
+    EXPECT_EQ(std::string(doc.options.alarmFilePath), (c.alarmPathFits ? sjisFolder : "") + "Chimko.alm");
+
+    doc.settings[4].minute = 50;
+    WriteFilesAtExit(doc, 5, 6);
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Chimko.alm", "Chimko.cfg"}));
+    CChimkoDoc again(folder + "Chimko", prompt, clock);
+    EXPECT_EQ(again.settings[4].minute, 50);
+    EXPECT_EQ(again.options.windowLeft, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramFolderTest,
+                         ::testing::Values(FolderCase{"NotUtf8",
+                                                      "a\xE9"
+                                                      "b",
+                                                      false, false},
+                                           FolderCase{"NoShiftJis", "Caf\xC3\xA9", false, false},
+                                           FolderCase{"Long", "", true, false},
+                                           FolderCase{"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", true, true},
+                                           FolderCase{"Ascii", "plain", true, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DocTest, ExecutableNameOutsideShiftJisStillFindsItsFiles) {
+    std::ofstream(dir / "Caf\xC3\xA9.alm", std::ios::binary) << AlarmFileWithSetting5(clock);
+    CChimkoDoc doc(dir / "Caf\xC3\xA9", prompt, clock);
+    EXPECT_STREQ(doc.options.alarmFilePath, "");  // empty: the default file
+    EXPECT_EQ(doc.AlarmFilePath(), dir / "Caf\xC3\xA9.alm");
+    EXPECT_EQ(doc.settings[4].enabled, 1);
+    WriteFilesAtExit(doc, 1, 2);
+    EXPECT_TRUE(common::FileExists(dir / "Caf\xC3\xA9.cfg"));
+}
+
+TEST_F(DocTest, RelativeAlarmFilePathLiesInTheProgramFolder) {
+    std::filesystem::create_directory(dir / "sub");
+    std::ofstream(dir / "sub/my.alm", std::ios::binary) << AlarmFileWithSetting5(clock);
+    {
+        auto doc = NewDoc();
+        common::SetFieldText(doc->options.alarmFilePath, "sub/my.alm");
+        ASSERT_TRUE(doc->SaveOptions());
+    }
+    // The working folder of the moment plays no part.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    auto doc = NewDoc();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(doc->AlarmFilePath(), dir / "sub/my.alm");
+    EXPECT_EQ(doc->settings[4].enabled, 1);
+}
+
+struct PathFieldCase {
+    std::string path;
+    size_t fieldSize;
+    bool fits;
+};
+
+TEST(PathFieldTextTest, OnlyPathsThatComeBackUnchangedFit) {
+    const PathFieldCase cases[] = {
+        {"/home/user/Chimko/", 256, true},
+        {"/home/\xE6\x97\xA5\xE6\x9C\xAC/", 256, true},  // Japanese
+        {"/home/Caf\xC3\xA9/", 256, false},              // no Shift-JIS code
+        {"/home/a\xE9"
+         "b/",
+         256, false},  // not UTF-8
+        {std::string(255, 'x'), 256, true},
+        {std::string(256, 'x'), 256, false},
+        {"/\xE6\x97\xA5", 3, false},  // 3 bytes of Shift-JIS and the terminator
+        {"/\xE6\x97\xA5", 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PathFieldText(c.path, c.fieldSize).has_value(), c.fits);
+    }
+    EXPECT_EQ(*PathFieldText("/home/\xE6\x97\xA5/", 256), "/home/\x93\xfa/");
+    EXPECT_NE(UnstorablePathMessage("/home/Caf\xC3\xA9/").find("/home/Caf"), std::string::npos);
+}
+
+TEST_F(DocTest, StaleTemporariesOfTheOwnFilesAreRemovedOthersStay) {
+    const std::vector<std::string> stale = {".Chimko.alm.Ab12Cd", ".Chimko.cfg.xY9zzz"};
+    const std::vector<std::string> kept = {".Chimko.alm.toolong1", ".Chimko.alm.ab-12c", "Chimko.alm.Ab12Cd",
+                                           ".Other.alm.Ab12Cd",    ".Chimko.wav.Ab12Cd", "Chimko.alm"};
+    for (const auto& n : stale) dir.Write(n, "half");
+    for (const auto& n : kept) dir.Write(n, "keep");
+    std::filesystem::create_directory(dir / ".Chimko.cfg.Dir123");  // not a regular file
+    auto doc = NewDoc();
+    doc->RemoveStaleTemporaries();
+    std::vector<std::string> want = kept;
+    want.push_back(".Chimko.cfg.Dir123");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Entries(dir.path()), want);
+}
+
+TEST_F(DocTest, WritesLeaveNoTemporaryFiles) {
+    auto doc = NewDoc();
+    for (int i = 0; i < 3; ++i) WriteFilesAtExit(*doc, i, i);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Chimko.alm", "Chimko.cfg"}));
 }

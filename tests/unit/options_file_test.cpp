@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include <climits>
+
+#include "chimko/scheduler/clock_texts.h"
+#include "chimko/scheduler/schedule.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/record_io.h"
 #include "common/sjis.h"
@@ -173,4 +177,43 @@ TEST_F(OptionsFixture, WindowsAlarmPathIsLookedForInTheProgramFolder) {
     dir.Write("Chimko.cfg", o);
     auto doc = NewDoc();
     EXPECT_EQ(doc->AlarmFilePath(), dir / "Alarm.alm");
+}
+
+TEST(DayStartHourTest, HoursOfADayAreKeptAnythingElseIsTheDefault) {
+    const struct {
+        int32_t stored;
+        int used;
+    } cases[] = {{0, 0}, {5, 5}, {10, 10}, {23, 23}, {24, 5}, {-1, 5}, {INT_MAX, 5}, {INT_MIN, 5}};
+    for (auto c : cases) {
+        AlarmOptions o{};
+        o.dayStartHour = c.stored;
+        EXPECT_EQ(DayStartHour(o), c.used) << c.stored;
+    }
+}
+
+// A damaged options file: the clock texts and the schedule work with the default
+// hour, and the stored value goes back to the file unchanged.
+TEST_F(OptionsFixture, DamagedDayStartHourIsComputedAsTheDefaultAndKept) {
+    std::string file = BuildOptions(2040);
+    common::WriteI32(file.data() + 12, INT_MAX);
+    dir.Write("Chimko.cfg", file);
+    auto doc = NewDoc();
+    ASSERT_EQ(doc->options.dayStartHour, INT_MAX);
+
+    AlarmSetting& s = doc->settings[0];
+    s.enabled = 1;
+    s.hour = 2;
+    s.minute = 30;
+    s.preEnabled = 0;
+    const time_t now = common::MakeLocalTime(2026, 12, 14, 9, 30);
+    BuildSchedule(*doc, now);
+    ASSERT_EQ(doc->scheduleCount, 1);
+    // 02:30 before the day start of 5: shown as 26:30 of the day before.
+    EXPECT_STREQ(doc->scheduleRows[0].extendedTime, "26:30");
+    EXPECT_EQ(common::SjisToUtf8Lossy(doc->scheduleRows[0].extendedDate), "2026/12/14(月)");
+    doc->nextSettingNo = 0;
+    EXPECT_EQ(MakeCountdownUpdate(*doc, now + 15).caption, " 09:30:15 - 12/14(月)");
+
+    ASSERT_TRUE(doc->SaveOptions());
+    EXPECT_EQ(common::ReadI32(dir.Read("Chimko.cfg").data() + 12), INT_MAX);
 }
