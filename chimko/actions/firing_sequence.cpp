@@ -1,8 +1,6 @@
 #include "chimko/actions/firing_sequence.h"
 
 #include "common/file_util.h"
-#include "common/fixed_text.h"
-#include "common/sjis.h"
 
 namespace chimko {
 
@@ -46,7 +44,9 @@ RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell)
 }
 
 std::string CloseBellPath(const CChimkoDoc& doc) {
-    return common::SjisToUtf8Lossy(common::FieldText(doc.closeBellFile));
+    // From the folder itself: the record field stays empty for a folder that
+    // Shift-JIS cannot hold.
+    return doc.ProgramFolder() + "CloseBell.wav";
 }
 
 bool CloseBellExists(const CChimkoDoc& doc) { return common::FileExists(CloseBellPath(doc)); }

@@ -36,6 +36,8 @@ int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int setti
         return LaunchShutdownTool(doc, shell, params, show) == kActionRanMain ? RanResult(pre)
                                                                               : kActionFailed;
     }
+    // An empty name would resolve to the program folder itself.
+    if (file.empty()) return kActionFailed;
     const std::string path = PathFromField(file, doc.ProgramFolder());
     if (!common::FileExists(path)) return kActionFailed;
     LaunchProgram(shell, path, common::SjisToUtf8Lossy(params), show);

@@ -1,0 +1,180 @@
+// The message step of a bell: its text, its seconds and cascade position, what
+// closing the window does to the sound; the cascade positions; the kitchen end
+// message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chimko/actions/alarm_message.h"
+#include "platform/sound_backend.h"
+#include "support/scheduler_test_doc.h"
+#include "support/sjis_text.h"
+
+using namespace chimko;
+using scheduler_test::T;
+using testsupport::Sjis;
+using testsupport::Utf8;
+
+namespace {
+
+// Records what the window was asked to show and closes with a preset answer.
+class FakeWindow : public IMessageWindow {
+public:
+    std::vector<AlarmMessageRequest> shown;
+    bool closeWithOk = false;
+    bool Run(const AlarmMessageRequest& request) override {
+        shown.push_back(request);
+        return closeWithOk;
+    }
+};
+
+// Counts the stops the player passes on.
+class WaveBackend : public platform::ISoundBackend {
+public:
+    int waves = 0;
+    int stops = 0;
+    bool PlayWave(const std::string&) override { return ++waves, true; }
+    void StopWave() override { ++stops; }
+    int OpenMidi(const std::string&) override { return 0; }
+    int PlayMidi() override { return 0; }
+    void StopMidi() override {}
+    void CloseMidi() override {}
+    bool IsWavePlaying() const override { return waves > stops; }
+    bool IsMidiOpen() const override { return false; }
+    bool IsMidiPlaying() const override { return false; }
+    void ReleaseDeviceIfIdle() override {}
+};
+
+}  // namespace
+
+TEST(AlarmMessageTest, TextOfABell) {
+    struct Case {
+        const char* what;
+        int settingNo;
+        int b;
+        const char* message;  // of the rung bell kind
+        time_t now;
+        int dayStart;
+        const char* expected;
+    };
+    // 2026-03-10 is a Tuesday, 03-09 a Monday (Tokyo time).
+    const Case cases[] = {
+        {"main bell, no message: three lines", 7, 0, "", T(2026, 3, 10, 7, 30), 5,
+         "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/10(火)  07:30\r\n朝の会議"},
+        {"pre-bell with a message: four lines", 12, 1, "資料を持つ", T(2026, 3, 10, 17, 5), 5,
+         "\r\n[予鈴]お時間ですょ ・・・ 設定番号:12 2026/03/10(火)  17:05\r\n朝の会議\r\n・・・ 資料を持つ "
+         "・・・"},
+        {"00:10 before the day start shows the previous day and 24:10", 7, 0, "", T(2026, 3, 10, 0, 10), 5,
+         "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/09(月)  24:10\r\n朝の会議"},
+        {"04:59 still the previous day", 7, 0, "", T(2026, 3, 1, 4, 59), 5,
+         "\r\nお時間ですょ ・・・ 設定番号:07 2026/02/28(土)  28:59\r\n朝の会議"},
+        {"05:00 the day itself", 7, 0, "", T(2026, 3, 1, 5, 0), 5,
+         "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/01(日)  05:00\r\n朝の会議"},
+        {"day start 0 never moves the date", 7, 0, "", T(2026, 3, 10, 0, 10), 0,
+         "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/10(火)  00:10\r\n朝の会議"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scheduler_test::TestDoc t;
+        t.doc.options.dayStartHour = c.dayStart;
+        AlarmSetting& s = *t.doc.Setting(c.settingNo);
+        testsupport::SetUtf8(s.title, "朝の会議");
+        testsupport::SetUtf8(c.b ? s.preMessage : s.mainMessage, c.message);
+        // The other bell kind's message never shows.
+        testsupport::SetUtf8(c.b ? s.mainMessage : s.preMessage, "別の鈴");
+        EXPECT_EQ(Utf8(AlarmMessageText(t.doc, c.settingNo, c.b, c.now)), c.expected);
+    }
+}
+
+TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk) {
+    struct Case {
+        const char* what;
+        int b;
+        int enabled;
+        int autoClose;
+        bool ok;
+        int result;
+        int windows;      // windows shown
+        int secondsLeft;  // of the window shown
+        bool stopped;     // the player was stopped
+    };
+    const Case cases[] = {
+        {"main bell, auto-close, OK stops the sound", 0, 1, 1, true, kActionRanMain, 1, 600, true},
+        {"pre-bell closed by itself leaves the sound", 1, 1, 1, false, kActionRanPre, 1, 180, false},
+        {"no auto-close: the window waits", 0, 1, 0, false, kActionRanMain, 1, 0, false},
+        {"no auto-close, pre-bell, OK", 1, 1, 0, true, kActionRanPre, 1, 0, true},
+        {"auto-close flag other than 1 counts", 0, 1, 2, false, kActionRanMain, 1, 600, false},
+        {"message off", 0, 0, 1, true, kActionNotEnabled, 0, 0, false},
+        {"message field not 1", 1, 2, 1, true, kActionNotEnabled, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scheduler_test::TestDoc t;
+        t.doc.options.mainMessageSeconds = 600;
+        t.doc.options.preMessageSeconds = 180;
+        AlarmSetting& s = *t.doc.Setting(3);
+        (c.b ? s.preMessageEnabled : s.mainMessageEnabled) = c.enabled;
+        (c.b ? s.preMessageAutoClose : s.mainMessageAutoClose) = c.autoClose;
+        WaveBackend backend;
+        CSoundPlayer player(backend);
+        player.Play("/x/bell.wav");
+        FakeWindow window;
+        window.closeWithOk = c.ok;
+        MessageCascade cascade;
+
+        const time_t now = T(2026, 3, 10, 12, 0);
+        EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 3, c.b, now), c.result);
+        ASSERT_EQ(static_cast<int>(window.shown.size()), c.windows);
+        EXPECT_EQ(backend.stops, c.stopped ? 1 : 0);
+        if (c.windows == 0) {
+            EXPECT_EQ(cascade.Next(), 0);  // no position taken
+            continue;
+        }
+        EXPECT_EQ(window.shown[0].secondsLeft, c.secondsLeft);
+        EXPECT_EQ(window.shown[0].cascadeIndex, 0);
+        EXPECT_EQ(window.shown[0].text, AlarmMessageText(t.doc, 3, c.b, now));
+        EXPECT_EQ(cascade.Next(), 1);
+    }
+}
+
+TEST(AlarmMessageTest, CascadeWrapsAfterNinePositions) {
+    MessageCascade cascade;
+    std::vector<int> taken;
+    for (int i = 0; i < 11; ++i) taken.push_back(cascade.Take());
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1}));
+}
+
+TEST(AlarmMessageTest, CascadePositions) {
+    struct Case {
+        int right, bottom, w, h, index, x, y;
+    };
+    const Case cases[] = {
+        {1920, 1040, 420, 200, 0, 718, 388},  // up-left of the centre
+        {1920, 1040, 420, 200, 1, 750, 388}, {1920, 1040, 420, 200, 2, 782, 388},
+        {1920, 1040, 420, 200, 3, 718, 420}, {1920, 1040, 420, 200, 4, 750, 420},  // the centre itself
+        {1920, 1040, 420, 200, 5, 782, 420}, {1920, 1040, 420, 200, 6, 718, 452},
+        {1920, 1040, 420, 200, 7, 750, 452}, {1920, 1040, 420, 200, 8, 782, 452},  // down-right
+        {1023, 767, 420, 200, 4, 301, 283},                                        // odd differences truncate
+        {300, 150, 421, 201, 4, -60, -25},  // a window larger than the area: towards zero
+        {300, 150, 421, 201, 0, -92, -57},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const WindowPosition p = CascadePosition(c.right, c.bottom, c.w, c.h, c.index);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST(AlarmMessageTest, KitchenEndMessageAlwaysClosesItselfAndTakesACascadePosition) {
+    scheduler_test::TestDoc t;
+    t.doc.options.kitchenMessageSeconds = 45;
+    MessageCascade cascade;
+    cascade.Take();
+    const AlarmMessageRequest r = KitchenEndMessageRequest(t.doc, cascade);
+    EXPECT_EQ(r.text, Sjis("\r\n\r\nキッチン・タイマーのカウントダウンが終了しました。"));
+    EXPECT_EQ(r.secondsLeft, 45);
+    EXPECT_EQ(r.cascadeIndex, 1);
+    EXPECT_EQ(cascade.Next(), 2);
+}

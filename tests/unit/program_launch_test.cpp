@@ -1,0 +1,232 @@
+// The program step of a bell and the shutdown tool, through a fake shell: what
+// is opened with which parameters and show mode, what counts as failure, and
+// the file writes after the tool has started.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chimko/actions/program_launch.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "support/fake_prompt.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
+
+using namespace chimko;
+using platform::ShowMode;
+
+namespace {
+
+struct Opened {
+    std::string file;
+    std::string params;
+    ShowMode show;
+    bool operator==(const Opened&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Opened& o) {
+    return os << o.file << " [" << o.params << "] " << platform::ShowModeName(o.show);
+}
+
+class FakeShell : public platform::IShellOpener {
+public:
+    std::vector<Opened> opened;
+    int result = platform::kShellOk;
+    int Open(const std::string& file, const std::string& params, ShowMode show) override {
+        opened.push_back({file, params, show});
+        return result;
+    }
+};
+
+// A document in a temporary program folder with a program and a shutdown tool
+// in it; no alarm or options file exists yet.
+struct LaunchFixture {
+    TempDir dir;
+    FakePrompt prompt;
+    common::FixedClock clock{1767225600};
+    CChimkoDoc doc{dir / "Chimko", prompt, clock};
+    FakeShell shell;
+
+    LaunchFixture() {
+        dir.Write("tool.sh", "#!/bin/sh\n");
+        dir.Write("shutdown-tool", "#!/bin/sh\n");
+        common::SetFieldText(doc.options.shutdownToolPath, dir / "shutdown-tool");
+    }
+    AlarmSetting& Program(int n, int b, const std::string& file, const std::string& paramsUtf8, int show) {
+        AlarmSetting& s = *doc.Setting(n);
+        (b ? s.preProgramEnabled : s.mainProgramEnabled) = 1;
+        testsupport::SetUtf8(b ? s.preProgramFile : s.mainProgramFile, file);
+        testsupport::SetUtf8(b ? s.preProgramParams : s.mainProgramParams, paramsUtf8);
+        (b ? s.preProgramShow : s.mainProgramShow) = show;
+        return s;
+    }
+    bool FilesWritten() const {
+        return common::FileExists(dir / "Chimko.alm") || common::FileExists(dir / "Chimko.cfg");
+    }
+};
+
+}  // namespace
+
+TEST(ProgramLaunchTest, ShowModesAndTheShellsResult) {
+    struct Case {
+        int show;
+        ShowMode expected;
+    };
+    const Case cases[] = {{0, ShowMode::Normal},
+                          {1, ShowMode::Minimized},
+                          {2, ShowMode::Maximized},
+                          {3, ShowMode::Normal},
+                          {-1, ShowMode::Normal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        FakeShell shell;
+        shell.result = 2 + c.show * 10;  // any value, passed back as it is
+        EXPECT_EQ(LaunchProgram(shell, "/bin/prog", "-a b", c.show), shell.result);
+        EXPECT_EQ(shell.opened, (std::vector<Opened>{{"/bin/prog", "-a b", c.expected}}));
+    }
+}
+
+TEST(ProgramLaunchTest, ProgramStepOfABell) {
+    struct Case {
+        const char* what;
+        int b;
+        int enabled;
+        const char* file;  // "" = the program in the folder
+        int shellResult;
+        int result;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"main bell", 0, 1, nullptr, platform::kShellOk, kActionRanMain, true},
+        {"pre-bell", 1, 1, nullptr, platform::kShellOk, kActionRanPre, true},
+        {"a program the shell cannot start is not noticed", 0, 1, nullptr, platform::kShellBadFormat,
+         kActionRanMain, true},
+        {"disabled", 0, 0, nullptr, platform::kShellOk, kActionNotEnabled, false},
+        {"enabled field not 1", 1, 2, nullptr, platform::kShellOk, kActionNotEnabled, false},
+        {"missing file", 0, 1, "/nonexistent-chimko/prog", platform::kShellOk, kActionFailed, false},
+        {"empty file name", 1, 1, "", platform::kShellOk, kActionFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchFixture f;
+        f.shell.result = c.shellResult;
+        const std::string file = c.file ? c.file : f.dir / "tool.sh";
+        AlarmSetting& s = f.Program(9, c.b, file, "--名前 \"朝 の 会\"", 2);
+        (c.b ? s.preProgramEnabled : s.mainProgramEnabled) = c.enabled;
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 9, c.b), c.result);
+        if (c.opened) {
+            // Parameters reach the shell as UTF-8.
+            EXPECT_EQ(f.shell.opened,
+                      (std::vector<Opened>{{file, "--名前 \"朝 の 会\"", ShowMode::Maximized}}));
+        } else {
+            EXPECT_TRUE(f.shell.opened.empty());
+        }
+        EXPECT_FALSE(f.FilesWritten());
+    }
+}
+
+TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
+    struct Case {
+        const char* name;
+        int b;
+        const char* toolParams;
+        const char* settingParams;
+        const char* commandLine;
+    };
+    const Case cases[] = {
+        {"///SHUTDOWN", 0, "-s", "-t 0", "-s -t 0"},
+        {"///shutdown", 1, "-s", "-t 0", "-s -t 0"},
+        {"///ShutDown", 0, "", "-t 0", " -t 0"},
+        {"///SHUTDOWN", 1, "-s", "", "-s "},
+        {"///SHUTDOWN", 0, "", "", " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.commandLine);
+        LaunchFixture f;
+        // Written whatever the option says.
+        f.doc.options.saveAlarmFile = 0;
+        common::SetFieldText(f.doc.options.shutdownToolParams, c.toolParams);
+        f.Program(4, c.b, c.name, c.settingParams, 1);
+        testsupport::SetUtf8(f.doc.Setting(4)->title, "夜の終わり");
+
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, c.b), RanResult(c.b));
+        EXPECT_EQ(f.shell.opened,
+                  (std::vector<Opened>{{f.dir / "shutdown-tool", c.commandLine, ShowMode::Minimized}}));
+        // Both files hold what is in memory.
+        EXPECT_EQ(common::FileSize(f.dir / "Chimko.cfg"), static_cast<int64_t>(sizeof(AlarmOptions)));
+        const std::string alarm = f.dir.Read("Chimko.alm");
+        ASSERT_EQ(alarm.size(), 4 + sizeof f.doc.settings);
+        EXPECT_EQ(std::memcmp(alarm.data() + 4, f.doc.settings, sizeof f.doc.settings), 0);
+    }
+}
+
+TEST(ProgramLaunchTest, AlarmFileGoesToTheOptionsPath) {
+    LaunchFixture f;
+    common::SetFieldText(f.doc.options.alarmFilePath, f.dir / "elsewhere.alm");
+    EXPECT_EQ(LaunchShutdownTool(f.doc, f.shell, "-r", 0), kActionRanMain);
+    EXPECT_TRUE(common::FileExists(f.dir / "elsewhere.alm"));
+    EXPECT_FALSE(common::FileExists(f.dir / "Chimko.alm"));
+    EXPECT_TRUE(common::FileExists(f.dir / "Chimko.cfg"));
+}
+
+TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
+    struct Case {
+        const char* what;
+        const char* toolPath;  // nullptr: the tool in the folder
+        int shellResult;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"tool missing", "/nonexistent-chimko/shutdown", platform::kShellOk, false},
+        {"no tool set", "", platform::kShellOk, false},
+        {"shell cannot start the tool", nullptr, platform::kShellAccessDenied, true},
+        {"shell result 32 is a failure", nullptr, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchFixture f;
+        if (c.toolPath) common::SetFieldText(f.doc.options.shutdownToolPath, c.toolPath);
+        f.shell.result = c.shellResult;
+        f.Program(4, 1, "///SHUTDOWN", "-t 0", 0);
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, 1), kActionFailed);
+        EXPECT_EQ(f.shell.opened.size(), c.opened ? 1u : 0u);
+        EXPECT_FALSE(f.FilesWritten());
+    }
+}
+
+TEST(ProgramLaunchTest, OverLongShutdownCommandLineIsRefused) {
+    struct Case {
+        size_t toolLen;
+        size_t settingLen;
+        bool started;
+    };
+    const Case cases[] = {
+        {2, 252, true},    // 255 bytes with the blank
+        {2, 253, false},   // 256
+        {63, 255, false},  // both fields full
+        {0, 254, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toolLen + c.settingLen + 1);
+        LaunchFixture f;
+        const std::string tool(c.toolLen, 's');
+        const std::string setting(c.settingLen, 't');
+        common::SetFieldText(f.doc.options.shutdownToolParams, tool);
+        AlarmSetting& s = *f.doc.Setting(4);
+        s.mainProgramEnabled = 1;
+        common::SetFieldText(s.mainProgramFile, "///SHUTDOWN");
+        common::SetFieldText(s.mainProgramParams, setting);
+        ASSERT_EQ(common::FieldText(s.mainProgramParams).size(), c.settingLen);
+
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, 0), c.started ? kActionRanMain : kActionFailed);
+        if (c.started) {
+            ASSERT_EQ(f.shell.opened.size(), 1u);
+            EXPECT_EQ(f.shell.opened[0].params, tool + " " + setting);
+        } else {
+            EXPECT_TRUE(f.shell.opened.empty());
+        }
+        EXPECT_EQ(f.FilesWritten(), c.started);
+    }
+}
