@@ -60,11 +60,12 @@ void SetRowTexts(QTreeWidgetItem* item, std::initializer_list<const std::string*
 }  // namespace
 
 CChimkoView::CChimkoView(CChimkoDoc& doc, QWidget* parent)
-    : QWidget(parent), doc_(doc), shell_(&platform::SystemShellOpener::Instance()) {
+    : QWidget(parent),
+      doc_(doc),
+      clock_(new CClockTick(this)),
+      shell_(&platform::SystemShellOpener::Instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    clockTimer_.setSingleShot(true);
-    clockTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&clockTimer_, &QTimer::timeout, this, &CChimkoView::OnClockTimer);
+    connect(clock_, &CClockTick::tick, this, &CChimkoView::OnClockTick);
     CreateControls();
 }
 
@@ -76,7 +77,7 @@ void CChimkoView::CreateControls() {
     statusLine_->setReadOnly(true);
     statusLine_->setAlignment(Qt::AlignCenter);
     statusLine_->setFocusPolicy(Qt::NoFocus);
-    statusLine_->setGeometry(0, 90, 380, 25);
+    statusLine_->setGeometry(FormPlaces::kStatusLine.For(0, 0));
 
     tab_ = new QTabWidget(this);
     tab_->addTab(new QWidget, QString::fromUtf8(kSchedulePage));
@@ -107,11 +108,10 @@ void CChimkoView::CreateControls() {
     }
 
     // Kitchen timer countdowns 0, 1, 2: hidden until a timer runs.
-    const QRect kitchenRects[3] = {{0, 66, 145, 24}, {145, 66, 145, 24}, {290, 66, 144, 24}};
     for (int i = 0; i < 3; ++i) {
         auto* e = new QLineEdit(this);
         e->setReadOnly(true);
-        e->setGeometry(kitchenRects[i]);
+        e->setGeometry(FormPlaces::kKitchenEdits[i].For(0, 0));
         QPalette p = e->palette();
         p.setColor(QPalette::Base, QColor::fromRgb(kStatusBrushes[3]));
         e->setPalette(p);
@@ -130,26 +130,22 @@ void CChimkoView::OnInitialUpdate() {
     QWidget* frame = window();
     frame->move(doc_.options.windowLeft, doc_.options.windowTop);
     if (frame->layout()) frame->layout()->activate();
-    normalFrameHeight = frame->height();
-    frameChromeHeight = frame->height() - height();
+    normalFrameHeight_ = frame->height();
+    frameChromeHeight_ = frame->height() - height();
     doc_.sizeChangePending = 0;
 
     CreateFontsAndAreas();
-    extendedDisplay = doc_.options.extendedViewAtStart ? 1 : 0;
-    mainBellsOnly = 0;
+    extendedDisplay_ = doc_.options.extendedViewAtStart != 0;
+    mainBellsOnly_ = false;
     NormalLayout();
     tab_->setCurrentIndex(0);
     AddListColumns();
     soundPlayer_ = std::make_unique<CSoundPlayer>();
 
-    messageCascade = 0;
-    slot = FiringSlot{};
-    for (int i = 0; i < 3; ++i) {
-        kitchenRemaining[i] = -1;
-        kitchenRunning[i] = 0;
-    }
-    statusColour = 0;
-    minimizeCountdown = doc_.options.startMinimized ? 1 : 0;
+    messageCascade_ = 0;
+    slot_ = FiringSlot{};
+    statusColour_ = 0;
+    minimizeCountdown_ = doc_.options.startMinimized ? 1 : 0;
     RefreshSchedule();
     ShowListTitle();
 
@@ -161,12 +157,6 @@ void CChimkoView::CreateFontsAndAreas() {
     // The band creates the three fonts and measures the date line's height.
     InstallFontSubstitutions();
     band_ = std::make_unique<CClockBand>();
-    calendarArea = band_->AreaRect(CClockBand::kCalendar);
-    dateLineArea = band_->AreaRect(CClockBand::kDateLine);
-    hoursArea = band_->AreaRect(CClockBand::kHours);
-    minutesArea = band_->AreaRect(CClockBand::kMinutes);
-    secondsArea = band_->AreaRect(CClockBand::kSeconds);
-    bandArea = band_->AreaRect(CClockBand::kBand);
 }
 
 void CChimkoView::AddListColumns() {
@@ -204,48 +194,20 @@ void CChimkoView::RunShutdownSteps() {
 // ---------------------------------------------------------------------------
 // The clock
 
-int CChimkoView::MsToNextTick(long microsInSecond) {
-    const long phase = microsInSecond % (kTickMs * 1000L);
-    const long remaining = kTickMs * 1000L - phase;
-    return static_cast<int>((remaining + 999) / 1000);
-}
-
 bool CChimkoView::StartClockTimer() {
-    clockRunning_ = true;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    ArmClockTimer(MsToNextTick(ts.tv_nsec / 1000));
+    clock_->Start();
     return true;
 }
 
-void CChimkoView::StopClockTimer() {
-    clockRunning_ = false;
-    clockTimer_.stop();
-}
+void CChimkoView::StopClockTimer() { clock_->Stop(); }
 
-void CChimkoView::ArmClockTimer(int ms) { clockTimer_.start(ms); }
-
-void CChimkoView::OnClockTimer() {
-    if (!clockRunning_) return;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const long micros = ts.tv_nsec / 1000;
-    const long phase = micros % (kTickMs * 1000L);
-    if (phase > kTickMs * 1000L - 10000) {
-        // Woke up just before the boundary (the wall clock was slewed): wait for it.
-        ArmClockTimer(MsToNextTick(micros));
-        return;
-    }
-    // Armed before the tick: a bell's modal window inside the tick keeps the clock going.
-    ArmClockTimer(MsToNextTick(micros));
-    Tick();
-}
+void CChimkoView::OnClockTick(const ClockTickInfo&) { Tick(); }
 
 void CChimkoView::Tick() {
-    if (minimizeCountdown > 0) {
-        if (--minimizeCountdown == 0) window()->showMinimized();
+    if (minimizeCountdown_ > 0) {
+        if (--minimizeCountdown_ == 0) window()->showMinimized();
     }
-    tickTime = doc_.Clock().Now();
+    tickTime_ = doc_.Clock().Now();
     OnCountDown();
     InvalidateClock();
     if (doc_.sizeChangePending == 1) ApplySizeMode();
@@ -254,45 +216,45 @@ void CChimkoView::Tick() {
 }
 
 void CChimkoView::OnCountDown() {
-    const CountdownUpdate u = MakeCountdownUpdate(doc_, tickTime);
-    statusColour = u.statusColour;
+    const CountdownUpdate u = MakeCountdownUpdate(doc_, tickTime_);
+    statusColour_ = u.statusColour;
     switch (u.state) {
         case CountdownUpdate::State::NothingScheduled: SetCaption(u.caption); break;
         case CountdownUpdate::State::Due: break;
         case CountdownUpdate::State::Counting:
-            if (u.countdownText != countdownText) {
-                countdownText = u.countdownText;
-                statusLine_->setText(QString::fromStdString(countdownText));
+            if (u.countdownText != countdownText_) {
+                countdownText_ = u.countdownText;
+                statusLine_->setText(QString::fromStdString(countdownText_));
             }
             SetCaption(u.caption);
             break;
     }
     UpdateStatusColour();
-    CheckDue(doc_, slot, tickTime, *this);
+    CheckDue(doc_, slot_, tickTime_, *this);
 }
 
 void CChimkoView::InvalidateClock() {
     if (window()->isMinimized()) {
-        wasMinimized = 1;
+        wasMinimized_ = true;
         return;
     }
-    const bool restored = wasMinimized == 1;
-    wasMinimized = 0;
+    const bool restored = wasMinimized_;
+    wasMinimized_ = false;
     const CClockBand::TickRepaint r =
-        CClockBand::AreasForTick(tickTime, previousTickTime_, doc_.options.dayStartHour, restored);
-    previousTickTime_ = tickTime;
+        CClockBand::AreasForTick(tickTime_, previousTickTime_, doc_.options.dayStartHour, restored);
+    previousTickTime_ = tickTime_;
     if (r.areas == 0 || !band_) return;
-    if (r.dateLinePending) dateLinePending = 1;
-    partialPaint = (r.areas & CClockBand::kBand) ? 0 : 1;
+    if (r.dateLinePending) dateLinePending_ = true;
+    partialPaint_ = (r.areas & CClockBand::kBand) == 0;
     update(band_->AreaRegion(r.areas));
 }
 
 void CChimkoView::UpdateStatusColour() {
-    if (statusColour == shownStatusColour_) return;
-    shownStatusColour_ = statusColour;
+    if (statusColour_ == shownStatusColour_) return;
+    shownStatusColour_ = statusColour_;
     QPalette p = QApplication::palette(statusLine_);
-    if (statusColour >= 1 && statusColour <= 3) {
-        p.setColor(QPalette::Base, QColor::fromRgb(kStatusBrushes[statusColour]));
+    if (statusColour_ >= 1 && statusColour_ <= 3) {
+        p.setColor(QPalette::Base, QColor::fromRgb(kStatusBrushes[statusColour_]));
     }
     statusLine_->setPalette(p);
 }
@@ -310,19 +272,19 @@ void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
 // Scheduler host
 
 void CChimkoView::FireBell() {
-    const int n = slot.firingSettingNo;
-    const int b = slot.firingIsPreBell;
+    const int n = slot_.firingSettingNo;
+    const int b = slot_.firingIsPreBell;
     if (b == -1) return;
     // Taken: from here on the next bell may be handed over, also while this
     // bell's later steps wait for the user.
-    slot.firingIsPreBell = -1;
+    slot_.firingIsPreBell = -1;
     if (hooks.runFiringSequence) hooks.runFiringSequence(n, b);
 }
 
 void CChimkoView::RefreshSchedule() { chimko::RefreshSchedule(doc_, doc_.Clock().Now(), *this); }
 
 void CChimkoView::AfterSettingsLoaded() {
-    slot = FiringSlot{};
+    slot_ = FiringSlot{};
     RefreshSchedule();
     ShowListTitle();
 }
@@ -333,7 +295,7 @@ void CChimkoView::FillLists() {
     scheduleList_->setUpdatesEnabled(false);
     scheduleList_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const ScheduleListRow& r : ScheduleListRows(doc_, extendedDisplay == 1, mainBellsOnly == 1)) {
+    for (const ScheduleListRow& r : ScheduleListRows(doc_, extendedDisplay_, mainBellsOnly_)) {
         auto* item = new QTreeWidgetItem;
         SetRowTexts(item, {&r.kind, &r.date, &r.time, &r.marks, &r.title});
         items.push_back(item);
@@ -378,18 +340,18 @@ void CChimkoView::RestorePlace(QTreeWidget* list, const ListPlace& place) {
 
 void CChimkoView::NormalLayout() {
     const int w = width();
-    const int h = initialised_ ? window()->height() - frameChromeHeight : height();
-    tab_->setGeometry(0, 116, w, h - 116);
-    scheduleList_->setGeometry(4, 164, w - 8, h - 168);
-    settingsList_->setGeometry(4, 164, w - 8, h - 168);
-    extendedButton_->setGeometry(w - 200, 140, 95, 22);
-    bellKindButton_->setGeometry(w - 100, 140, 95, 22);
+    const int h = initialised_ ? window()->height() - frameChromeHeight_ : height();
+    tab_->setGeometry(FormPlaces::kTab.For(w, h));
+    scheduleList_->setGeometry(FormPlaces::kScheduleList.For(w, h));
+    settingsList_->setGeometry(FormPlaces::kSettingsList.For(w, h));
+    extendedButton_->setGeometry(FormPlaces::kExtendedButton.For(w, h));
+    bellKindButton_->setGeometry(FormPlaces::kBellKindButton.For(w, h));
     extendedButton_->hide();
     bellKindButton_->hide();
-    copyButton_->setGeometry(w - 135, 140, 40, 20);
-    pasteEdit_->setGeometry(w - 90, 140, 40, 20);
-    pasteButton_->setGeometry(w - 45, 140, 40, 20);
-    listCaption_->setGeometry(4, 144, w - 205, 20);
+    copyButton_->setGeometry(FormPlaces::kCopyButton.For(w, h));
+    pasteEdit_->setGeometry(FormPlaces::kPasteEdit.For(w, h));
+    pasteButton_->setGeometry(FormPlaces::kPasteButton.For(w, h));
+    listCaption_->setGeometry(FormPlaces::kListCaption.For(w, h));
     tab_->show();
     listCaption_->show();
 }
@@ -399,7 +361,7 @@ void CChimkoView::ReducedLayout() {
          std::initializer_list<QWidget*>{tab_, scheduleList_, settingsList_, extendedButton_, bellKindButton_,
                                          copyButton_, pasteButton_, pasteEdit_, listCaption_}) {
         c->hide();
-        c->setGeometry(10, 10, 30, 30);
+        c->setGeometry(FormPlaces::kParked.For(0, 0));
     }
 }
 
@@ -411,15 +373,15 @@ void CChimkoView::ApplySizeMode() {
         case 1:
             // Down to the caption and the menu.
             ReducedLayout();
-            frame->setFixedSize(w, frameChromeHeight);
+            frame->setFixedSize(w, frameChromeHeight_);
             break;
         case 2:
             // The clock, the date line and the calendar stay visible.
             ReducedLayout();
-            frame->setFixedSize(w, frameChromeHeight + kBandHeight);
+            frame->setFixedSize(w, frameChromeHeight_ + kBandHeight);
             break;
         default:
-            frame->setFixedSize(w, normalFrameHeight);
+            frame->setFixedSize(w, normalFrameHeight_);
             NormalLayout();
             FillLists();
             ShowListTitle();
@@ -439,11 +401,11 @@ void CChimkoView::ShowListTitle() {
         copyButton_->hide();
         pasteButton_->hide();
         pasteEdit_->hide();
-        const int h = extendedDisplay == 1 ? doc_.options.dayStartHour : 0;
-        caption = QString::asprintf(extendedDisplay == 1 ? "拡張24時間表示(%02d:00-%02d:59)"
-                                                         : "一般24時間表示(%02d:00-%02d:59)",
+        const int h = extendedDisplay_ ? doc_.options.dayStartHour : 0;
+        caption = QString::asprintf(extendedDisplay_ ? "拡張24時間表示(%02d:00-%02d:59)"
+                                                     : "一般24時間表示(%02d:00-%02d:59)",
                                     h, h + 23) +
-                  (mainBellsOnly == 1 ? QStringLiteral("  本鈴のみ") : QStringLiteral("  本鈴&予鈴"));
+                  (mainBellsOnly_ ? QStringLiteral("  本鈴のみ") : QStringLiteral("  本鈴&予鈴"));
         scheduleList_->setVisible(visible);
         extendedButton_->setVisible(visible);
         bellKindButton_->setVisible(visible);
@@ -462,8 +424,8 @@ void CChimkoView::ShowListTitle() {
 }
 
 void CChimkoView::UpdateControls() {
-    pasteEdit_->setText(QString::number(pasteSource));
-    const QString status = QString::fromStdString(countdownText);
+    pasteEdit_->setText(QString::number(pasteSource_));
+    const QString status = QString::fromStdString(countdownText_);
     if (statusLine_->text() != status) statusLine_->setText(status);
 }
 
@@ -472,22 +434,22 @@ void CChimkoView::OnTabChanged() { ShowListTitle(); }
 // ---------------------------------------------------------------------------
 // Commands
 
-bool CChimkoView::OnCommand(int id) {
+bool CChimkoView::OnCommand(FrameCommand id) {
     switch (id) {
-        case 32773: OnNewSetting(); return true;
-        case 32797: OnKitchenSetting(); return true;
-        case 32771: OnOptions(); return true;
-        case 32805: OnToolSettings(); return true;
-        case 32776: OnOpenProgramFolder(false); return true;
-        case 32796: OnOpenProgramFolder(true); return true;
-        case 32803: OnReload(); return true;
-        case 32804: ForceWriteAlarmFile(doc_); return true;
-        case 32808: OnImport(); return true;
-        case 32809: ExportAlarmFile(doc_); return true;
-        case 32806:
+        case FrameCommand::NewSetting: OnNewSetting(); return true;
+        case FrameCommand::KitchenSetting: OnKitchenSetting(); return true;
+        case FrameCommand::Options: OnOptions(); return true;
+        case FrameCommand::ToolSettings: OnToolSettings(); return true;
+        case FrameCommand::OpenProgramFolder: OnOpenProgramFolder(false); return true;
+        case FrameCommand::OpenProgramFolderQuit: OnOpenProgramFolder(true); return true;
+        case FrameCommand::AlarmFileReload: OnReload(); return true;
+        case FrameCommand::AlarmFileForceWrite: ForceWriteAlarmFile(doc_); return true;
+        case FrameCommand::AlarmFileImport: OnImport(); return true;
+        case FrameCommand::AlarmFileExport: ExportAlarmFile(doc_); return true;
+        case FrameCommand::NotifyDestinations:
             if (hooks.notifyDestinationsCommand) hooks.notifyDestinationsCommand();
             return true;
-        case 32810:
+        case FrameCommand::KitchenTimer:
             if (hooks.kitchenTimerCommand) hooks.kitchenTimerCommand();
             return true;
         default: return false;
@@ -561,7 +523,7 @@ int CChimkoView::SelectedSettingsRow() const {
 
 void CChimkoView::OnCopy() {
     const int row = SelectedSettingsRow();
-    pasteSource = row >= 0 ? row + 1 : 0;
+    pasteSource_ = row >= 0 ? row + 1 : 0;
     UpdateControls();
 }
 
@@ -573,14 +535,14 @@ void CChimkoView::OnPaste() {
         pasteEdit_->setFocus();
         return;
     }
-    pasteSource = typed;
+    pasteSource_ = typed;
     const int target = SelectedSettingsRow();
     if (target < 0) return;
-    if (pasteSource < 1 || pasteSource > kSettingCount || pasteSource == target + 1) return;
+    if (pasteSource_ < 1 || pasteSource_ > kSettingCount || pasteSource_ == target + 1) return;
 
     const ListPlace place{SavePlace(settingsList_).top, -1};
     const bool wasEnabled = doc_.settings[target].enabled != 0;
-    doc_.settings[target] = doc_.settings[pasteSource - 1];
+    doc_.settings[target] = doc_.settings[pasteSource_ - 1];
     doc_.settings[target].enabled = 0;  // a pasted setting is always disabled
     if (wasEnabled) {
         RefreshSchedule();
@@ -591,7 +553,7 @@ void CChimkoView::OnPaste() {
 }
 
 void CChimkoView::OnToggleExtendedDisplay() {
-    extendedDisplay = extendedDisplay == 1 ? 0 : 1;
+    extendedDisplay_ = !extendedDisplay_;
     const ListPlace place = SavePlace(scheduleList_);
     FillLists();
     RestorePlace(scheduleList_, place);
@@ -599,7 +561,7 @@ void CChimkoView::OnToggleExtendedDisplay() {
 }
 
 void CChimkoView::OnToggleMainBellsOnly() {
-    mainBellsOnly = mainBellsOnly == 1 ? 0 : 1;
+    mainBellsOnly_ = !mainBellsOnly_;
     FillLists();
     ShowListTitle();
 }
@@ -631,23 +593,24 @@ void CChimkoView::OnScheduleListDoubleClick() {
 // Mouse and painting
 
 void CChimkoView::FormDoubleClick(QPoint pos) {
-    const int x = pos.x(), y = pos.y();
-    if ((x >= 215 && x <= 424 && y >= 10 && y <= 37) || (x >= 255 && x <= 413 && y >= 38 && y <= 72)) {
-        partialPaint = 0;
-        update(bandArea);
-    } else if (x >= 150 && x <= 199 && y >= 0 && y <= 89) {
-        window()->showMinimized();
+    switch (CClockBand::DoubleClickHitAt(pos)) {
+        case CClockBand::DoubleClickHit::RepaintBand:
+            partialPaint_ = false;
+            update(band_->AreaRect(CClockBand::kBand));
+            break;
+        case CClockBand::DoubleClickHit::Minimize: window()->showMinimized(); break;
+        case CClockBand::DoubleClickHit::None: break;
     }
 }
 
 void CChimkoView::BandMouseRelease(QPoint pos) {
-    const ClockHit hit = HitTestClockBand(pos.x(), pos.y());
+    const ClockHit hit = CClockBand::ReleaseHitAt(pos);
     switch (hit) {
         case ClockHit::PrevMonth:
         case ClockHit::CurrentMonth:
         case ClockHit::NextMonth:
-            calendarOffset = ApplyCalendarHit(hit, calendarOffset);
-            update(calendarArea);
+            calendarOffset_ = ApplyCalendarHit(hit, calendarOffset_);
+            update(band_->AreaRect(CClockBand::kCalendar));
             break;
         case ClockHit::StopSound:
             if (soundPlayer_) soundPlayer_->Stop();
@@ -669,17 +632,18 @@ void CChimkoView::mouseReleaseEvent(QMouseEvent* event) {
 void CChimkoView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Below the band the form has the window's colour.
+    const QRect bandArea = band_ ? band_->AreaRect(CClockBand::kBand) : QRect();
     const QRegion below = event->region() - bandArea;
     for (const QRect& r : below) painter.fillRect(r, palette().window());
     const QRegion dirty = event->region() & bandArea;
     if (dirty.isEmpty() || !band_) return;
     CClockBand::State state;
-    state.time = partialPaint == 1 ? tickTime : doc_.Clock().Now();
+    state.time = partialPaint_ ? tickTime_ : doc_.Clock().Now();
     state.dayStartHour = doc_.options.dayStartHour;
-    state.calendarOffset = calendarOffset;
+    state.calendarOffset = calendarOffset_;
     const unsigned painted = band_->Paint(painter, dirty, state);
-    if (painted & CClockBand::kDateLine) dateLinePending = 0;
-    partialPaint = 0;
+    if (painted & CClockBand::kDateLine) dateLinePending_ = false;
+    partialPaint_ = false;
     if (dirty.contains(bandArea)) emit bandPainted();
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 #include <ctime>
 #include <functional>
@@ -15,6 +14,8 @@
 #include "chimko/scheduler/due_check.h"
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
+#include "chimko/store/commands.h"
+#include "chimko/ui/clock_tick.h"
 #include "platform/launch.h"
 
 class QLabel;
@@ -49,6 +50,35 @@ struct ViewHooks {
     std::function<void()> notifyDestinationsCommand;
 };
 
+// Where the form's controls sit (client pixels). A rectangle's size may grow
+// with the form: a place is left, top, width and height, where a negative left
+// counts from the right edge and a width or height of 0 or less is that much
+// less than the form's (so {4, 164, -8, -168} fills the form but a margin).
+struct FormPlace {
+    int left, top, width, height;
+    QRect For(int formWidth, int formHeight) const {
+        const int w = width > 0 ? width : formWidth + width;
+        const int h = height > 0 ? height : formHeight + height;
+        return QRect(left >= 0 ? left : formWidth + left, top, w, h);
+    }
+};
+
+struct FormPlaces {
+    static constexpr FormPlace kStatusLine{0, 90, 380, 25};
+    static constexpr FormPlace kKitchenEdits[3] = {{0, 66, 145, 24}, {145, 66, 145, 24}, {290, 66, 144, 24}};
+    static constexpr FormPlace kTab{0, 116, 0, -116};
+    static constexpr FormPlace kScheduleList{4, 164, -8, -168};
+    static constexpr FormPlace kSettingsList{4, 164, -8, -168};
+    static constexpr FormPlace kExtendedButton{-200, 140, 95, 22};
+    static constexpr FormPlace kBellKindButton{-100, 140, 95, 22};
+    static constexpr FormPlace kCopyButton{-135, 140, 40, 20};
+    static constexpr FormPlace kPasteEdit{-90, 140, 40, 20};
+    static constexpr FormPlace kPasteButton{-45, 140, 40, 20};
+    static constexpr FormPlace kListCaption{4, 144, -205, 20};
+    // Controls of the lists' page while the frame is reduced (hidden).
+    static constexpr FormPlace kParked{10, 10, 30, 30};
+};
+
 class CChimkoView : public QWidget, public IScheduleHost, public IAlarmFileHost {
     Q_OBJECT
 public:
@@ -73,16 +103,13 @@ public:
     void RunShutdownSteps();
 
     // Menu commands of the view; false when the number is not the view's.
-    bool OnCommand(int id);
+    bool OnCommand(FrameCommand id);
 
     // --- clock -----------------------------------------------------------
     bool StartClockTimer() override;
     void StopClockTimer() override;
-    bool ClockTimerActive() const { return clockRunning_; }
-    // Milliseconds from a wall-clock time (microseconds within the second) to
-    // the next .000 or .500; a timer that woke a little early waits for its
-    // own boundary instead of skipping it.
-    static int MsToNextTick(long microsInSecond);
+    bool ClockTimerActive() const { return clock_->IsRunning(); }
+    CClockTick& Clock() { return *clock_; }
     // One tick: minimise countdown, time, countdown and due check, clock
     // repaint, pending size change.
     void Tick();
@@ -128,27 +155,28 @@ public:
     void FormDoubleClick(QPoint pos);
     void BandMouseRelease(QPoint pos);
 
-    // --- state (names as the rest of the program knows them) -------------
-    int extendedDisplay = 0;
-    int mainBellsOnly = 0;
-    int pasteSource = 0;
-    int normalFrameHeight = 0;
-    int frameChromeHeight = 0;
-    int statusColour = 0;
-    int minimizeCountdown = 0;
-    int messageCascade = 0;
-    FiringSlot slot;
-    int kitchenRemaining[3] = {-1, -1, -1};
-    int kitchenRunning[3] = {0, 0, 0};
-    time_t tickTime = 0;
-    int partialPaint = 0;
-    int dateLinePending = 0;
-    int wasMinimized = 0;
-    int calendarOffset = 0;
-    std::string countdownText;  // UTF-8
-
-    // Display areas of the top band (client pixels), from the 18 pt text height.
-    QRect calendarArea, dateLineArea, hoursArea, minutesArea, secondsArea, bandArea;
+    // --- state -----------------------------------------------------------
+    bool ExtendedDisplay() const { return extendedDisplay_; }
+    bool MainBellsOnly() const { return mainBellsOnly_; }
+    int PasteSource() const { return pasteSource_; }
+    // Frame height of the normal size, and the frame's height without the form.
+    int NormalFrameHeight() const { return normalFrameHeight_; }
+    int FrameChromeHeight() const { return frameChromeHeight_; }
+    // Background of the status line: 0 none, 1..3 the brushes.
+    int StatusColour() const { return statusColour_; }
+    // Ticks left before the window minimises itself (0: none pending).
+    int MinimizeCountdown() const { return minimizeCountdown_; }
+    void SetMinimizeCountdown(int ticks) { minimizeCountdown_ = ticks; }
+    // The hand-over slot of the due check (firingSettingNo, firingIsPreBell).
+    FiringSlot& Slot() { return slot_; }
+    time_t TickTime() const { return tickTime_; }
+    // The next band paint renews only the areas of the tick (not the whole band).
+    bool PartialPaintPending() const { return partialPaint_; }
+    void SetPartialPaintPending(bool partial) { partialPaint_ = partial; }
+    bool WasMinimized() const { return wasMinimized_; }
+    // Months the calendar is paged away from the current one.
+    int CalendarOffset() const { return calendarOffset_; }
+    const std::string& CountdownText() const { return countdownText_; }  // UTF-8
 
     const CClockBand* clockBand() const { return band_.get(); }
 
@@ -187,8 +215,7 @@ private:
     void CreateControls();
     void CreateFontsAndAreas();
     void AddListColumns();
-    void ArmClockTimer(int ms);
-    void OnClockTimer();
+    void OnClockTick(const ClockTickInfo& info);
     void InvalidateClock();
     void UpdateStatusColour();
     void SetCaption(const std::string& utf8);
@@ -200,8 +227,7 @@ private:
     CChimkoDoc& doc_;
     bool shutdownDone_ = false;
     bool initialised_ = false;
-    bool clockRunning_ = false;
-    QTimer clockTimer_;
+    CClockTick* clock_;
     platform::IShellOpener* shell_;
     std::unique_ptr<CSoundPlayer> soundPlayer_;
     std::unique_ptr<CClockBand> band_;
@@ -220,6 +246,22 @@ private:
     QPushButton* pasteButton_ = nullptr;
     QLineEdit* pasteEdit_ = nullptr;
     QLineEdit* kitchenEdits_[3] = {};
+
+    bool extendedDisplay_ = false;
+    bool mainBellsOnly_ = false;
+    int pasteSource_ = 0;
+    int normalFrameHeight_ = 0;
+    int frameChromeHeight_ = 0;
+    int statusColour_ = 0;
+    int minimizeCountdown_ = 0;
+    int messageCascade_ = 0;
+    FiringSlot slot_;
+    time_t tickTime_ = 0;
+    bool partialPaint_ = false;
+    bool dateLinePending_ = false;
+    bool wasMinimized_ = false;
+    int calendarOffset_ = 0;
+    std::string countdownText_;  // UTF-8
 };
 
 }  // namespace chimko

@@ -163,6 +163,44 @@ CClockBand::CClockBand() {
     }
 }
 
+namespace {
+
+// Hit rectangles of the band, right and bottom exclusive.
+constexpr struct {
+    int left, top, right, bottom;
+    ClockHit hit;
+} kReleaseHits[] = {
+    {15, 0, 39, 16, ClockHit::PrevMonth},      // "＜" of the calendar heading
+    {39, 0, 111, 16, ClockHit::CurrentMonth},  // the month itself
+    {111, 0, 135, 16, ClockHit::NextMonth},    // "＞"
+    {380, 90, 434, 115, ClockHit::StopSound},  // the stop mark of the picture
+};
+
+constexpr struct {
+    int left, top, right, bottom;
+    CClockBand::DoubleClickHit hit;
+} kDoubleClickHits[] = {
+    {215, 10, 425, 38, CClockBand::DoubleClickHit::RepaintBand},  // the date line
+    {255, 38, 414, 73, CClockBand::DoubleClickHit::RepaintBand},  // the time digits
+    {150, 0, 200, 90, CClockBand::DoubleClickHit::Minimize},
+};
+
+template <class Table>
+auto HitIn(const Table& table, QPoint p, decltype(table[0].hit) none) {
+    for (const auto& r : table) {
+        if (p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom) return r.hit;
+    }
+    return none;
+}
+
+}  // namespace
+
+ClockHit CClockBand::ReleaseHitAt(QPoint p) { return HitIn(kReleaseHits, p, ClockHit::None); }
+
+CClockBand::DoubleClickHit CClockBand::DoubleClickHitAt(QPoint p) {
+    return HitIn(kDoubleClickHits, p, DoubleClickHit::None);
+}
+
 QRect CClockBand::AreaRect(Area area) const {
     switch (area) {
         case kCalendar: return calendar_;

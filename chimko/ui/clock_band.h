@@ -14,6 +14,8 @@
 #include <array>
 #include <ctime>
 
+#include "chimko/scheduler/clock_texts.h"
+
 class QPainter;
 
 namespace chimko {
@@ -103,6 +105,17 @@ public:
     // the minute changed (or the seconds are 0), the hours and the date line when
     // the hour or the date changed (or at the full hour), and the calendar when
     // the logical day moved into another month.
+    // Where a released mouse button lands: the calendar heading's "<", month
+    // and ">" pick a month, the stop mark in the picture's bottom-right corner
+    // stops the sound.
+    static ClockHit ReleaseHitAt(QPoint p);
+
+    // What a left double-click on the form does there: over the date line or
+    // the time digits the whole band is repainted; over the strip between the
+    // calendar and the clock the window is minimised.
+    enum class DoubleClickHit { None, RepaintBand, Minimize };
+    static DoubleClickHit DoubleClickHitAt(QPoint p);
+
     static TickRepaint AreasForTick(time_t tickTime, time_t previousTickTime, int dayStartHour,
                                     bool firstAfterRestore);
 

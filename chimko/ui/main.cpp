@@ -7,6 +7,7 @@
 
 #include "chimko/scheduler/print_schedule.h"
 #include "chimko/ui/chimko_app.h"
+#include "common/build_info.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
 #include "platform/qt/unix_signals.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Chimko Version 1.47\n");
+            std::printf("Chimko Version %s\n", buildinfo::kChimkoVersion);
             return 0;
         }
         if (std::strcmp(argv[i], "--print-schedule") == 0) {

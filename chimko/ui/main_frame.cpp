@@ -9,11 +9,8 @@
 #include "chimko/store/settings_report.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/version_dialog.h"
+#include "common/build_info.h"
 #include "common/fixed_text.h"
-
-#ifndef CHIMKO_SUPPORT_URL
-#define CHIMKO_SUPPORT_URL "https://chimko.example.org/support/"
-#endif
 
 namespace chimko {
 
@@ -30,14 +27,12 @@ namespace {
 
 constexpr char kMailSenderExe[] = "Wingtap";
 
-bool IsMailSenderCommand(int id) { return id >= ID_SENDER_START && id <= ID_SENDER_FROM; }
-
 }  // namespace
 
 int MiniToggled(int mode) { return mode != 1 ? 1 : 0; }
 int CompactToggled(int mode) { return mode != 2 ? 2 : 0; }
 
-const char* CMainFrame::SupportPageAddress() { return CHIMKO_SUPPORT_URL; }
+const char* CMainFrame::SupportPageAddress() { return buildinfo::kSupportUrl; }
 
 CMainFrame::CMainFrame(CChimkoDoc& doc)
     : doc_(doc),
@@ -53,29 +48,29 @@ CMainFrame::CMainFrame(CChimkoDoc& doc)
     setFixedSize(kWidth, kHeight);
 
     // The program's own accelerators (the menu texts name them after a tab).
-    const std::pair<QKeySequence, int> keys[] = {
-        {QKeySequence(Qt::Key_F2), ID_MINI_SIZE},
-        {QKeySequence(Qt::Key_F3), ID_COMPACT_SIZE},
-        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X), ID_APP_EXIT},
-        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), ID_OPEN_PROGRAM_FOLDER_QUIT},
+    const std::pair<QKeySequence, FrameCommand> keys[] = {
+        {QKeySequence(Qt::Key_F2), FrameCommand::MiniSize},
+        {QKeySequence(Qt::Key_F3), FrameCommand::CompactSize},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X), FrameCommand::AppExit},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), FrameCommand::OpenProgramFolderQuit},
     };
     for (const auto& [seq, id] : keys) {
         auto* sc = new QShortcut(seq, this);
         sc->setContext(Qt::WindowShortcut);
-        const int cmd = id;
+        const FrameCommand cmd = id;
         connect(sc, &QShortcut::activated, this, [this, cmd] { OnCommand(cmd); });
     }
 }
 
-QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
+QAction* CMainFrame::AddCommand(QMenu* menu, FrameCommand id, const QString& text) {
     QAction* a = menu->addAction(text);
-    a->setData(id);
+    a->setData(CommandNumber(id));
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
     actions_[id] = a;
     return a;
 }
 
-QAction* CMainFrame::Action(int id) const {
+QAction* CMainFrame::Action(FrameCommand id) const {
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
@@ -90,97 +85,103 @@ void CMainFrame::BuildMenus() {
     bar->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
 
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
-    AddCommand(file, ID_REPORT_STANDARD, QStringLiteral("アラーム設定情報書出(標準)"));
+    AddCommand(file, FrameCommand::ReportStandard, QStringLiteral("アラーム設定情報書出(標準)"));
     QMenu* all = file->addMenu(QStringLiteral("アラーム設定情報書出 全て"));
-    AddCommand(all, ID_REPORT_ALL_STANDARD, QStringLiteral("標準レイアウト"));
-    AddCommand(all, ID_REPORT_ALL_COMPACT, QStringLiteral("コンパクトレイアウト"));
+    AddCommand(all, FrameCommand::ReportAllStandard, QStringLiteral("標準レイアウト"));
+    AddCommand(all, FrameCommand::ReportAllCompact, QStringLiteral("コンパクトレイアウト"));
     QMenu* enabled = file->addMenu(QStringLiteral("アラーム設定情報書出 有効のみ"));
-    AddCommand(enabled, ID_REPORT_ENABLED_STANDARD, QStringLiteral("標準レイアウト"));
-    AddCommand(enabled, ID_REPORT_ENABLED_COMPACT, QStringLiteral("コンパクトレイアウト"));
+    AddCommand(enabled, FrameCommand::ReportEnabledStandard, QStringLiteral("標準レイアウト"));
+    AddCommand(enabled, FrameCommand::ReportEnabledCompact, QStringLiteral("コンパクトレイアウト"));
     QMenu* standard = file->addMenu(QStringLiteral("アラーム設定情報書出 標準"));
-    AddCommand(standard, ID_REPORT_DEFAULT_STANDARD, QStringLiteral("標準レイアウト"));
-    AddCommand(standard, ID_REPORT_DEFAULT_COMPACT, QStringLiteral("コンパクトレイアウト"));
+    AddCommand(standard, FrameCommand::ReportDefaultStandard, QStringLiteral("標準レイアウト"));
+    AddCommand(standard, FrameCommand::ReportDefaultCompact, QStringLiteral("コンパクトレイアウト"));
     file->addSeparator();
-    AddCommand(file, ID_ALARM_FILE_RELOAD, QStringLiteral("アラーム設定ファイル再読込み"));
-    AddCommand(file, ID_ALARM_FILE_FORCE_WRITE, QStringLiteral("アラーム設定ファイル強制書込み"));
-    AddCommand(file, ID_ALARM_FILE_IMPORT, QStringLiteral("アラーム設定ファイルのインポート"));
-    AddCommand(file, ID_ALARM_FILE_EXPORT, QStringLiteral("アラーム設定ファイルのエクスポート"));
+    AddCommand(file, FrameCommand::AlarmFileReload, QStringLiteral("アラーム設定ファイル再読込み"));
+    AddCommand(file, FrameCommand::AlarmFileForceWrite, QStringLiteral("アラーム設定ファイル強制書込み"));
+    AddCommand(file, FrameCommand::AlarmFileImport, QStringLiteral("アラーム設定ファイルのインポート"));
+    AddCommand(file, FrameCommand::AlarmFileExport, QStringLiteral("アラーム設定ファイルのエクスポート"));
     file->addSeparator();
-    AddCommand(file, ID_MINI_SIZE, QStringLiteral("ミニサイズ切替(&M)\tF2"));
-    AddCommand(file, ID_COMPACT_SIZE, QStringLiteral("コンパクトサイズ切替(&C)\tF3"));
+    AddCommand(file, FrameCommand::MiniSize, QStringLiteral("ミニサイズ切替(&M)\tF2"));
+    AddCommand(file, FrameCommand::CompactSize, QStringLiteral("コンパクトサイズ切替(&C)\tF3"));
     file->addSeparator();
-    AddCommand(file, ID_OPEN_PROGRAM_FOLDER, QStringLiteral("インストール先フォルダを開く(&F)"));
-    AddCommand(file, ID_OPEN_PROGRAM_FOLDER_QUIT,
+    AddCommand(file, FrameCommand::OpenProgramFolder, QStringLiteral("インストール先フォルダを開く(&F)"));
+    AddCommand(file, FrameCommand::OpenProgramFolderQuit,
                QStringLiteral("インストール先フォルダを開き終了(&Z)\tCtl+Alt+Z"));
     file->addSeparator();
-    AddCommand(file, ID_APP_EXIT, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"));
+    AddCommand(file, FrameCommand::AppExit, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"));
 
     QMenu* sender = bar->addMenu(QStringLiteral("ウィングタップ＆ツール(&T)"));
-    AddCommand(sender, ID_SENDER_START, QStringLiteral("ウィングタップの起動(&P)"));
-    AddCommand(sender, ID_SENDER_OPTIONS, QStringLiteral("ウィングタップオプション(&O)"));
-    AddCommand(sender, ID_SENDER_FROM, QStringLiteral("ウィングタップ発送元設定(&S)"));
-    AddCommand(sender, ID_SENDER_MAIN_ADDRESSES, QStringLiteral("   メインアドレス帳の編集(&M)"));
-    AddCommand(sender, ID_SENDER_GROUP_ADDRESSES, QStringLiteral("グループアドレス帳の編集(&G)"));
+    AddCommand(sender, FrameCommand::SenderStart, QStringLiteral("ウィングタップの起動(&P)"));
+    AddCommand(sender, FrameCommand::SenderOptions, QStringLiteral("ウィングタップオプション(&O)"));
+    AddCommand(sender, FrameCommand::SenderFrom, QStringLiteral("ウィングタップ発送元設定(&S)"));
+    AddCommand(sender, FrameCommand::SenderMainAddresses, QStringLiteral("   メインアドレス帳の編集(&M)"));
+    AddCommand(sender, FrameCommand::SenderGroupAddresses, QStringLiteral("グループアドレス帳の編集(&G)"));
     // The states follow the option whenever the menu opens.
     connect(sender, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 
     QAction* kitchen = bar->addAction(QStringLiteral("キッチンタイマー(&K)"));
-    kitchen->setData(static_cast<int>(ID_KITCHEN_TIMER));
-    connect(kitchen, &QAction::triggered, this, [this] { OnCommand(ID_KITCHEN_TIMER); });
-    actions_[ID_KITCHEN_TIMER] = kitchen;
+    kitchen->setData(CommandNumber(FrameCommand::KitchenTimer));
+    connect(kitchen, &QAction::triggered, this, [this] { OnCommand(FrameCommand::KitchenTimer); });
+    actions_[FrameCommand::KitchenTimer] = kitchen;
 
     QMenu* settings = bar->addMenu(QStringLiteral("設定(&S)"));
-    AddCommand(settings, ID_OPTIONS, QStringLiteral("オプション(&O)"));
-    AddCommand(settings, ID_TOOL_SETTINGS, QStringLiteral("ツール設定(&T)"));
-    AddCommand(settings, ID_NOTIFY_DESTINATIONS, QStringLiteral("アラーム通知先の設定(&C)"));
+    AddCommand(settings, FrameCommand::Options, QStringLiteral("オプション(&O)"));
+    AddCommand(settings, FrameCommand::ToolSettings, QStringLiteral("ツール設定(&T)"));
+    AddCommand(settings, FrameCommand::NotifyDestinations, QStringLiteral("アラーム通知先の設定(&C)"));
     settings->addSeparator();
-    AddCommand(settings, ID_KITCHEN_SETTING, QStringLiteral("キッチンアラームの設定(&K)"));
-    AddCommand(settings, ID_NEW_SETTING, QStringLiteral("新規アラーム設定(&N)"));
+    AddCommand(settings, FrameCommand::KitchenSetting, QStringLiteral("キッチンアラームの設定(&K)"));
+    AddCommand(settings, FrameCommand::NewSetting, QStringLiteral("新規アラーム設定(&N)"));
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    AddCommand(help, ID_APP_ABOUT, QStringLiteral("Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
-    AddCommand(help, ID_SUPPORT_PAGE, QStringLiteral("サポート ページへ"));
+    AddCommand(help, FrameCommand::AppAbout, QStringLiteral("Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+    AddCommand(help, FrameCommand::SupportPage, QStringLiteral("サポート ページへ"));
 
     UpdateCommandStates();
 }
 
 void CMainFrame::UpdateCommandStates() {
     const bool on = doc_.options.useMailSender == 1;
-    for (int id = ID_SENDER_START; id <= ID_SENDER_FROM; ++id) {
-        if (QAction* a = Action(id)) a->setEnabled(on);
+    for (const auto& [id, action] : actions_) {
+        if (IsMailSenderCommand(id)) action->setEnabled(on);
     }
 }
 
-void CMainFrame::OnCommand(int id) {
+void CMainFrame::OnCommand(FrameCommand id) {
     // A disabled item cannot be chosen; an accelerator or a caller must not
     // get round that.
     if (IsMailSenderCommand(id) && doc_.options.useMailSender != 1) return;
     switch (id) {
-        case ID_REPORT_STANDARD: WriteReport(kReportEnabledOrTitled, kReportStandard); return;
-        case ID_REPORT_ALL_STANDARD: WriteReport(kReportAll, kReportStandard); return;
-        case ID_REPORT_ALL_COMPACT: WriteReport(kReportAll, kReportCompact); return;
-        case ID_REPORT_ENABLED_STANDARD: WriteReport(kReportEnabled, kReportStandard); return;
-        case ID_REPORT_ENABLED_COMPACT: WriteReport(kReportEnabled, kReportCompact); return;
-        case ID_REPORT_DEFAULT_STANDARD: WriteReport(kReportEnabledOrTitled, kReportStandard); return;
-        case ID_REPORT_DEFAULT_COMPACT: WriteReport(kReportEnabledOrTitled, kReportCompact); return;
-        case ID_MINI_SIZE: OnMiniSize(); return;
-        case ID_COMPACT_SIZE: OnCompactSize(); return;
-        case ID_APP_EXIT: PostCloseWithoutQuestion(); return;
-        case ID_SENDER_START: StartMailSender("", platform::ShowMode::Normal); return;
-        case ID_SENDER_OPTIONS: StartMailSender("/option /quit", platform::ShowMode::Minimized); return;
-        case ID_SENDER_FROM: StartMailSender("/sender /quit", platform::ShowMode::Minimized); return;
-        case ID_SENDER_MAIN_ADDRESSES:
+        case FrameCommand::ReportStandard: WriteReport(kReportEnabledOrTitled, kReportStandard); return;
+        case FrameCommand::ReportAllStandard: WriteReport(kReportAll, kReportStandard); return;
+        case FrameCommand::ReportAllCompact: WriteReport(kReportAll, kReportCompact); return;
+        case FrameCommand::ReportEnabledStandard: WriteReport(kReportEnabled, kReportStandard); return;
+        case FrameCommand::ReportEnabledCompact: WriteReport(kReportEnabled, kReportCompact); return;
+        case FrameCommand::ReportDefaultStandard:
+            WriteReport(kReportEnabledOrTitled, kReportStandard);
+            return;
+        case FrameCommand::ReportDefaultCompact: WriteReport(kReportEnabledOrTitled, kReportCompact); return;
+        case FrameCommand::MiniSize: OnMiniSize(); return;
+        case FrameCommand::CompactSize: OnCompactSize(); return;
+        case FrameCommand::AppExit: PostCloseWithoutQuestion(); return;
+        case FrameCommand::SenderStart: StartMailSender("", platform::ShowMode::Normal); return;
+        case FrameCommand::SenderOptions:
+            StartMailSender("/option /quit", platform::ShowMode::Minimized);
+            return;
+        case FrameCommand::SenderFrom:
+            StartMailSender("/sender /quit", platform::ShowMode::Minimized);
+            return;
+        case FrameCommand::SenderMainAddresses:
             StartMailSender("/maddropen /quit", platform::ShowMode::Minimized);
             return;
-        case ID_SENDER_GROUP_ADDRESSES:
+        case FrameCommand::SenderGroupAddresses:
             StartMailSender("/gaddropen /quit", platform::ShowMode::Minimized);
             return;
-        case ID_APP_ABOUT: {
+        case FrameCommand::AppAbout: {
             CVersionDialog dlg(this);
             dlg.exec();
             return;
         }
-        case ID_SUPPORT_PAGE:
+        case FrameCommand::SupportPage:
             shell_->Open(SupportPageAddress(), std::string(), platform::ShowMode::Normal);
             return;
         default: view_->OnCommand(id); return;

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/build_info.h"
+
 namespace chimko {
 
 CVersionDialog::CVersionDialog(QWidget* parent) : QDialog(parent) {
@@ -12,7 +14,8 @@ CVersionDialog::CVersionDialog(QWidget* parent) : QDialog(parent) {
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("Chimko Version 1.47"), this);
+    auto* text =
+        new QLabel(QStringLiteral("Chimko Version ") + QString::fromUtf8(buildinfo::kChimkoVersion), this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

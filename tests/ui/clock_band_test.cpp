@@ -12,6 +12,7 @@
 #include "common/local_time.h"
 
 using chimko::CClockBand;
+using chimko::ClockHit;
 using common::MakeLocalTime;
 
 namespace {
@@ -301,6 +302,54 @@ private slots:
         const auto r = CClockBand::AreasForTick(tick, previous, dayStart, restored);
         QCOMPARE(Mask(r.areas), areas);
         QCOMPARE(r.dateLinePending, dateLinePending);
+    }
+
+    void releaseHits_data() {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("hit");
+        const struct {
+            int x, y;
+            ClockHit hit;
+        } table[] = {
+            {14, 5, ClockHit::None},          {15, 0, ClockHit::PrevMonth},
+            {38, 15, ClockHit::PrevMonth},    {39, 15, ClockHit::CurrentMonth},
+            {110, 8, ClockHit::CurrentMonth}, {111, 8, ClockHit::NextMonth},
+            {134, 0, ClockHit::NextMonth},    {135, 0, ClockHit::None},
+            {50, 16, ClockHit::None},         {50, -1, ClockHit::None},
+            {380, 90, ClockHit::StopSound},   {433, 114, ClockHit::StopSound},
+            {379, 100, ClockHit::None},       {400, 89, ClockHit::None},
+            {434, 100, ClockHit::None},       {400, 115, ClockHit::None},
+        };
+        for (const auto& c : table) {
+            QTest::addRow("%d,%d", c.x, c.y) << QPoint(c.x, c.y) << static_cast<int>(c.hit);
+        }
+    }
+    void releaseHits() {
+        QFETCH(QPoint, pos);
+        QFETCH(int, hit);
+        QCOMPARE(static_cast<int>(CClockBand::ReleaseHitAt(pos)), hit);
+    }
+
+    void doubleClickHits_data() {
+        using H = CClockBand::DoubleClickHit;
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("hit");
+        const struct {
+            int x, y;
+            H hit;
+        } table[] = {
+            {215, 10, H::RepaintBand}, {424, 37, H::RepaintBand}, {214, 20, H::None}, {300, 9, H::None},
+            {255, 38, H::RepaintBand}, {413, 72, H::RepaintBand}, {414, 50, H::None}, {300, 73, H::None},
+            {150, 0, H::Minimize},     {199, 89, H::Minimize},    {200, 50, H::None}, {160, 90, H::None},
+        };
+        for (const auto& c : table) {
+            QTest::addRow("%d,%d", c.x, c.y) << QPoint(c.x, c.y) << static_cast<int>(c.hit);
+        }
+    }
+    void doubleClickHits() {
+        QFETCH(QPoint, pos);
+        QFETCH(int, hit);
+        QCOMPARE(static_cast<int>(CClockBand::DoubleClickHitAt(pos)), hit);
     }
 
     void paintOutsideTheBandDoesNothing() {

@@ -113,6 +113,10 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
+constexpr FrameCommand kSenderCommands[] = {FrameCommand::SenderStart, FrameCommand::SenderMainAddresses,
+                                            FrameCommand::SenderGroupAddresses, FrameCommand::SenderOptions,
+                                            FrameCommand::SenderFrom};
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -120,26 +124,27 @@ private slots:
 
     void menuCommandsCarryTheirNumbersAndTexts() {
         MainWindow w;
-        const std::pair<int, const char*> expected[] = {
-            {32788, "アラーム設定情報書出(標準)"},
-            {32790, "標準レイアウト"},
-            {32795, "コンパクトレイアウト"},
-            {32803, "アラーム設定ファイル再読込み"},
-            {32800, "ミニサイズ切替(&M)\tF2"},
-            {32802, "コンパクトサイズ切替(&C)\tF3"},
-            {32796, "インストール先フォルダを開き終了(&Z)\tCtl+Alt+Z"},
-            {57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"},
-            {32782, "   メインアドレス帳の編集(&M)"},
-            {32810, "キッチンタイマー(&K)"},
-            {32773, "新規アラーム設定(&N)"},
-            {57664, "Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
-            {32780, "サポート ページへ"},
+        // The numbers are fixed: other programs and old files know them.
+        const std::tuple<FrameCommand, int, const char*> expected[] = {
+            {FrameCommand::ReportStandard, 32788, "アラーム設定情報書出(標準)"},
+            {FrameCommand::ReportAllStandard, 32790, "標準レイアウト"},
+            {FrameCommand::ReportDefaultCompact, 32795, "コンパクトレイアウト"},
+            {FrameCommand::AlarmFileReload, 32803, "アラーム設定ファイル再読込み"},
+            {FrameCommand::MiniSize, 32800, "ミニサイズ切替(&M)\tF2"},
+            {FrameCommand::CompactSize, 32802, "コンパクトサイズ切替(&C)\tF3"},
+            {FrameCommand::OpenProgramFolderQuit, 32796, "インストール先フォルダを開き終了(&Z)\tCtl+Alt+Z"},
+            {FrameCommand::AppExit, 57665, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)\tCtl+Alt+X"},
+            {FrameCommand::SenderMainAddresses, 32782, "   メインアドレス帳の編集(&M)"},
+            {FrameCommand::KitchenTimer, 32810, "キッチンタイマー(&K)"},
+            {FrameCommand::NewSetting, 32773, "新規アラーム設定(&N)"},
+            {FrameCommand::AppAbout, 57664, "Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+            {FrameCommand::SupportPage, 32780, "サポート ページへ"},
         };
-        for (const auto& [id, text] : expected) {
+        for (const auto& [id, number, text] : expected) {
             QAction* a = w.frame->Action(id);
-            QVERIFY2(a, qPrintable(QString::number(id)));
+            QVERIFY2(a, qPrintable(QString::number(number)));
             QCOMPARE(a->text(), U(text));
-            QCOMPARE(a->data().toInt(), id);
+            QCOMPARE(a->data().toInt(), number);
         }
     }
 
@@ -148,21 +153,21 @@ private slots:
             d.options.useMailSender = 0;
             common::SetFieldText(d.options.mailSenderFolder, "/opt/wingtap/");
         });
-        for (int id : {32781, 32782, 32783, 32784, 32785}) QVERIFY(!w.frame->Action(id)->isEnabled());
-        QVERIFY(w.frame->Action(32788)->isEnabled());
-        w.frame->OnCommand(32784);  // greyed: nothing starts
+        for (FrameCommand id : kSenderCommands) QVERIFY(!w.frame->Action(id)->isEnabled());
+        QVERIFY(w.frame->Action(FrameCommand::ReportStandard)->isEnabled());
+        w.frame->OnCommand(FrameCommand::SenderOptions);  // greyed: nothing starts
         QVERIFY(w.shell.calls.empty());
 
         w.doc->options.useMailSender = 1;
         w.frame->UpdateCommandStates();
-        for (int id : {32781, 32782, 32783, 32784, 32785}) QVERIFY(w.frame->Action(id)->isEnabled());
+        for (FrameCommand id : kSenderCommands) QVERIFY(w.frame->Action(id)->isEnabled());
         w.shell.result = platform::kShellFileNotFound;  // missing: silent
-        const std::tuple<int, const char*, platform::ShowMode> table[] = {
-            {32781, "", platform::ShowMode::Normal},
-            {32784, "/option /quit", platform::ShowMode::Minimized},
-            {32785, "/sender /quit", platform::ShowMode::Minimized},
-            {32782, "/maddropen /quit", platform::ShowMode::Minimized},
-            {32783, "/gaddropen /quit", platform::ShowMode::Minimized},
+        const std::tuple<FrameCommand, const char*, platform::ShowMode> table[] = {
+            {FrameCommand::SenderStart, "", platform::ShowMode::Normal},
+            {FrameCommand::SenderOptions, "/option /quit", platform::ShowMode::Minimized},
+            {FrameCommand::SenderFrom, "/sender /quit", platform::ShowMode::Minimized},
+            {FrameCommand::SenderMainAddresses, "/maddropen /quit", platform::ShowMode::Minimized},
+            {FrameCommand::SenderGroupAddresses, "/gaddropen /quit", platform::ShowMode::Minimized},
         };
         for (const auto& [id, params, show] : table) {
             w.shell.calls.clear();
@@ -190,8 +195,8 @@ private slots:
         QFETCH(QList<int>, modes);
         MainWindow w;
         CChimkoView* v = w.view();
-        const int full = v->normalFrameHeight;
-        const int chrome = v->frameChromeHeight;
+        const int full = v->NormalFrameHeight();
+        const int chrome = v->FrameChromeHeight();
         QCOMPARE(full, CMainFrame::kHeight);
         QVERIFY(chrome > 0 && chrome < 60);
         QApplication::setActiveWindow(w.frame.get());
@@ -219,21 +224,21 @@ private slots:
 
     void twoSizeCommandsInOneTickApplyOnlyTheLast() {
         MainWindow w;
-        w.frame->OnCommand(ID_MINI_SIZE);
-        w.frame->OnCommand(ID_COMPACT_SIZE);
+        w.frame->OnCommand(FrameCommand::MiniSize);
+        w.frame->OnCommand(FrameCommand::CompactSize);
         w.view()->Tick();
         QCOMPARE(w.doc->sizeMode, 2);
-        QCOMPARE(w.frame->height(), w.view()->frameChromeHeight + 116);
+        QCOMPARE(w.frame->height(), w.view()->FrameChromeHeight() + 116);
     }
 
     void returnToNormalShowsTheSelectedPage() {
         MainWindow w;
         CChimkoView* v = w.view();
         v->tab()->setCurrentIndex(1);
-        w.frame->OnCommand(ID_MINI_SIZE);
+        w.frame->OnCommand(FrameCommand::MiniSize);
         v->Tick();
         QVERIFY(!v->settingsList()->isVisible());
-        w.frame->OnCommand(ID_MINI_SIZE);
+        w.frame->OnCommand(FrameCommand::MiniSize);
         v->Tick();
         QVERIFY(v->settingsList()->isVisible());
         QVERIFY(v->copyButton()->isVisible());
@@ -278,7 +283,7 @@ private slots:
         }
         {
             MainWindow w;
-            w.frame->OnCommand(ID_APP_EXIT);  // posted: nothing happens before the event loop runs
+            w.frame->OnCommand(FrameCommand::AppExit);  // posted: nothing happens before the event loop runs
             QVERIFY(w.frame->isVisible());
             QCOMPARE(w.doc->confirmOnClose, 0);
             QTRY_VERIFY(!w.frame->isVisible());
@@ -297,14 +302,14 @@ private slots:
     void openProgramFolderAndQuit() {
         MainWindow w;
         w.shell.result = platform::kShellFileNotFound;
-        w.frame->OnCommand(ID_OPEN_PROGRAM_FOLDER);
+        w.frame->OnCommand(FrameCommand::OpenProgramFolder);
         QCOMPARE(w.shell.calls.at(0).file, w.dir.path());
         QCOMPARE(w.prompt.shown.at(0).text, std::string("Explore.exe が起動できませんでした。"));
         QVERIFY(w.frame->isVisible());
 
         w.shell.result = platform::kShellOk;
         w.prompt.shown.clear();
-        w.frame->OnCommand(ID_OPEN_PROGRAM_FOLDER_QUIT);
+        w.frame->OnCommand(FrameCommand::OpenProgramFolderQuit);
         QCOMPARE(w.shell.calls.size(), size_t{2});
         QTRY_VERIFY(!w.frame->isVisible());
         QVERIFY(w.prompt.shown.empty());  // no question, no failure
@@ -312,7 +317,7 @@ private slots:
 
     void supportPageOpensTheConfiguredAddress() {
         MainWindow w;
-        w.frame->OnCommand(ID_SUPPORT_PAGE);
+        w.frame->OnCommand(FrameCommand::SupportPage);
         QCOMPARE(w.shell.calls.at(0).file, std::string(CMainFrame::SupportPageAddress()));
         QVERIFY(std::string(CMainFrame::SupportPageAddress()).rfind("http", 0) == 0);
     }
@@ -321,7 +326,7 @@ private slots:
         MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[4], 7, 30, false, "朝"); });
         const std::string target = w.dir / "report.txt";
         w.prompt.files = {target};
-        w.frame->OnCommand(ID_REPORT_ENABLED_COMPACT);
+        w.frame->OnCommand(FrameCommand::ReportEnabledCompact);
         QCOMPARE(w.prompt.fileRequests.size(), size_t{1});
         QVERIFY(w.prompt.fileRequests[0].save);
         const std::string text = w.dir.Read("report.txt");
@@ -399,7 +404,7 @@ private slots:
             d.options.extendedViewAtStart = 1;
             d.options.dayStartHour = 6;
         });
-        QCOMPARE(w.view()->extendedDisplay, 1);
+        QVERIFY(w.view()->ExtendedDisplay());
         QCOMPARE(w.view()->listCaption()->text(), U("拡張24時間表示(06:00-29:59)  本鈴&予鈴"));
     }
 
@@ -417,7 +422,7 @@ private slots:
 
         w.SelectSetting(3);
         v->copyButton()->click();
-        QCOMPARE(v->pasteSource, 3);
+        QCOMPARE(v->PasteSource(), 3);
         QCOMPARE(v->pasteEdit()->text(), U("3"));
 
         // Onto itself, 0, 51: nothing.
@@ -483,14 +488,14 @@ private slots:
             s.hour = 15;
             return true;
         };
-        w.frame->OnCommand(ID_NEW_SETTING);
+        w.frame->OnCommand(FrameCommand::NewSetting);
         QCOMPARE(asked, std::vector<int>{3});
         QCOMPARE(w.doc->settings[2].enabled, 1);
         QCOMPARE(w.doc->nextSettingNo, 3);  // rebuilt: 15:00 is the next bell
 
         for (auto& s : w.doc->settings) s.enabled = 1;
         asked.clear();
-        w.frame->OnCommand(ID_NEW_SETTING);
+        w.frame->OnCommand(FrameCommand::NewSetting);
         QVERIFY(asked.empty());
         QCOMPARE(w.prompt.shown.back().text, std::string("設定個数が満杯です。"));
     }
@@ -528,13 +533,13 @@ private slots:
         CChimkoView* v = w.view();
         v->BandMouseRelease({20, 5});
         v->BandMouseRelease({20, 5});
-        QCOMPARE(v->calendarOffset, -2);
+        QCOMPARE(v->CalendarOffset(), -2);
         v->BandMouseRelease({120, 5});
-        QCOMPARE(v->calendarOffset, -1);
+        QCOMPARE(v->CalendarOffset(), -1);
         v->BandMouseRelease({60, 5});
-        QCOMPARE(v->calendarOffset, 0);
+        QCOMPARE(v->CalendarOffset(), 0);
         v->BandMouseRelease({200, 50});
-        QCOMPARE(v->calendarOffset, 0);
+        QCOMPARE(v->CalendarOffset(), 0);
 
         // The stop mark stops the view's player.
         std::strcpy(v->soundPlayer()->playingKind, ".WAV");
@@ -543,9 +548,9 @@ private slots:
 
         // A double click on the time digits repaints the whole band; left of
         // the calendar's right edge it minimises.
-        v->partialPaint = 1;
+        v->SetPartialPaintPending(true);
         v->FormDoubleClick({300, 50});
-        QCOMPARE(v->partialPaint, 0);
+        QVERIFY(!v->PartialPaintPending());
         QVERIFY(!w.frame->isMinimized());
         v->FormDoubleClick({160, 40});
         QVERIFY(w.frame->isMinimized());
@@ -553,36 +558,19 @@ private slots:
 
     // --- clock -------------------------------------------------------------
 
-    void tickPhaseAlignment_data() {
-        QTest::addColumn<int>("micros");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("on the second") << 0 << 500;
-        QTest::newRow("just after") << 1 << 500;
-        QTest::newRow("quarter") << 250000 << 250;
-        QTest::newRow("just before the half") << 499500 << 1;
-        QTest::newRow("on the half") << 500000 << 500;
-        QTest::newRow("late in the second") << 999999 << 1;
-        QTest::newRow("12 ms after the half") << 512000 << 488;
-    }
-    void tickPhaseAlignment() {
-        QFETCH(int, micros);
-        QFETCH(int, ms);
-        QCOMPARE(CChimkoView::MsToNextTick(micros), ms);
-    }
-
     void clockTicksJustAfterEachHalfSecond() {
         MainWindow w;
         CChimkoView* v = w.view();
-        v->minimizeCountdown = 1000;  // every tick counts it down; it never reaches 0 here
-        int seen = v->minimizeCountdown;
+        v->SetMinimizeCountdown(1000);  // every tick counts it down; it never reaches 0 here
+        int seen = v->MinimizeCountdown();
         std::vector<long> phases;
         v->StartClockTimer();
         QElapsedTimer guard;
         guard.start();
         while (phases.size() < 4 && guard.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (v->minimizeCountdown != seen) {
-                seen = v->minimizeCountdown;
+            if (v->MinimizeCountdown() != seen) {
+                seen = v->MinimizeCountdown();
                 timespec ts{};
                 clock_gettime(CLOCK_REALTIME, &ts);
                 phases.push_back((ts.tv_nsec / 1000000) % 500);
@@ -616,7 +604,7 @@ private slots:
         CChimkoView* v = w.view();
         w.clock.Set(common::MakeLocalTime(2026, 3, 2, 12, 0, 0) - secondsBefore);
         v->Tick();
-        QCOMPARE(v->statusColour, colour);
+        QCOMPARE(v->StatusColour(), colour);
         QCOMPARE(v->statusLine()->text(), prefix + U("T05 昼"));
         QCOMPARE(v->statusLine()->palette().color(QPalette::Base),
                  QColor::fromRgb(CChimkoView::kStatusBrushes[colour]));
@@ -627,7 +615,7 @@ private slots:
     void nothingScheduledShowsTheTimeInTheCaption() {
         MainWindow w;
         w.TickAt(10, 0, 1);
-        QCOMPARE(w.view()->statusColour, 0);
+        QCOMPARE(w.view()->StatusColour(), 0);
         QCOMPARE(w.frame->windowTitle(), U(" 10:00:01 - 3/2(月)"));
         QVERIFY(w.rings.empty());
     }
@@ -644,8 +632,8 @@ private slots:
         QVERIFY(w.rings.empty());
         w.TickAt(10, 5, 0);
         QCOMPARE(w.rings.size(), size_t{1});
-        QCOMPARE(v->slot.firingIsPreBell, -1);  // the firing hook got the slot freed
-        v->Tick();                              // 500 ms later, same second
+        QCOMPARE(v->Slot().firingIsPreBell, -1);  // the firing hook got the slot freed
+        v->Tick();                                // 500 ms later, same second
         v->Tick();
         QCOMPARE(w.rings.size(), size_t{3});
         std::vector<int> numbers;
@@ -664,12 +652,12 @@ private slots:
     void occupiedSlotWaits() {
         MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[0], 10, 1, false, "x"); });
         CChimkoView* v = w.view();
-        v->slot.firingSettingNo = 9;
-        v->slot.firingIsPreBell = 0;  // a bell still being handed over
+        v->Slot().firingSettingNo = 9;
+        v->Slot().firingIsPreBell = 0;  // a bell still being handed over
         v->hooks.runFiringSequence = [&](int n, int b) { w.rings.emplace_back(n, b); };
         w.TickAt(10, 1, 0);
         QVERIFY(w.rings.empty());
-        v->slot.firingIsPreBell = -1;
+        v->Slot().firingIsPreBell = -1;
         v->Tick();
         QCOMPARE(w.rings.size(), size_t{1});
         QCOMPARE(w.rings[0].first, 1);
@@ -678,16 +666,16 @@ private slots:
     void minimisedStartAndRepaintWhileMinimised() {
         MainWindow w([](CChimkoDoc& d) { d.options.startMinimized = 1; });
         CChimkoView* v = w.view();
-        QCOMPARE(v->minimizeCountdown, 1);
+        QCOMPARE(v->MinimizeCountdown(), 1);
         v->Tick();
         QVERIFY(w.frame->isMinimized());
         v->Tick();
-        QCOMPARE(v->wasMinimized, 1);
+        QVERIFY(v->WasMinimized());
         w.frame->showNormal();
-        v->partialPaint = 1;
+        v->SetPartialPaintPending(true);
         v->Tick();
-        QCOMPARE(v->wasMinimized, 0);
-        QCOMPARE(v->partialPaint, 0);  // the whole band is renewed after restoring
+        QVERIFY(!v->WasMinimized());
+        QVERIFY(!v->PartialPaintPending());  // the whole band is renewed after restoring
     }
 
     // --- alarm file commands ------------------------------------------------
@@ -700,12 +688,12 @@ private slots:
         CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
         SetUp(other.settings[5], 13, 0, false, "other");
         QVERIFY(other.SaveAlarmFile(other.AlarmFilePath()));
-        v->slot.firingSettingNo = 4;
-        v->slot.firingIsPreBell = 1;
-        w.frame->OnCommand(ID_ALARM_FILE_RELOAD);
+        v->Slot().firingSettingNo = 4;
+        v->Slot().firingIsPreBell = 1;
+        w.frame->OnCommand(FrameCommand::AlarmFileReload);
         QVERIFY(v->ClockTimerActive());
-        QCOMPARE(v->slot.firingSettingNo, 0);
-        QCOMPARE(v->slot.firingIsPreBell, -1);
+        QCOMPARE(v->Slot().firingSettingNo, 0);
+        QCOMPARE(v->Slot().firingIsPreBell, -1);
         QCOMPARE(w.Row(v->settingsList(), 5).at(4), U("other"));
         QCOMPARE(v->scheduleList()->topLevelItem(0)->text(0), U("T06"));
     }
@@ -715,7 +703,7 @@ private slots:
         CChimkoView* v = w.view();
         v->StartClockTimer();
         // Cancelled: the clock runs again and nothing changed.
-        w.frame->OnCommand(ID_ALARM_FILE_IMPORT);
+        w.frame->OnCommand(FrameCommand::AlarmFileImport);
         QCOMPARE(w.prompt.clockWhileChoosing, std::vector<bool>{false});
         QVERIFY(v->ClockTimerActive());
         QCOMPARE(w.prompt.fileRequests.at(0).filter,
@@ -728,14 +716,14 @@ private slots:
         const std::string file = w.dir / "copy.alm";
         w.prompt.files = {file};
         const bool wasRunning = v->ClockTimerActive();
-        w.frame->OnCommand(ID_ALARM_FILE_EXPORT);
+        w.frame->OnCommand(FrameCommand::AlarmFileExport);
         QCOMPARE(v->ClockTimerActive(), wasRunning);  // export leaves the clock alone
         QCOMPARE(common::FileSize(file), int64_t{174604});
         QVERIFY(w.prompt.fileRequests.back().save && w.prompt.fileRequests.back().overwritePrompt);
 
         w.doc->settings[7].enabled = 0;
         w.prompt.files = {file};
-        w.frame->OnCommand(ID_ALARM_FILE_IMPORT);
+        w.frame->OnCommand(FrameCommand::AlarmFileImport);
         QCOMPARE(w.prompt.clockWhileChoosing.back(), false);
         QVERIFY(v->ClockTimerActive());
         QCOMPARE(w.doc->settings[7].enabled, 1);
@@ -747,7 +735,7 @@ private slots:
     void forceWriteWritesTheAlarmFile() {
         MainWindow w([](CChimkoDoc& d) { d.options.saveAlarmFile = 0; });
         QCOMPARE(common::FileSize(w.dir / "Chimko.alm"), int64_t{0});
-        w.frame->OnCommand(ID_ALARM_FILE_FORCE_WRITE);
+        w.frame->OnCommand(FrameCommand::AlarmFileForceWrite);
         QCOMPARE(common::FileSize(w.dir / "Chimko.alm"), int64_t{174604});
     }
 
@@ -764,12 +752,12 @@ private slots:
             o.dayStartHour = 4;
             return true;
         };
-        w.frame->OnCommand(ID_OPTIONS);
+        w.frame->OnCommand(FrameCommand::Options);
         QCOMPARE(w.doc->options.dayStartHour, 4);
         QCOMPARE(v->scheduleList()->topLevelItemCount(), 0);
 
         newPath = w.dir / "Other.alm";
-        w.frame->OnCommand(ID_OPTIONS);
+        w.frame->OnCommand(FrameCommand::Options);
         QCOMPARE(w.doc->AlarmFilePath(), newPath);
         QCOMPARE(v->scheduleList()->topLevelItemCount(), 1);
         QVERIFY(v->ClockTimerActive());
@@ -779,7 +767,7 @@ private slots:
             o.dayStartHour = 9;
             return false;
         };
-        w.frame->OnCommand(ID_OPTIONS);
+        w.frame->OnCommand(FrameCommand::Options);
         QCOMPARE(w.doc->options.dayStartHour, 4);
     }
 
@@ -792,7 +780,7 @@ private slots:
             params = "-s";
             return true;
         };
-        w.frame->OnCommand(ID_TOOL_SETTINGS);
+        w.frame->OnCommand(FrameCommand::ToolSettings);
         QVERIFY(startedEmpty);
         QCOMPARE(std::string(common::FieldText(w.doc->options.shutdownToolPath)),
                  std::string("/usr/bin/shutdown-tool"));

@@ -242,30 +242,7 @@ TEST(CalendarPageTest, FebruaryStartingOnSundayFillsFourLines) {
     EXPECT_EQ(p.weeks[3].text, "22 23 24 25 26 27 28 ");
 }
 
-// --- mouse release ---------------------------------------------------------
-
-struct HitCase {
-    int x, y;
-    ClockHit hit;
-};
-
-class HitTest : public ::testing::TestWithParam<HitCase> {};
-
-TEST_P(HitTest, Areas) {
-    const HitCase& c = GetParam();
-    EXPECT_EQ(chimko::HitTestClockBand(c.x, c.y), c.hit) << c.x << "," << c.y;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, HitTest,
-    ::testing::Values(HitCase{14, 5, ClockHit::None}, HitCase{15, 0, ClockHit::PrevMonth},
-                      HitCase{38, 15, ClockHit::PrevMonth}, HitCase{39, 15, ClockHit::CurrentMonth},
-                      HitCase{110, 8, ClockHit::CurrentMonth}, HitCase{111, 8, ClockHit::NextMonth},
-                      HitCase{134, 0, ClockHit::NextMonth}, HitCase{135, 0, ClockHit::None},
-                      HitCase{50, 16, ClockHit::None}, HitCase{50, -1, ClockHit::None},
-                      HitCase{380, 90, ClockHit::StopSound}, HitCase{433, 114, ClockHit::StopSound},
-                      HitCase{379, 100, ClockHit::None}, HitCase{400, 89, ClockHit::None},
-                      HitCase{434, 100, ClockHit::None}, HitCase{400, 115, ClockHit::None}));
+// --- calendar paging ------------------------------------------------------
 
 TEST(CalendarHitTest, OffsetAfterClicks) {
     EXPECT_EQ(chimko::ApplyCalendarHit(ClockHit::PrevMonth, 0), -1);
