@@ -329,6 +329,19 @@ TEST_F(SendActionTest, FailedLoginSendsNothingOverSmtp) {
     EXPECT_TRUE(fs::exists(dir / "keep/20240309_070500(00)_宛先 太郎.txt"));
 }
 
+TEST_F(SendActionTest, ReceiveFailureIsHandedBackNotShown) {
+    // The POP3 peer resets the connection instead of answering USER.
+    peers::ScriptedServer pop3(
+        {{peers::Say("+OK hi\r\n"), peers::Read(), peers::Wait(100), peers::ResetNow()}});
+    SetFieldText(sender.pop3Server, pop3.address());
+    SendActionReport report = Run(form);
+    const AttemptReport& a = report.attempts.at(0);
+    EXPECT_EQ(AttemptResult::Failed, a.result);
+    EXPECT_EQ(Sjis("宛先 太郎") + Sjis(kNoAttach) + Sjis(kFailed) + Sjis(kCheckSender), a.statusText);
+    ASSERT_EQ(1u, a.sessionMessages.size());
+    EXPECT_EQ("RxSocket: WSAECONNRESET", a.sessionMessages[0]);
+}
+
 TEST(KeptCopyName, UnsafeNamesStayInsideTheKeepFolder) {
     const time_t t = common::MakeLocalTime(2024, 12, 31, 23, 59, 58);
     struct Case {
