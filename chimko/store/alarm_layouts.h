@@ -1,9 +1,15 @@
 // Field offsets of the four alarm file layouts, one row per field of AlarmSetting.
 // -1 = the layout lacks the field. Used to convert older files field by field.
+//
+// This table is the one description of the alarm record: AlarmSetting's
+// compile-time checks compare every field against it, and the Python helpers of
+// the process tests (tests/integration/chimko_files.py) read their layouts from
+// this file. Keep each row on one line in the form {"name", size, {a, b, c, d}}.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace chimko {
 
@@ -107,5 +113,19 @@ consteval bool AlarmLayoutsArePacked() {
     return true;
 }
 static_assert(AlarmLayoutsArePacked());
+
+// Offset in the current layout and size of a field by name; -1 for an unknown name.
+consteval int AlarmFieldOffset(std::string_view name) {
+    for (const auto& f : kAlarmFieldLayouts) {
+        if (name == f.name) return f.offset[0];
+    }
+    return -1;
+}
+consteval int AlarmFieldSize(std::string_view name) {
+    for (const auto& f : kAlarmFieldLayouts) {
+        if (name == f.name) return f.size;
+    }
+    return -1;
+}
 
 }  // namespace chimko

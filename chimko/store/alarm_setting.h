@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chimko/store/alarm_layouts.h"
+
 namespace chimko {
 
 struct AlarmSetting {
@@ -83,81 +85,87 @@ struct AlarmSetting {
     int32_t preKitchenTime;
 };
 
-static_assert(sizeof(AlarmSetting) == 3492);
-static_assert(offsetof(AlarmSetting, enabled) == 0);
-static_assert(offsetof(AlarmSetting, mode) == 4);
-static_assert(offsetof(AlarmSetting, title) == 8);
-static_assert(offsetof(AlarmSetting, dayOffEnabled) == 136);
-static_assert(offsetof(AlarmSetting, dayOffYear) == 140);
-static_assert(offsetof(AlarmSetting, dayOffMonth) == 144);
-static_assert(offsetof(AlarmSetting, dayOffDay) == 148);
-static_assert(offsetof(AlarmSetting, dateYear) == 152);
-static_assert(offsetof(AlarmSetting, dateMonth) == 156);
-static_assert(offsetof(AlarmSetting, dateDay) == 160);
-static_assert(offsetof(AlarmSetting, weekday) == 164);
-static_assert(offsetof(AlarmSetting, weekNumber) == 168);
-static_assert(offsetof(AlarmSetting, cycleDays) == 172);
-static_assert(offsetof(AlarmSetting, hour) == 176);
-static_assert(offsetof(AlarmSetting, minute) == 180);
-static_assert(offsetof(AlarmSetting, repeatEnabled) == 184);
-static_assert(offsetof(AlarmSetting, repeatInterval) == 188);
-static_assert(offsetof(AlarmSetting, repeatCount) == 192);
-static_assert(offsetof(AlarmSetting, mainSoundFile) == 196);
-static_assert(offsetof(AlarmSetting, mainSoundEnabled) == 452);
-static_assert(offsetof(AlarmSetting, mainMessage) == 456);
-static_assert(offsetof(AlarmSetting, mainMessageEnabled) == 584);
-static_assert(offsetof(AlarmSetting, mainMessageAutoClose) == 588);
-static_assert(offsetof(AlarmSetting, mainNotifyEnabled) == 592);
-static_assert(offsetof(AlarmSetting, mainNotifyComputer) == 596);
-static_assert(offsetof(AlarmSetting, mainNotifyTool) == 628);
-static_assert(offsetof(AlarmSetting, mainNotifyLevel) == 632);
-static_assert(offsetof(AlarmSetting, mainProgramFile) == 636);
-static_assert(offsetof(AlarmSetting, mainProgramParams) == 892);
-static_assert(offsetof(AlarmSetting, mainProgramEnabled) == 1148);
-static_assert(offsetof(AlarmSetting, mainProgramShow) == 1152);
-static_assert(offsetof(AlarmSetting, preEnabled) == 1156);
-static_assert(offsetof(AlarmSetting, preMinutes) == 1160);
-static_assert(offsetof(AlarmSetting, preSoundFile) == 1164);
-static_assert(offsetof(AlarmSetting, preSoundEnabled) == 1420);
-static_assert(offsetof(AlarmSetting, preMessage) == 1424);
-static_assert(offsetof(AlarmSetting, preMessageEnabled) == 1552);
-static_assert(offsetof(AlarmSetting, preMessageAutoClose) == 1556);
-static_assert(offsetof(AlarmSetting, preNotifyEnabled) == 1560);
-static_assert(offsetof(AlarmSetting, preNotifyComputer) == 1564);
-static_assert(offsetof(AlarmSetting, preNotifyTool) == 1596);
-static_assert(offsetof(AlarmSetting, preNotifyLevel) == 1600);
-static_assert(offsetof(AlarmSetting, preProgramFile) == 1604);
-static_assert(offsetof(AlarmSetting, preProgramParams) == 1860);
-static_assert(offsetof(AlarmSetting, preProgramEnabled) == 2116);
-static_assert(offsetof(AlarmSetting, preProgramShow) == 2120);
-static_assert(offsetof(AlarmSetting, mainMailEnabled) == 2124);
-static_assert(offsetof(AlarmSetting, mainMailTo) == 2128);
-static_assert(offsetof(AlarmSetting, mainMailAddress) == 2256);
-static_assert(offsetof(AlarmSetting, mainMailAppendBody) == 2512);
-static_assert(offsetof(AlarmSetting, mainMailAttachEnabled) == 2516);
-static_assert(offsetof(AlarmSetting, mainMailAttachFile) == 2520);
-static_assert(offsetof(AlarmSetting, mainMailHeader) == 2776);
-static_assert(offsetof(AlarmSetting, mainMailFooter) == 2780);
-static_assert(offsetof(AlarmSetting, preMailEnabled) == 2784);
-static_assert(offsetof(AlarmSetting, preMailTo) == 2788);
-static_assert(offsetof(AlarmSetting, preMailAddress) == 2916);
-static_assert(offsetof(AlarmSetting, preMailAppendBody) == 3172);
-static_assert(offsetof(AlarmSetting, preMailAttachEnabled) == 3176);
-static_assert(offsetof(AlarmSetting, preMailAttachFile) == 3180);
-static_assert(offsetof(AlarmSetting, preMailHeader) == 3436);
-static_assert(offsetof(AlarmSetting, preMailFooter) == 3440);
-static_assert(offsetof(AlarmSetting, mainSwitchEnabled) == 3444);
-static_assert(offsetof(AlarmSetting, mainSwitchTarget) == 3448);
-static_assert(offsetof(AlarmSetting, mainSwitchAction) == 3452);
-static_assert(offsetof(AlarmSetting, preSwitchEnabled) == 3456);
-static_assert(offsetof(AlarmSetting, preSwitchTarget) == 3460);
-static_assert(offsetof(AlarmSetting, preSwitchAction) == 3464);
-static_assert(offsetof(AlarmSetting, mainKitchenEnabled) == 3468);
-static_assert(offsetof(AlarmSetting, mainKitchenSlot) == 3472);
-static_assert(offsetof(AlarmSetting, mainKitchenTime) == 3476);
-static_assert(offsetof(AlarmSetting, preKitchenEnabled) == 3480);
-static_assert(offsetof(AlarmSetting, preKitchenSlot) == 3484);
-static_assert(offsetof(AlarmSetting, preKitchenTime) == 3488);
+// Every field sits where the layout table says, with the table's size.
+#define CHIMKO_CHECK_ALARM_FIELD(f)                                                       \
+    static_assert(offsetof(AlarmSetting, f) == AlarmFieldOffset(#f) &&                    \
+                      sizeof(AlarmSetting::f) == static_cast<size_t>(AlarmFieldSize(#f)), \
+                  "AlarmSetting::" #f " differs from the layout table")
+static_assert(sizeof(AlarmSetting) == kAlarmRecordSizes[0]);
+CHIMKO_CHECK_ALARM_FIELD(enabled);
+CHIMKO_CHECK_ALARM_FIELD(mode);
+CHIMKO_CHECK_ALARM_FIELD(title);
+CHIMKO_CHECK_ALARM_FIELD(dayOffEnabled);
+CHIMKO_CHECK_ALARM_FIELD(dayOffYear);
+CHIMKO_CHECK_ALARM_FIELD(dayOffMonth);
+CHIMKO_CHECK_ALARM_FIELD(dayOffDay);
+CHIMKO_CHECK_ALARM_FIELD(dateYear);
+CHIMKO_CHECK_ALARM_FIELD(dateMonth);
+CHIMKO_CHECK_ALARM_FIELD(dateDay);
+CHIMKO_CHECK_ALARM_FIELD(weekday);
+CHIMKO_CHECK_ALARM_FIELD(weekNumber);
+CHIMKO_CHECK_ALARM_FIELD(cycleDays);
+CHIMKO_CHECK_ALARM_FIELD(hour);
+CHIMKO_CHECK_ALARM_FIELD(minute);
+CHIMKO_CHECK_ALARM_FIELD(repeatEnabled);
+CHIMKO_CHECK_ALARM_FIELD(repeatInterval);
+CHIMKO_CHECK_ALARM_FIELD(repeatCount);
+CHIMKO_CHECK_ALARM_FIELD(mainSoundFile);
+CHIMKO_CHECK_ALARM_FIELD(mainSoundEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainMessage);
+CHIMKO_CHECK_ALARM_FIELD(mainMessageEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainMessageAutoClose);
+CHIMKO_CHECK_ALARM_FIELD(mainNotifyEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainNotifyComputer);
+CHIMKO_CHECK_ALARM_FIELD(mainNotifyTool);
+CHIMKO_CHECK_ALARM_FIELD(mainNotifyLevel);
+CHIMKO_CHECK_ALARM_FIELD(mainProgramFile);
+CHIMKO_CHECK_ALARM_FIELD(mainProgramParams);
+CHIMKO_CHECK_ALARM_FIELD(mainProgramEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainProgramShow);
+CHIMKO_CHECK_ALARM_FIELD(preEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preMinutes);
+CHIMKO_CHECK_ALARM_FIELD(preSoundFile);
+CHIMKO_CHECK_ALARM_FIELD(preSoundEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preMessage);
+CHIMKO_CHECK_ALARM_FIELD(preMessageEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preMessageAutoClose);
+CHIMKO_CHECK_ALARM_FIELD(preNotifyEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preNotifyComputer);
+CHIMKO_CHECK_ALARM_FIELD(preNotifyTool);
+CHIMKO_CHECK_ALARM_FIELD(preNotifyLevel);
+CHIMKO_CHECK_ALARM_FIELD(preProgramFile);
+CHIMKO_CHECK_ALARM_FIELD(preProgramParams);
+CHIMKO_CHECK_ALARM_FIELD(preProgramEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preProgramShow);
+CHIMKO_CHECK_ALARM_FIELD(mainMailEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainMailTo);
+CHIMKO_CHECK_ALARM_FIELD(mainMailAddress);
+CHIMKO_CHECK_ALARM_FIELD(mainMailAppendBody);
+CHIMKO_CHECK_ALARM_FIELD(mainMailAttachEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainMailAttachFile);
+CHIMKO_CHECK_ALARM_FIELD(mainMailHeader);
+CHIMKO_CHECK_ALARM_FIELD(mainMailFooter);
+CHIMKO_CHECK_ALARM_FIELD(preMailEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preMailTo);
+CHIMKO_CHECK_ALARM_FIELD(preMailAddress);
+CHIMKO_CHECK_ALARM_FIELD(preMailAppendBody);
+CHIMKO_CHECK_ALARM_FIELD(preMailAttachEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preMailAttachFile);
+CHIMKO_CHECK_ALARM_FIELD(preMailHeader);
+CHIMKO_CHECK_ALARM_FIELD(preMailFooter);
+CHIMKO_CHECK_ALARM_FIELD(mainSwitchEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainSwitchTarget);
+CHIMKO_CHECK_ALARM_FIELD(mainSwitchAction);
+CHIMKO_CHECK_ALARM_FIELD(preSwitchEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preSwitchTarget);
+CHIMKO_CHECK_ALARM_FIELD(preSwitchAction);
+CHIMKO_CHECK_ALARM_FIELD(mainKitchenEnabled);
+CHIMKO_CHECK_ALARM_FIELD(mainKitchenSlot);
+CHIMKO_CHECK_ALARM_FIELD(mainKitchenTime);
+CHIMKO_CHECK_ALARM_FIELD(preKitchenEnabled);
+CHIMKO_CHECK_ALARM_FIELD(preKitchenSlot);
+CHIMKO_CHECK_ALARM_FIELD(preKitchenTime);
+#undef CHIMKO_CHECK_ALARM_FIELD
 
 constexpr int kSettingCount = 50;
 

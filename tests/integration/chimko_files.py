@@ -3,50 +3,39 @@
 The alarm record is a run of signed 32-bit little-endian integers and fixed
 Shift-JIS text arrays; older layouts simply lack some fields.
 """
+import os
+import re
 import struct
 
-ALARM_FIELDS = [
-    ("enabled", 4), ("mode", 4), ("title", 128), ("dayOffEnabled", 4), ("dayOffYear", 4),
-    ("dayOffMonth", 4), ("dayOffDay", 4), ("dateYear", 4), ("dateMonth", 4), ("dateDay", 4),
-    ("weekday", 4), ("weekNumber", 4), ("cycleDays", 4), ("hour", 4), ("minute", 4),
-    ("repeatEnabled", 4), ("repeatInterval", 4), ("repeatCount", 4), ("mainSoundFile", 256),
-    ("mainSoundEnabled", 4), ("mainMessage", 128), ("mainMessageEnabled", 4),
-    ("mainMessageAutoClose", 4), ("mainNotifyEnabled", 4), ("mainNotifyComputer", 32),
-    ("mainNotifyTool", 4), ("mainNotifyLevel", 4), ("mainProgramFile", 256),
-    ("mainProgramParams", 256), ("mainProgramEnabled", 4), ("mainProgramShow", 4),
-    ("preEnabled", 4), ("preMinutes", 4), ("preSoundFile", 256), ("preSoundEnabled", 4),
-    ("preMessage", 128), ("preMessageEnabled", 4), ("preMessageAutoClose", 4),
-    ("preNotifyEnabled", 4), ("preNotifyComputer", 32), ("preNotifyTool", 4),
-    ("preNotifyLevel", 4), ("preProgramFile", 256), ("preProgramParams", 256),
-    ("preProgramEnabled", 4), ("preProgramShow", 4), ("mainMailEnabled", 4),
-    ("mainMailTo", 128), ("mainMailAddress", 256), ("mainMailAppendBody", 4),
-    ("mainMailAttachEnabled", 4), ("mainMailAttachFile", 256), ("mainMailHeader", 4),
-    ("mainMailFooter", 4), ("preMailEnabled", 4), ("preMailTo", 128), ("preMailAddress", 256),
-    ("preMailAppendBody", 4), ("preMailAttachEnabled", 4), ("preMailAttachFile", 256),
-    ("preMailHeader", 4), ("preMailFooter", 4), ("mainSwitchEnabled", 4),
-    ("mainSwitchTarget", 4), ("mainSwitchAction", 4), ("preSwitchEnabled", 4),
-    ("preSwitchTarget", 4), ("preSwitchAction", 4), ("mainKitchenEnabled", 4),
-    ("mainKitchenSlot", 4), ("mainKitchenTime", 4), ("preKitchenEnabled", 4),
-    ("preKitchenSlot", 4), ("preKitchenTime", 4),
-]
+_SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
-_PREVIOUS_LACKS = {"mainNotifyTool", "preNotifyTool"}
-_OLDER_LACKS = _PREVIOUS_LACKS | {"cycleDays"}
-_OLDEST_LACKS = _OLDER_LACKS | {"mainNotifyEnabled", "mainNotifyComputer", "mainNotifyLevel",
-                                "preNotifyEnabled", "preNotifyComputer", "preNotifyLevel"}
-LAYOUT_LACKS = {"current": set(), "previous": _PREVIOUS_LACKS, "older": _OLDER_LACKS,
-                "oldest": _OLDEST_LACKS}
+
+def _read_source(relative):
+    with open(os.path.join(_SOURCE_ROOT, relative), encoding="utf-8") as f:
+        return f.read()
+
+
+# The alarm record layouts come from the table the program itself is checked
+# against (chimko/store/alarm_layouts.h), so they are written down once.
+LAYOUTS = ("current", "previous", "older", "oldest")
+_LAYOUT_SOURCE = _read_source("chimko/store/alarm_layouts.h")
+_ROWS = [(name, int(size), tuple(int(o) for o in offsets))
+         for name, size, *offsets in re.findall(
+             r'\{"(\w+)", (\d+), \{(-?\d+), (-?\d+), (-?\d+), (-?\d+)\}\}', _LAYOUT_SOURCE)]
+_RECORD_SIZES = [int(n) for n in re.search(r"kAlarmRecordSizes = \{([\d, ]+)\}", _LAYOUT_SOURCE)
+                 .group(1).split(",")]
+assert len(_ROWS) == 74 and len(_RECORD_SIZES) == 4, "alarm_layouts.h no longer parses"
+
+ALARM_FIELDS = [(name, size) for name, size, _ in _ROWS]
+LAYOUT_LACKS = {layout: {name for name, _, offsets in _ROWS if offsets[i] < 0}
+                for i, layout in enumerate(LAYOUTS)}
 
 
 def layout_offsets(layout="current"):
     """{field: (offset, size)} of one record of the layout, and the record size."""
-    off, table = 0, {}
-    for name, size in ALARM_FIELDS:
-        if name in LAYOUT_LACKS[layout]:
-            continue
-        table[name] = (off, size)
-        off += size
-    return table, off
+    i = LAYOUTS.index(layout)
+    table = {name: (offsets[i], size) for name, size, offsets in _ROWS if offsets[i] >= 0}
+    return table, _RECORD_SIZES[i]
 
 
 def pack_record(values, layout="current"):
@@ -98,17 +87,24 @@ def default_record():
             "mainKitchenSlot": 2, "preKitchenSlot": 2}
 
 
-OPTION_FIELDS = [
-    ("nec98Workaround", 4), ("windowLeft", 4), ("windowTop", 4), ("dayStartHour", 4),
-    ("extendedViewAtStart", 4), ("startMinimized", 4), ("titleAlwaysClock", 4),
-    ("kitchenSettingNo", 4), ("useMailSender", 4), ("mainMessageSeconds", 4),
-    ("preMessageSeconds", 4), ("kitchenMessageSeconds", 4), ("defaultMainSound", 256),
-    ("defaultPreSound", 256), ("kitchenSound", 256), ("kitchenTimes", 128),
-    ("mailSenderFolder", 256), ("saveAlarmFile", 4), ("alarmFilePath", 256),
-    ("shutdownToolPath", 256), ("shutdownToolParams", 64), ("notifyPort", 4),
-    ("notifyComputer1", 32), ("notifyComputer2", 32), ("notifyComputer3", 32),
-    ("notifyComputer4", 32), ("notifyTitle", 128),
-]
+def _option_fields():
+    """(name, size) of AlarmOptions in order, read from its definition."""
+    body = re.search(r"struct AlarmOptions \{(.*?)\n\};", _read_source("chimko/store/alarm_options.h"),
+                     re.S).group(1)
+    fields = []
+    for kind, name, dims in re.findall(r"(int32_t|char) (\w+)((?:\[\d+\])*);", body):
+        sizes = [int(d) for d in re.findall(r"\d+", dims)]
+        if kind == "int32_t":
+            fields.append((name, 4))
+        elif len(sizes) == 1:
+            fields.append((name, sizes[0]))
+        else:  # char name[4][32]: notifyComputers -> notifyComputer1..4
+            fields += [(f"{name.rstrip('s')}{i + 1}", sizes[1]) for i in range(sizes[0])]
+    return fields
+
+
+OPTION_FIELDS = _option_fields()
+assert sum(size for _, size in OPTION_FIELDS) == 2040, "alarm_options.h no longer parses"
 
 OPTION_SIZES = {
     2040: set(),
