@@ -106,7 +106,7 @@ CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, time_t tickTime) {
         title = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].title));
     }
     return MakeCountdownUpdate(doc.nextDueTime, tickTime, doc.nextSettingNo, kind, title,
-                               doc.options.titleAlwaysClock != 0, doc.options.dayStartHour);
+                               doc.options.titleAlwaysClock != 0, DayStartHour(doc.options));
 }
 
 std::string HourText(const std::tm& t, int dayStartHour) {
@@ -169,16 +169,6 @@ CalendarPage MakeCalendarPage(YearMonth shown) {
         page.weeks.push_back(std::move(week));
     }
     return page;
-}
-
-ClockHit HitTestClockBand(int x, int y) {
-    if (y >= 0 && y < 16) {
-        if (x >= 15 && x < 39) return ClockHit::PrevMonth;
-        if (x >= 39 && x < 111) return ClockHit::CurrentMonth;
-        if (x >= 111 && x < 135) return ClockHit::NextMonth;
-    }
-    if (x >= 380 && x < 434 && y >= 90 && y < 115) return ClockHit::StopSound;
-    return ClockHit::None;
 }
 
 int ApplyCalendarHit(ClockHit hit, int calendarOffset) {

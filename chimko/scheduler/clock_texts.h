@@ -112,8 +112,6 @@ CalendarPage MakeCalendarPage(YearMonth shown);
 
 enum class ClockHit { None, PrevMonth, CurrentMonth, NextMonth, StopSound };
 
-ClockHit HitTestClockBand(int x, int y);
-
 // calendarOffset after a hit (unchanged for StopSound and None).
 int ApplyCalendarHit(ClockHit hit, int calendarOffset);
 

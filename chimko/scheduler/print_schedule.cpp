@@ -22,6 +22,39 @@ platform::PromptAnswer StreamPrompt::Show(const std::string& text, platform::Pro
     return platform::PromptAnswer::Ok;
 }
 
+std::string EscapeField(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+    return EscapeField(common::SjisToUtf8Lossy(common::FieldText(field)));
+}
+
+}  // namespace
+
 int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now) {
     StreamPrompt prompt(err);
     const common::FixedClock clock(now);
@@ -32,12 +65,8 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
     SortSchedule(doc);
     for (int i = 0; i < doc.scheduleCount; ++i) {
         const ScheduleRow& r = doc.scheduleRows[i];
-        out << common::SjisToUtf8Lossy(common::FieldText(r.kind)) << '\t'
-            << common::SjisToUtf8Lossy(common::FieldText(r.date)) << '\t'
-            << common::SjisToUtf8Lossy(common::FieldText(r.time)) << '\t'
-            << common::SjisToUtf8Lossy(common::FieldText(r.title)) << '\t'
-            << common::SjisToUtf8Lossy(common::FieldText(r.extendedDate)) << '\t'
-            << common::SjisToUtf8Lossy(common::FieldText(r.extendedTime)) << '\n';
+        out << Field(r.kind) << '\t' << Field(r.date) << '\t' << Field(r.time) << '\t' << Field(r.title)
+            << '\t' << Field(r.extendedDate) << '\t' << Field(r.extendedTime) << '\n';
     }
     out.flush();
     return out ? 0 : 1;

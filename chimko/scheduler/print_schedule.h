@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "platform/prompt.h"
 
@@ -28,7 +29,14 @@ private:
 
 // Loads the files next to exePath as at start-up, builds the schedule for now and
 // prints kind, date, time, title, extended date and extended time of every row.
-// Returns 0, or 2 when the alarm file was refused (the program would end).
+// Control characters are printed escaped (see EscapeField), so one row is always
+// one line of six fields. Returns 0, or 2 when the alarm file was refused (the
+// program would end).
+// A field for a TAB-separated line: TAB, CR, LF and the backslash become "\t",
+// "\r", "\n" and "\\", every other control byte (below 0x20, and 0x7F) "\xNN"
+// with two upper-case hex digits; everything else is kept as it is.
+std::string EscapeField(std::string_view utf8);
+
 int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now);
 
 }  // namespace chimko

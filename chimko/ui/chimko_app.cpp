@@ -22,6 +22,9 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
     if (doc_->QuitRequested()) return false;
+    // Leftovers of a save that was killed half-way (the files themselves are
+    // always whole).
+    doc_->RemoveStaleTemporaries();
     frame_ = std::make_unique<CMainFrame>(*doc_);
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
