@@ -10,7 +10,12 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -114,11 +119,30 @@ int WsaErrorFromGai(int rc) {
     }
 }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// Not a getaddrinfo code (those are negative): the lookup was given up.
+constexpr int kLookupTimedOut = 1;
+
+int MillisecondsLeft(SteadyTime deadline) {
+    if (deadline == SteadyTime::max()) return -1;  // poll without a limit
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    return left.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(left.count());
 }
+
+int SystemLookup(const std::string& host, const std::string& service, const addrinfo& hints, addrinfo** out) {
+    return ::getaddrinfo(host.c_str(), service.c_str(), &hints, out);
+}
+
+// What the lookup thread and the waiting caller share. The thread keeps it
+// alive; a caller that gave up leaves the result for the thread to release.
+struct LookupState {
+    std::mutex mu;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int rc = 0;
+    addrinfo* list = nullptr;
+};
 
 }  // namespace
 
@@ -195,11 +219,18 @@ void TcpClient::Close() {
     family_ = 0;
 }
 
-bool TcpClient::WaitFor(short events, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+SteadyTime TcpClient::Within(int ms) const {
+    SteadyTime now = std::chrono::steady_clock::now();
+    if (deadline_ <= now) return deadline_;
+    // Compared as durations, so that a far deadline cannot overflow.
+    auto limit = std::chrono::milliseconds(ms > 0 ? ms : 0);
+    return deadline_ - now < limit ? deadline_ : now + limit;
+}
+
+bool TcpClient::WaitUntil(short events, SteadyTime until) {
     for (;;) {
         pollfd p{fd_, events, 0};
-        int rc = ::poll(&p, 1, MillisecondsLeft(deadline));
+        int rc = ::poll(&p, 1, MillisecondsLeft(until));
         if (rc > 0) return true;  // ready, or an error that the next call reports
         if (rc == 0) {
             lastError_ = kWsaETIMEDOUT;
@@ -228,7 +259,7 @@ bool TcpClient::ConnectOne(const void* addr, unsigned addrLen, int family) {
             lastError_ = WsaErrorFromErrno(errno);
             return false;
         }
-        if (!WaitFor(POLLOUT, limits_.connectMs)) return false;
+        if (!WaitUntil(POLLOUT, Within(limits_.connectMs))) return false;
         int soError = 0;
         socklen_t len = sizeof soError;
         if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
@@ -245,20 +276,55 @@ bool TcpClient::ConnectOne(const void* addr, unsigned addrLen, int family) {
     return true;
 }
 
+int TcpClient::Lookup(const std::string& host, const std::string& service, addrinfo** list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // A numeric address is converted at once, with no name server to wait for.
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, list);
+    if (rc != EAI_NONAME) return rc;
+    hints.ai_flags = AI_NUMERICSERV;
+
+    // getaddrinfo has no time limit of its own: it runs on a thread of its
+    // own, and the caller stops waiting at the connect limit.
+    auto state = std::make_shared<LookupState>();
+    NameLookup lookup = lookup_ ? lookup_ : NameLookup(SystemLookup);
+    try {
+        std::thread([state, lookup, host, service, hints] {
+            addrinfo* found = nullptr;
+            int code = lookup(host, service, hints, &found);
+            std::lock_guard<std::mutex> g(state->mu);
+            if (state->abandoned) {
+                if (code == 0 && found) ::freeaddrinfo(found);
+                return;
+            }
+            state->rc = code;
+            state->list = code == 0 ? found : nullptr;
+            state->finished = true;
+            state->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_AGAIN;  // no thread to be had: as a name server that cannot answer now
+    }
+    std::unique_lock<std::mutex> lock(state->mu);
+    if (!state->done.wait_until(lock, Within(limits_.connectMs), [&] { return state->finished; })) {
+        state->abandoned = true;
+        return kLookupTimedOut;
+    }
+    *list = state->list;
+    return state->rc;
+}
+
 bool TcpClient::Connect(const std::string& host, uint16_t port) {
     if (fd_ < 0) {
         lastError_ = kWsaENOTSOCK;
         return false;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    int rc = Lookup(host, std::to_string(port), &list);
     if (rc != 0) {
-        lastError_ = WsaErrorFromGai(rc);
+        lastError_ = rc == kLookupTimedOut ? kWsaETIMEDOUT : WsaErrorFromGai(rc);
         return false;
     }
     bool connected = false;
@@ -284,7 +350,7 @@ long TcpClient::Send(const void* data, size_t size) {
     }
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.sendMs);
+    SteadyTime until = Within(limits_.sendMs);
     while (done < size) {
         ssize_t n = ::send(fd_, p + done, size - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -293,7 +359,7 @@ long TcpClient::Send(const void* data, size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(POLLOUT, MillisecondsLeft(deadline))) continue;
+            if (WaitUntil(POLLOUT, until)) continue;
         } else {
             lastError_ = WsaErrorFromErrno(n < 0 ? errno : EPIPE);
         }
@@ -303,12 +369,14 @@ long TcpClient::Send(const void* data, size_t size) {
     return static_cast<long>(done);
 }
 
-long TcpClient::Receive(void* data, size_t size) {
+long TcpClient::Receive(void* data, size_t size) { return Receive(data, size, Within(limits_.receiveMs)); }
+
+long TcpClient::Receive(void* data, size_t size, SteadyTime until) {
     if (fd_ < 0) {
         lastError_ = kWsaENOTSOCK;
         return -1;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.receiveMs);
+    if (until > deadline_) until = deadline_;
     for (;;) {
         ssize_t n = ::recv(fd_, data, size, 0);
         if (n >= 0) return static_cast<long>(n);
@@ -317,7 +385,7 @@ long TcpClient::Receive(void* data, size_t size) {
             lastError_ = WsaErrorFromErrno(errno);
             return -1;
         }
-        if (!WaitFor(POLLIN, MillisecondsLeft(deadline))) return -1;
+        if (!WaitUntil(POLLIN, until)) return -1;
     }
 }
 

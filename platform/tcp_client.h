@@ -1,12 +1,18 @@
 // A small blocking TCP client: connect by host name, write, receive, close and
-// the last error as a Windows socket error number. Every wait is bounded with
-// poll, so a silent peer ends a call with a time-out instead of hanging it.
+// the last error as a Windows socket error number. Every wait is bounded: the
+// name lookup runs on a worker thread that the caller stops waiting for at the
+// connect limit, and the socket waits are polls, so a silent peer or a slow
+// name server ends a call with a time-out instead of hanging it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+struct addrinfo;
 
 namespace platform {
 
@@ -70,10 +76,20 @@ struct HostPort {
 HostPort SplitHostPort(std::string_view field, uint16_t defaultPort);
 
 struct TcpTimeLimits {
-    int connectMs = 30000;  // name lookup excluded; the TCP handshake
+    int connectMs = 30000;  // the name lookup, and then each TCP handshake
     int receiveMs = 60000;  // each receive
     int sendMs = 60000;     // each write, until its bytes are all handed to the system
 };
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Looks up host and service as getaddrinfo does (same arguments and result
+// codes; the list is released with freeaddrinfo). Replaceable for tests that
+// need a slow or failing name server. It runs on a worker thread and may still
+// be running after Connect has given up on it, so it must not refer to anything
+// that the caller may destroy.
+using NameLookup = std::function<int(const std::string& host, const std::string& service,
+                                     const addrinfo& hints, addrinfo** out)>;
 
 class TcpClient {
 public:
@@ -84,12 +100,21 @@ public:
 
     void SetTimeLimits(const TcpTimeLimits& limits) { limits_ = limits; }
     const TcpTimeLimits& TimeLimits() const { return limits_; }
+    // No call waits past deadline, whatever its own limit leaves; a call made
+    // after it still does what it can without waiting. Kept until cleared.
+    void SetDeadline(SteadyTime deadline) { deadline_ = deadline; }
+    void ClearDeadline() { deadline_ = SteadyTime::max(); }
+    // Name lookup for host names (numeric addresses need none); null restores
+    // the system's getaddrinfo.
+    void SetNameLookup(NameLookup lookup) { lookup_ = std::move(lookup); }
 
     // Creates an unconnected IPv4 stream socket. A connect to an address of
     // another family replaces it with one of that family.
     bool Create();
     // Connects to a host name or numeric address; tries every address the name
-    // resolves to until one accepts. TCP_NODELAY is set on the connection.
+    // resolves to until one accepts. TCP_NODELAY is set on the connection. A
+    // lookup that fails gives one of the WSAHOST_NOT_FOUND group of errors; one
+    // that takes longer than the connect limit gives kWsaETIMEDOUT.
     bool Connect(const std::string& host, uint16_t port);
     // One write: hands every byte to the system unless the connection fails or
     // the time limit passes. Returns the bytes written (possibly fewer than
@@ -98,6 +123,9 @@ public:
     // One receive of at most size bytes. Returns the byte count, 0 when the peer
     // closed the connection, -1 on failure or time-out (see LastError).
     long Receive(void* data, size_t size);
+    // The same, waiting no longer than until (instead of the receive limit):
+    // for a caller that bounds several receives together.
+    long Receive(void* data, size_t size, SteadyTime until);
     void Close();
 
     bool IsOpen() const { return fd_ >= 0; }
@@ -106,13 +134,19 @@ public:
     int LastError() const { return lastError_; }
 
 private:
-    bool WaitFor(short events, int timeoutMs);
+    // The earlier of now + ms and the deadline.
+    SteadyTime Within(int ms) const;
+    bool WaitUntil(short events, SteadyTime until);
     bool ConnectOne(const void* addr, unsigned addrLen, int family);
+    // getaddrinfo's result code, or kLookupTimedOut.
+    int Lookup(const std::string& host, const std::string& service, addrinfo** list);
 
     int fd_ = -1;
     int family_ = 0;
     int lastError_ = 0;
     TcpTimeLimits limits_;
+    SteadyTime deadline_ = SteadyTime::max();
+    NameLookup lookup_;
 };
 
 }  // namespace platform

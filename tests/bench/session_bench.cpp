@@ -8,7 +8,6 @@
 
 #include "common/fixed_text.h"
 #include "peers/fake_mail_server.h"
-#include "platform/prompt.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
@@ -39,9 +38,8 @@ void RunSessions(benchmark::State& state, bool withAttachment) {
     common::SetFieldText(request.textFile, dir / "body.txt");
     if (withAttachment) common::SetFieldText(request.attachFile, dir / "attach.bin");
 
-    platform::SilentPrompt prompt;
     for (auto _ : state) {
-        wingtap::CMailSession session(prompt);
+        wingtap::CMailSession session;
         int result = withAttachment ? session.SendMultipartMail(sender, request)
                                     : session.SendPlainMail(sender, request);
         if (result <= 0) {

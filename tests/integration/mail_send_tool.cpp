@@ -3,10 +3,13 @@
 // the password is read from the first line of standard input, so it never
 // appears in a process listing. Prints the send result; exit status 0 when the
 // mail was delivered (result greater than 0), 1 when not, 2 on bad arguments.
+// Messages the session returns for the user go to standard error, and so does
+// the transcript of the dialogue (password masked) with --transcript.
 //
 //   mail_send_tool --pop3 HOST:PORT --smtp HOST:PORT --login NAME
 //                  --from-name N --from-address A --to-name N --to-address A
-//                  --title T --text FILE [--attach FILE] [--receive-ms MS]  < password
+//                  --title T --text FILE [--attach FILE] [--receive-ms MS]
+//                  [--transcript]  < password
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,24 +18,10 @@
 
 #include "common/fixed_text.h"
 #include "common/sjis.h"
-#include "platform/prompt.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
 
 namespace {
-
-// Messages of the session go to standard error instead of a window.
-class StderrPrompt final : public platform::IPrompt {
-public:
-    platform::PromptAnswer Show(const std::string& text, platform::PromptButtons,
-                                platform::PromptIcon) override {
-        std::cerr << "message: " << text << "\n";
-        return platform::PromptAnswer::Ok;
-    }
-    std::optional<std::string> ChooseFile(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-};
 
 template <size_t N>
 bool Put(char (&field)[N], const std::string& utf8, const char* what) {
@@ -48,12 +37,18 @@ bool Put(char (&field)[N], const std::string& utf8, const char* what) {
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> arg;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strncmp(argv[i], "--", 2) != 0) {
+    bool transcript = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--transcript") == 0) {
+            transcript = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) {
             std::cerr << "unexpected argument " << argv[i] << "\n";
             return 2;
         }
         arg[argv[i] + 2] = argv[i + 1];
+        ++i;
     }
     for (const char* k :
          {"pop3", "smtp", "login", "from-name", "from-address", "to-name", "to-address", "title", "text"}) {
@@ -80,8 +75,8 @@ int main(int argc, char** argv) {
     std::fill(password.begin(), password.end(), '\0');
     if (!ok) return 2;
 
-    StderrPrompt prompt;
-    wingtap::CMailSession session(prompt);
+    wingtap::CMailSession session;
+    if (transcript) session.SetTranscript(&std::cerr);
     if (arg.count("receive-ms")) {
         platform::TcpTimeLimits limits;
         limits.receiveMs = std::stoi(arg["receive-ms"]);
@@ -90,6 +85,7 @@ int main(int argc, char** argv) {
     int result = arg.count("attach") ? session.SendMultipartMail(sender, request)
                                      : session.SendPlainMail(sender, request);
     std::memset(sender.password, 0, sizeof sender.password);
+    for (const wingtap::SessionFailure& f : session.Failures()) std::cerr << "message: " << f.text << "\n";
     std::printf("%d\n", result);
     return result > 0 ? 0 : 1;
 }

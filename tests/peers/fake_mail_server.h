@@ -1,11 +1,11 @@
 // Fake POP3 and SMTP servers for tests and benchmarks, on 127.0.0.1 only.
 //
 // ScriptedServer plays a fixed script per accepted connection (send these
-// bytes, wait, read a line, reset the connection, stay silent), for the
-// behaviours a real server does not show. MailResponder answers the POP3 and
-// SMTP dialogue by verb and keeps what was handed over, for whole deliveries.
-// Every wait is bounded: accepting, reading and staying silent all end after
-// a few seconds at most, and the destructor stops and joins the thread.
+// bytes, send them one at a time, wait, read a line, close or reset the
+// connection, stay silent), for the behaviours a real server does not show. MailResponder answers the POP3
+// and SMTP dialogue by verb and keeps what was handed over, for whole deliveries. Every wait is bounded:
+// accepting, reading and staying silent all end after a few seconds at most, and the destructor stops and
+// joins the thread.
 #pragma once
 
 #include <arpa/inet.h>
@@ -118,13 +118,26 @@ private:
     std::string buf_;
 };
 
-inline void SendText(int fd, const std::string& s) {
+inline bool SendText(int fd, const std::string& s) {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Sends s one byte every ms milliseconds. Ends early when stop is set or the
+// client has gone (a write fails or the client closed its side).
+inline bool TrickleText(int fd, const std::string& s, int ms, const std::atomic<bool>& stop) {
+    for (char c : s) {
+        if (stop) return false;
+        if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    }
+    return true;
 }
 
 // Closes with a reset instead of an orderly end.
@@ -135,14 +148,18 @@ inline void ResetConnection(int fd) {
 }
 
 struct Step {
-    enum Kind { Send, ReadLine, Pause, Reset, Silent } kind;
+    enum Kind { Send, Trickle, ReadLine, Pause, Reset, Close, Silent } kind;
     std::string text;
     int ms = 0;
 };
 inline Step Say(std::string text) { return {Step::Send, std::move(text), 0}; }
+// Says text one byte every ms milliseconds (until the client goes).
+inline Step Trickle(std::string text, int ms) { return {Step::Trickle, std::move(text), ms}; }
 inline Step Read() { return {Step::ReadLine, {}, 0}; }
 inline Step Wait(int ms) { return {Step::Pause, {}, ms}; }
 inline Step ResetNow() { return {Step::Reset, {}, 0}; }
+// Ends the connection in order (the client reads the end of the stream).
+inline Step CloseNow() { return {Step::Close, {}, 0}; }
 // Says nothing more until the client closes (at most kPeerWaitMs).
 inline Step Silence() { return {Step::Silent, {}, 0}; }
 
@@ -186,6 +203,7 @@ private:
                 if (!open) break;
                 switch (s.kind) {
                     case Step::Send: SendText(fd, s.text); break;
+                    case Step::Trickle: open = TrickleText(fd, s.text, s.ms, stop_); break;
                     case Step::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
                     case Step::ReadLine: {
                         std::string line;
@@ -196,6 +214,11 @@ private:
                     }
                     case Step::Reset:
                         ResetConnection(fd);
+                        fd = -1;
+                        open = false;
+                        break;
+                    case Step::Close:
+                        ::close(fd);
                         fd = -1;
                         open = false;
                         break;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "common/local_time.h"
 #include "common/sjis.h"
 #include "peers/fake_mail_server.h"
-#include "support/fake_prompt.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
@@ -83,8 +83,7 @@ protected:
     std::string body, attachment;
     time_t stamp = common::MakeLocalTime(2024, 3, 9, 7, 5, 0);
     common::FixedClock clock{stamp};
-    FakePrompt prompt;
-    CMailSession session{prompt, &clock};
+    CMailSession session{&clock};
     platform::TcpTimeLimits limits{1000, 500, 1000};
 };
 
@@ -103,7 +102,7 @@ TEST_F(MailSendTest, PlainMailGoesOutAsComposedAfterPop3LoginAndLogout) {
     EXPECT_EQ(Expected(false), mails[0].data + std::string(wingtap::kEndOfData));
     EXPECT_EQ(stamp, session.timeStamp);
     EXPECT_EQ(Sjis("宛先 太郎 様\r\n.dot line\r\n本日 2024年03月09日 07時05分\r\n"), session.bodyText);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(session.Failures().empty());
 }
 
 TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
@@ -142,6 +141,12 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"MAIL FROM refused", {{"MAIL", "550 no relay\r\n"}}, {}, -13, 1, false},
         {"RCPT TO answered 251", {{"RCPT", "251 will forward\r\n"}}, {}, -23, 1, false},
         {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false},
+        {"HELO refused",
+         {{"HELO", "502 no\r\n"}},
+         {},
+         CMailSession::FailedSend(wingtap::EnvelopeResult::HeloRefused),
+         1,
+         false},
         {"message rejected at its end",
          {{".", "554 5.7.1 spam\r\n"}},
          {},
@@ -151,7 +156,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
     };
     for (const auto& c : cases) {
         SetUpServers(c.smtp, c.pop3);
-        CMailSession s(prompt, &clock);
+        CMailSession s(&clock);
         s.SetTimeLimits(limits);
         EXPECT_EQ(c.expected, s.SendPlainMail(sender, request)) << c.name;
         server->Stop();
@@ -163,8 +168,8 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
             ASSERT_EQ(1u, mails.size()) << c.name;
             EXPECT_EQ("QUIT", Verbs(mails[0].commands).back()) << c.name;
         }
+        EXPECT_TRUE(s.Failures().empty()) << c.name;
     }
-    EXPECT_TRUE(prompt.shown.empty());
 }
 
 TEST_F(MailSendTest, ValueThatWouldBreakALineRefusesTheSendBeforeConnecting) {
@@ -221,7 +226,7 @@ TEST_F(MailSendTest, ServerThatAcceptsAndNeverAnswersEndsAtTheTimeLimit) {
     // The silent peer holds the connection for seconds; only the limit ends it sooner.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(1, silent.Accepted());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(session.Failures().empty());
 }
 
 TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
@@ -236,6 +241,132 @@ TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
     auto lines = smtp.Lines();
     ASSERT_FALSE(lines[0].empty());
     EXPECT_EQ("QUIT\r\n", lines[0].back());
+}
+
+TEST_F(MailSendTest, ResetDuringTheDialogueIsReturnedAsAFailureOfThatSend) {
+    SetUpServers();
+    peers::ScriptedServer pop3(
+        {{peers::Say("+OK hi\r\n"), peers::Read(), peers::Wait(100), peers::ResetNow()}});
+    SetFieldText(sender.pop3Server, pop3.address());
+    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    ASSERT_EQ(1u, session.Failures().size());
+    EXPECT_EQ("RxSocket: WSAECONNRESET", session.Failures()[0].text);
+    // The next send starts with no failures of its own.
+    SetFieldText(sender.pop3Server, server->pop3Address());
+    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    EXPECT_TRUE(session.Failures().empty());
+}
+
+TEST_F(MailSendTest, MultiLineGreetingAndHeloReplySplitOverPacketsStillDeliver) {
+    SetUpServers();
+    using peers::Read;
+    using peers::Say;
+    using peers::Wait;
+    peers::ScriptedServer smtp(
+        {{Say("220-mail.example.jp ESMTP\r\n"), Wait(200), Say("220 ready\r\n"), Read(),
+          Say("250-mail.example.jp\r\n250-PIPELINING\r\n"), Wait(200), Say("250 8BITMIME\r\n"), Read(),
+          Say("250 ok\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("354 go\r\n"), peers::Silence()}});
+    // The script ends at the message; its lines are read until the client quits.
+    SetFieldText(sender.smtpServer, smtp.address());
+    session.SetTimeLimits({1000, 1000, 1000});
+    // No reply to the end of the data comes, but everything before it passed.
+    EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
+    auto lines = smtp.Lines()[0];
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n",
+                                        "RCPT TO:<you@example.jp>\r\n", "DATA\r\n"}),
+              std::vector<std::string>(lines.begin(), lines.begin() + 4));
+}
+
+TEST_F(MailSendTest, WholeSendEndsAtTheSessionLimit) {
+    // Each POP3 reply comes 400 ms after its command, well inside the 2 s
+    // receive limit, but the dialogue takes longer than the session's 1 s.
+    SetUpServers();
+    using peers::Read;
+    using peers::Say;
+    using peers::Wait;
+    peers::ScriptedServer pop3({{Wait(400), Say("+OK hi\r\n"), Read(), Wait(400), Say("+OK\r\n"), Read(),
+                                 Wait(400), Say("+OK\r\n"), Read(), Wait(400), Say("+OK bye\r\n")}});
+    SetFieldText(sender.pop3Server, pop3.address());
+    session.SetTimeLimits({2000, 2000, 2000});
+    session.SetSessionTimeLimit(std::chrono::milliseconds(1000));
+    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    server->Stop();
+    EXPECT_EQ(0, server->smtpConnections());
+    // The same dialogue goes through with the default limit.
+    CMailSession patient(&clock);
+    patient.SetTimeLimits({2000, 2000, 2000});
+    peers::ScriptedServer pop3Again({{Wait(400), Say("+OK hi\r\n"), Read(), Wait(400), Say("+OK\r\n"), Read(),
+                                      Wait(400), Say("+OK\r\n"), Read(), Wait(400), Say("+OK bye\r\n")}});
+    SetUpServers();
+    SetFieldText(sender.pop3Server, pop3Again.address());
+    EXPECT_EQ(5, patient.SendPlainMail(sender, request));
+}
+
+TEST_F(MailSendTest, TranscriptShowsTheDialogueWithThePasswordMasked) {
+    SetUpServers();
+    SetFieldText(sender.password, "pa55-Word");
+    std::ostringstream log;
+    session.SetTranscript(&log);
+    ASSERT_EQ(5, session.SendPlainMail(sender, request));
+    const std::string t = log.str();
+    EXPECT_EQ(std::string::npos, t.find("pa55-Word")) << t;
+    // Every line of the dialogue, in order, each direction marked.
+    const char* expectedInOrder[] = {
+        "S: +OK fake pop3 ready\n",
+        "C: USER alice\n",
+        "S: +OK\n",
+        "C: PASS ********\n",
+        "S: +OK\n",
+        "C: QUIT\n",
+        "S: +OK bye\n",
+        "S: 220 fake smtp ready\n",
+        "C: HELO kestrel\n",
+        "S: 250 ok\n",
+        "C: MAIL FROM:<me@example.jp>\n",
+        "C: RCPT TO:<you@example.jp>\n",
+        "C: DATA\n",
+        "S: 354 go ahead\n",
+        "C: .\n",
+        "S: 250 queued\n",
+        "C: QUIT\n",
+        "S: 221 bye\n",
+    };
+    size_t at = 0;
+    for (const char* line : expectedInOrder) {
+        size_t found = t.find(line, at);
+        ASSERT_NE(std::string::npos, found) << "missing or out of order: " << line << "\n" << t;
+        at = found + 1;
+    }
+    // The message shows by its size, not its text.
+    EXPECT_EQ(std::string::npos, t.find(".dot line")) << t;
+    EXPECT_NE(std::string::npos, t.find("(message of ")) << t;
+}
+
+TEST_F(MailSendTest, TranscriptNeverShowsThePasswordWhenTheLoginFails) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> pop3;
+    } cases[] = {
+        {"refused", {{"PASS", "-ERR wrong password\r\n"}}},
+        {"user refused", {{"USER", "-ERR who\r\n"}}},
+        {"accepted", {}},
+    };
+    for (const auto& c : cases) {
+        SetUpServers({}, c.pop3);
+        SetFieldText(sender.password, "s3cret-pw");
+        std::ostringstream log;
+        CMailSession s(&clock);
+        s.SetTimeLimits(limits);
+        s.SetTranscript(&log);
+        s.SendPlainMail(sender, request);
+        server->Stop();
+        // The password did reach the server where the login got that far.
+        bool passSent = false;
+        for (const auto& l : server->Pop3Lines()) passSent |= l == "PASS s3cret-pw\r\n";
+        EXPECT_EQ(c.pop3.count("USER") == 0, passSent) << c.name;
+        EXPECT_EQ(std::string::npos, log.str().find("s3cret")) << c.name << "\n" << log.str();
+    }
 }
 
 }  // namespace

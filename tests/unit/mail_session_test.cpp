@@ -9,17 +9,22 @@
 #include <vector>
 
 #include "peers/fake_mail_server.h"
-#include "support/fake_prompt.h"
 #include "wingtap/engine/message_compose.h"
 
+using peers::CloseNow;
 using peers::Read;
 using peers::ResetNow;
 using peers::Say;
 using peers::ScriptedServer;
 using peers::Silence;
+using peers::Trickle;
 using peers::Wait;
 using platform::TcpClient;
 using wingtap::CMailSession;
+using wingtap::CommandResult;
+using wingtap::ConnectResult;
+using wingtap::EnvelopeResult;
+using wingtap::LoginResult;
 
 namespace {
 
@@ -47,90 +52,14 @@ protected:
         EXPECT_EQ(std::strlen(buf.data()), n) << "reply not zero-terminated at its end";
         return std::string(buf.data(), n);
     }
-    std::vector<std::string> ShownTexts() const {
+    std::vector<std::string> FailureTexts() const {
         std::vector<std::string> t;
-        for (const auto& s : prompt.shown) t.push_back(s.text);
+        for (const auto& f : session.Failures()) t.push_back(f.text);
         return t;
     }
 
-    FakePrompt prompt;
-    CMailSession session{prompt};
+    CMailSession session;
 };
-
-// ---------------------------------------------------------------------------
-// Socket layer helpers
-
-TEST(TcpClientTest, ErrnoMapsToWindowsSocketErrorAndName) {
-    struct Case {
-        int err;
-        int wsa;
-        const char* name;
-    } cases[] = {
-        {ECONNRESET, 10054, "WSAECONNRESET"},
-        {ECONNABORTED, 10053, "WSAECONNABORTED"},
-        {ENOTCONN, 10057, "WSAENOTCONN"},
-        {EPIPE, 10058, "WSAESHUTDOWN"},
-        {EINVAL, 10022, "WSAEINVAL"},
-        {EAGAIN, 10035, "WSAEWOULDBLOCK"},
-        {EINPROGRESS, 10036, "WSAEINPROGRESS"},
-        {ENOTSOCK, 10038, "WSAENOTSOCK"},
-        {EMSGSIZE, 10040, "WSAEMSGSIZE"},
-        {EOPNOTSUPP, 10045, "WSAEOPNOTSUPP"},
-        {ENETDOWN, 10050, "WSAENETDOWN"},
-        {ETIMEDOUT, 10060, "WSAETIMEDOUT"},
-        {ECONNREFUSED, 10061, "WSAECONNREFUSED"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.wsa, platform::WsaErrorFromErrno(c.err)) << c.name;
-        EXPECT_STREQ(c.name, platform::WsaErrorName(c.wsa));
-    }
-    EXPECT_STREQ("WSANOTINITIALISED", platform::WsaErrorName(10093));
-    // An errno without a counterpart names no Windows error.
-    EXPECT_STREQ("", platform::WsaErrorName(platform::WsaErrorFromErrno(ENOENT)));
-}
-
-TEST(TcpClientTest, ServerFieldSplitsIntoHostAndPort) {
-    struct Case {
-        const char* field;
-        const char* host;
-        int port;
-        bool ok;
-    } cases[] = {
-        {"mail.example.jp", "mail.example.jp", 110, true},
-        {"127.0.0.1:2525", "127.0.0.1", 2525, true},
-        {"[::1]:25", "::1", 25, true},
-        {"[::1]", "::1", 110, true},
-        {"::1", "::1", 110, true},  // a bare IPv6 literal has no port
-        {"host:65535", "host", 65535, true},
-        {"host:", "host", 0, false},
-        {"host:0", "host", 0, false},
-        {"host:65536", "host", 0, false},
-        {"host:25x", "host", 0, false},
-        {":25", "", 0, false},
-        {"", "", 0, false},
-        {"[::1", "", 0, false},
-    };
-    for (const auto& c : cases) {
-        platform::HostPort hp = platform::SplitHostPort(c.field, 110);
-        EXPECT_EQ(c.ok, hp.ok) << c.field;
-        if (c.ok) {
-            EXPECT_EQ(c.host, hp.host) << c.field;
-            EXPECT_EQ(c.port, hp.port) << c.field;
-        }
-    }
-}
-
-TEST(TcpClientTest, ConnectToClosedPortFailsWithConnectionRefused) {
-    uint16_t port;
-    {
-        peers::Listener l;  // take a free port and give it back
-        port = l.port();
-    }
-    TcpClient socket;
-    ASSERT_TRUE(socket.Create());
-    EXPECT_FALSE(socket.Connect("127.0.0.1", port));
-    EXPECT_EQ(platform::kWsaECONNREFUSED, socket.LastError());
-}
 
 // ---------------------------------------------------------------------------
 // ReceiveReply
@@ -171,27 +100,29 @@ TEST_F(MailSessionTest, PieceThatWouldFillTheBufferIsDroppedAndEndsTheReply) {
 }
 
 TEST_F(MailSessionTest, ReplyCutShortByTheServerClosingKeepsWhatCame) {
-    ScriptedServer server({{Say("+OK"), Wait(100)}});
+    ScriptedServer server({{Say("+OK"), Wait(100), CloseNow()}});
     TcpClient socket;
     ConnectTo(socket, server);
     EXPECT_EQ("+OK", Reply(socket));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(session.Failures().empty());
 }
 
-TEST_F(MailSessionTest, ConnectionResetShowsTheSocketErrorAndCountsAsEmpty) {
+TEST_F(MailSessionTest, ConnectionResetIsReturnedAsAFailureAndCountsAsEmpty) {
     ScriptedServer server({{Say("+OK par"), Wait(150), ResetNow()}});
     TcpClient socket;
     ConnectTo(socket, server);
     EXPECT_EQ("", Reply(socket));
-    EXPECT_EQ(std::vector<std::string>{"RxSocket: WSAECONNRESET"}, ShownTexts());
-    ASSERT_EQ(1u, prompt.shown.size());
-    EXPECT_EQ(platform::PromptButtons::Ok, prompt.shown[0].buttons);
+    EXPECT_EQ(std::vector<std::string>{"RxSocket: WSAECONNRESET"}, FailureTexts());
+    ASSERT_EQ(1u, session.Failures().size());
+    EXPECT_EQ(platform::kWsaECONNRESET, session.Failures()[0].socketError);
 }
 
-TEST_F(MailSessionTest, ReceiveOnASocketThatIsNotOpenShowsNotSock) {
+TEST_F(MailSessionTest, ReceiveOnASocketThatIsNotOpenReturnsNotSock) {
     TcpClient socket;
     EXPECT_EQ("", Reply(socket));
-    EXPECT_EQ(std::vector<std::string>{"RxSocket: WSAENOTSOCK"}, ShownTexts());
+    EXPECT_EQ("", Reply(socket));
+    // Each failed receive is one failure, in order.
+    EXPECT_EQ((std::vector<std::string>{"RxSocket: WSAENOTSOCK", "RxSocket: WSAENOTSOCK"}), FailureTexts());
 }
 
 TEST_F(MailSessionTest, SilentServerEndsTheReceiveAtTheTimeLimitWithoutAMessage) {
@@ -203,7 +134,7 @@ TEST_F(MailSessionTest, SilentServerEndsTheReceiveAtTheTimeLimitWithoutAMessage)
     // The peer stays silent for several seconds; only the limit can end it sooner.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(platform::kWsaETIMEDOUT, socket.LastError());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(session.Failures().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -212,34 +143,39 @@ TEST_F(MailSessionTest, SilentServerEndsTheReceiveAtTheTimeLimitWithoutAMessage)
 TEST_F(MailSessionTest, Pop3GreetingIsJudgedOnItsFirstThreeBytes) {
     struct Case {
         std::vector<peers::Step> script;
-        int expected;
+        ConnectResult expected;
     } cases[] = {
-        {{Say("+OK ready\r\n"), Silence()}, 0},
-        {{Say("+OK"), Wait(50)}, 0},             // closed right after, but three bytes came
-        {{Say("+ok ready\r\n"), Silence()}, 4},  // compared case-sensitively
-        {{Say("-ERR busy\r\n"), Silence()}, 4},
-        {{Say("+O"), Wait(50)}, 3},
-        {{Silence()}, 3},  // the time limit ends the wait
+        {{Say("+OK ready\r\n"), Silence()}, ConnectResult::Ok},
+        {{Say("+OK"), Wait(50), CloseNow()}, ConnectResult::Ok},  // closed right after, but three bytes came
+        {{Say("+ok ready\r\n"), Silence()}, ConnectResult::BadGreeting},  // compared case-sensitively
+        {{Say("-ERR busy\r\n"), Silence()}, ConnectResult::BadGreeting},
+        {{Say("+O"), Wait(50), CloseNow()}, ConnectResult::ShortGreeting},
+        {{Silence()}, ConnectResult::ShortGreeting},  // the time limit ends the wait
+        // Not complete by the time limit: not judged on what came.
+        {{Say("+OK"), Silence()}, ConnectResult::ShortGreeting},
     };
     for (const auto& c : cases) {
         ScriptedServer server({c.script});
         TcpClient socket;
         EXPECT_EQ(c.expected, session.ConnectPop3(socket, server.address())) << c.script[0].text;
-        EXPECT_EQ(c.expected == 0, socket.IsOpen()) << "a failed greeting closes at once";
+        EXPECT_EQ(c.expected == ConnectResult::Ok, socket.IsOpen()) << "a failed greeting closes at once";
     }
 }
 
 TEST_F(MailSessionTest, SmtpGreetingIsJudgedByItsReplyCode) {
     struct Case {
         std::vector<peers::Step> script;
-        int expected;
+        ConnectResult expected;
     } cases[] = {
-        {{Say("220 smtp ready\r\n"), Silence()}, 0},
-        {{Say("  220 leading blanks are skipped\r\n"), Silence()}, 0},
-        {{Say("421 busy\r\n"), Silence()}, 4},
-        {{Say("2200 a longer number\r\n"), Silence()}, 4},
-        {{Say("22\r\n"), Silence()}, 4},  // four bytes, code 22
-        {{Say("22"), Wait(50)}, 3},
+        {{Say("220 smtp ready\r\n"), Silence()}, ConnectResult::Ok},
+        {{Say("  220 leading blanks are skipped\r\n"), Silence()}, ConnectResult::Ok},
+        {{Say("220\r\n"), Silence()}, ConnectResult::Ok},  // a bare code ends the reply
+        {{Say("421 busy\r\n"), Silence()}, ConnectResult::BadGreeting},
+        {{Say("2200 a longer number\r\n"), Silence()}, ConnectResult::BadGreeting},
+        {{Say("22\r\n"), Silence()}, ConnectResult::BadGreeting},  // four bytes, code 22
+        {{Say("22"), Wait(50), CloseNow()}, ConnectResult::ShortGreeting},
+        // A continuation line alone is no greeting until its final line comes.
+        {{Say("220-wait for it\r\n"), Silence()}, ConnectResult::ShortGreeting},
     };
     for (const auto& c : cases) {
         ScriptedServer server({c.script});
@@ -248,17 +184,17 @@ TEST_F(MailSessionTest, SmtpGreetingIsJudgedByItsReplyCode) {
     }
 }
 
-TEST_F(MailSessionTest, ConnectFailuresGiveCodeTwo) {
+TEST_F(MailSessionTest, ConnectFailuresGiveNotConnected) {
     uint16_t port;
     {
         peers::Listener l;
         port = l.port();
     }
     TcpClient socket;
-    EXPECT_EQ(2, session.ConnectPop3(socket, "127.0.0.1:" + std::to_string(port)));
-    EXPECT_EQ(2, session.ConnectSmtp(socket, "127.0.0.1:" + std::to_string(port)));
-    EXPECT_EQ(2, session.ConnectPop3(socket, "127.0.0.1:0"));  // not a port
-    EXPECT_EQ(2, session.ConnectPop3(socket, "no-such-host.invalid"));
+    EXPECT_EQ(ConnectResult::NotConnected, session.ConnectPop3(socket, "127.0.0.1:" + std::to_string(port)));
+    EXPECT_EQ(ConnectResult::NotConnected, session.ConnectSmtp(socket, "127.0.0.1:" + std::to_string(port)));
+    EXPECT_EQ(ConnectResult::NotConnected, session.ConnectPop3(socket, "127.0.0.1:0"));  // not a port
+    EXPECT_EQ(ConnectResult::NotConnected, session.ConnectPop3(socket, "no-such-host.invalid"));
     EXPECT_FALSE(socket.IsOpen());
 }
 
@@ -268,17 +204,29 @@ TEST_F(MailSessionTest, LoginWritesUserAndPassAndJudgesEachReply) {
     struct Case {
         const char* name;
         std::vector<peers::Step> script;
-        int expected;
+        LoginResult expected;
         size_t linesRead;
     } cases[] = {
-        {"accepted", {Read(), Say("+OK\r\n"), Read(), Say("+OK logged in\r\n"), Silence()}, 0, 2},
-        {"127-byte reply fits", {Read(), Say(fitting), Read(), Say("+OK\r\n"), Silence()}, 0, 2},
-        {"128-byte reply to USER", {Read(), Say(longReply), Silence()}, 2, 1},
-        {"USER refused", {Read(), Say("-ERR who\r\n"), Silence()}, 3, 1},
-        {"USER lower case", {Read(), Say("+ok\r\n"), Silence()}, 3, 1},
-        {"PASS refused", {Read(), Say("+OK\r\n"), Read(), Say("-ERR wrong password\r\n"), Silence()}, 6, 2},
-        {"PASS no answer", {Read(), Say("+OK\r\n"), Read(), Silence()}, 5, 2},
-        {"128-byte reply to PASS", {Read(), Say("+OK\r\n"), Read(), Say(longReply), Silence()}, 5, 2},
+        {"accepted",
+         {Read(), Say("+OK\r\n"), Read(), Say("+OK logged in\r\n"), Silence()},
+         LoginResult::Ok,
+         2},
+        {"127-byte reply fits",
+         {Read(), Say(fitting), Read(), Say("+OK\r\n"), Silence()},
+         LoginResult::Ok,
+         2},
+        {"128-byte reply to USER", {Read(), Say(longReply), Silence()}, LoginResult::UserShortReply, 1},
+        {"USER refused", {Read(), Say("-ERR who\r\n"), Silence()}, LoginResult::UserRefused, 1},
+        {"USER lower case", {Read(), Say("+ok\r\n"), Silence()}, LoginResult::UserRefused, 1},
+        {"PASS refused",
+         {Read(), Say("+OK\r\n"), Read(), Say("-ERR wrong password\r\n"), Silence()},
+         LoginResult::PassRefused,
+         2},
+        {"PASS no answer", {Read(), Say("+OK\r\n"), Read(), Silence()}, LoginResult::PassShortReply, 2},
+        {"128-byte reply to PASS",
+         {Read(), Say("+OK\r\n"), Read(), Say(longReply), Silence()},
+         LoginResult::PassShortReply,
+         2},
     };
     for (const auto& c : cases) {
         ScriptedServer server({c.script});
@@ -298,8 +246,8 @@ TEST_F(MailSessionTest, LoginValueWithLineBreakNeverReachesTheServer) {
     ScriptedServer server({{Read(), Say("+OK\r\n"), Silence()}});
     TcpClient socket;
     ConnectTo(socket, server);
-    EXPECT_EQ(1, session.LoginPop3(socket, "alice\r\nDELE 1", "pw"));
-    EXPECT_EQ(4, session.LoginPop3(socket, "alice", std::string("pw\0x", 4)));
+    EXPECT_EQ(LoginResult::UserNotWritten, session.LoginPop3(socket, "alice\r\nDELE 1", "pw"));
+    EXPECT_EQ(LoginResult::PassNotWritten, session.LoginPop3(socket, "alice", std::string("pw\0x", 4)));
     socket.Close();
     // USER alice went out on the second try; no line with the injected text did.
     EXPECT_EQ(std::vector<std::string>{"USER alice\r\n"}, server.Lines()[0]);
@@ -311,15 +259,15 @@ TEST_F(MailSessionTest, LoginValueWithLineBreakNeverReachesTheServer) {
 TEST_F(MailSessionTest, SendCommandCodes) {
     struct Case {
         const char* reply;
-        int expected;
+        CommandResult expected;
     } cases[] = {
-        {"250 ok\r\n", 0},
-        {"251 forwarded\r\n", 3},  // only the exact expected code passes
-        {"550 no\r\n", 3},
-        {"25", 2},  // then the server closes
+        {"250 ok\r\n", CommandResult::Ok},
+        {"251 forwarded\r\n", CommandResult::WrongCode},  // only the exact expected code passes
+        {"550 no\r\n", CommandResult::WrongCode},
+        {"25", CommandResult::ShortReply},  // then the server closes
     };
     for (const auto& c : cases) {
-        ScriptedServer server({{Read(), Say(c.reply), Wait(50)}});
+        ScriptedServer server({{Read(), Say(c.reply), Wait(50), CloseNow()}});
         TcpClient socket;
         ConnectTo(socket, server);
         EXPECT_EQ(c.expected, session.SendCommand(socket, "NOOP\r\n", 250)) << c.reply;
@@ -332,9 +280,11 @@ TEST_F(MailSessionTest, SendCommandRefusesALineBreakInsideTheLine) {
     ScriptedServer server({{Silence()}});
     TcpClient socket;
     ConnectTo(socket, server);
-    EXPECT_EQ(1, session.SendCommand(socket, "RCPT TO:<a@x>\r\nRCPT TO:<b@y>\r\n", 250));
-    EXPECT_EQ(1, session.SendCommand(socket, "RCPT TO:<a@x>\rX\r\n", 250));
-    EXPECT_EQ(1, session.SendCommand(socket, std::string("RCPT TO:<a@x\0>\r\n", 16), 250));
+    EXPECT_EQ(CommandResult::NotWritten,
+              session.SendCommand(socket, "RCPT TO:<a@x>\r\nRCPT TO:<b@y>\r\n", 250));
+    EXPECT_EQ(CommandResult::NotWritten, session.SendCommand(socket, "RCPT TO:<a@x>\rX\r\n", 250));
+    EXPECT_EQ(CommandResult::NotWritten,
+              session.SendCommand(socket, std::string("RCPT TO:<a@x\0>\r\n", 16), 250));
     socket.Close();
     EXPECT_TRUE(server.Lines()[0].empty());
 }
@@ -367,25 +317,32 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
     struct Case {
         const char* name;
         std::vector<peers::Step> script;
-        int expected;
+        EnvelopeResult expected;
         size_t commands;
     } cases[] = {
-        {"HELO refused", {Read(), Say("500 what\r\n")}, 3, 1},
-        {"HELO no answer", {Read(), Silence()}, 2, 1},
-        {"MAIL refused", {Read(), Say("250 hi\r\n"), Read(), Say("550 no relay\r\n")}, 13, 2},
+        {"HELO refused", {Read(), Say("500 what\r\n")}, EnvelopeResult::HeloRefused, 1},
+        {"HELO no answer", {Read(), Silence()}, EnvelopeResult::HeloShortReply, 1},
+        {"MAIL refused",
+         {Read(), Say("250 hi\r\n"), Read(), Say("550 no relay\r\n")},
+         EnvelopeResult::MailFromRefused,
+         2},
+        {"MAIL no answer",
+         {Read(), Say("250 hi\r\n"), Read(), Silence()},
+         EnvelopeResult::MailFromShortReply,
+         2},
         {"RCPT 251",
          {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("251 will forward\r\n")},
-         23,
+         EnvelopeResult::RcptToRefused,
          3},
         {"DATA refused",
          {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("250 ok\r\n"), Read(),
           Say("554 no\r\n")},
-         33,
+         EnvelopeResult::DataRefused,
          4},
         {"accepted",
          {Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"), Read(), Say("250 ok\r\n"), Read(),
           Say("354 go\r\n"), Read(), Read(), Read()},
-         0,
+         EnvelopeResult::Ok,
          4},
     };
     for (const auto& c : cases) {
@@ -394,14 +351,14 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
         script.push_back(Silence());
         ScriptedServer server({script});
         TcpClient socket;
-        ASSERT_EQ(0, session.ConnectSmtp(socket, server.address())) << c.name;
+        ASSERT_EQ(ConnectResult::Ok, session.ConnectSmtp(socket, server.address())) << c.name;
         EXPECT_EQ(c.expected,
                   session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "Hello", "Me", "You"))
             << c.name;
         socket.Close();
         std::vector<std::string> lines = server.Lines()[0];
         std::vector<std::string> expected(all.begin(), all.begin() + c.commands);
-        if (c.expected == 0) {
+        if (c.expected == EnvelopeResult::Ok) {
             expected.push_back("From: Me <me@example.jp>\r\n");
             expected.push_back("To: You <you@example.jp>\r\n");
             expected.push_back("Subject: Hello\r\n");
@@ -410,16 +367,76 @@ TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
     }
 }
 
-TEST_F(MailSessionTest, ContinuationGreetingIsReadAsTheGreetingAndItsSecondLineAsTheReplyToHelo) {
-    ScriptedServer server({{Say("220-first line of the greeting\r\n"), Wait(150), Say("220 second line\r\n"),
-                            Read(), Say("250 hi\r\n"), Read(), Say("221 bye\r\n")}});
+TEST_F(MailSessionTest, MultiLineRepliesSplitOverPacketsAreReadWhole) {
+    // The greeting and the reply to HELO each come in two packets, the first
+    // ending in a continuation line; the second reply to HELO is then
+    // refused, so a misread shows as the wrong step failing.
+    ScriptedServer server({{Say("220-first line of the greeting\r\n"), Wait(200), Say("220 second line\r\n"),
+                            Read(), Say("250-kestrel hello\r\n"), Wait(200), Say("250 HELP\r\n"), Read(),
+                            Say("550 no relay\r\n"), Read(), Say("221 bye\r\n")}});
     TcpClient socket;
-    ASSERT_EQ(0, session.ConnectSmtp(socket, server.address()));
-    EXPECT_EQ(3, session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "t", "n", "m"));
-    // QUIT then reads the answer still pending, the one meant for HELO.
+    ASSERT_EQ(ConnectResult::Ok, session.ConnectSmtp(socket, server.address()));
+    EXPECT_EQ(EnvelopeResult::MailFromRefused,
+              session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "t", "n", "m"));
     session.QuitSession(socket);
     EXPECT_FALSE(socket.IsOpen());
-    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "QUIT\r\n"}), server.Lines()[0]);
+    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n", "QUIT\r\n"}),
+              server.Lines()[0]);
+}
+
+TEST_F(MailSessionTest, ReplyEndsAtItsFinalLine) {
+    struct Case {
+        const char* name;
+        std::vector<peers::Step> script;
+        std::string reply;
+    } cases[] = {
+        {"continuation, then a final line in a later packet",
+         {Say("250-one\r\n250-two\r\n"), Wait(150), Say("250 three\r\n")},
+         "250-one\r\n250-two\r\n250 three\r\n"},
+        {"all lines in one packet", {Say("250-one\r\n250 two\r\n")}, "250-one\r\n250 two\r\n"},
+        {"bare code as the final line",
+         {Say("250-one\r\n"), Wait(150), Say("250\r\n")},
+         "250-one\r\n250\r\n"},
+        {"final line cut across packets",
+         {Say("250-one\r\n25"), Wait(150), Say("0 two\r\n")},
+         "250-one\r\n250 two\r\n"},
+        // POP3 replies have no continuation lines: each line is a reply.
+        {"POP3 line", {Say("+OK one\r\n"), Wait(150), Say("+OK two\r\n")}, "+OK one\r\n"},
+        {"hyphen after a shorter number", {Say("25-x\r\n"), Wait(150), Say("+OK two\r\n")}, "25-x\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<peers::Step> script = c.script;
+        script.push_back(Silence());
+        ScriptedServer server({script});
+        TcpClient socket;
+        ConnectTo(socket, server);
+        EXPECT_EQ(c.reply, Reply(socket, 1024)) << c.name;
+    }
+}
+
+TEST_F(MailSessionTest, MultiLineReplyTooLongForItsBufferIsReadToItsEnd) {
+    // The greeting fills more than its 256 bytes; what does not fit is read
+    // and dropped, so the reply to HELO is the server's reply to HELO.
+    std::string line = "220-" + std::string(100, 'g') + "\r\n";
+    ScriptedServer server({{Say(line), Wait(100), Say(line), Wait(100), Say(line), Wait(100),
+                            Say("220 ready\r\n"), Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"),
+                            Read(), Say("250 ok\r\n"), Read(), Say("354 go\r\n"), Silence()}});
+    TcpClient socket;
+    ASSERT_EQ(ConnectResult::Ok, session.ConnectSmtp(socket, server.address()));
+    EXPECT_EQ(EnvelopeResult::Ok,
+              session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "t", "n", "m"));
+}
+
+TEST_F(MailSessionTest, ReplyTrickledInByteByByteEndsAtTheReceiveLimit) {
+    // Each byte comes well inside the 300 ms limit; the whole greeting would
+    // take 8 s. The limit is for the whole reply, so the greeting fails.
+    std::string greeting = "+OK " + std::string(200, 'x') + "\r\n";
+    ScriptedServer server({{Trickle(greeting, 40)}});
+    TcpClient socket;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectResult::ShortGreeting, session.ConnectPop3(socket, server.address()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(socket.IsOpen());
 }
 
 TEST_F(MailSessionTest, QuitClosesEvenWhenTheServerHasGone) {

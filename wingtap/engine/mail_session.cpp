@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace wingtap {
@@ -47,50 +48,148 @@ void Wipe(std::string& s) {
     s.clear();
 }
 
+// Transcript lines: what the client wrote, what the server said, and notes on
+// the connection. Control bytes show as \xNN so a log stays one entry a line.
+constexpr std::string_view kSent = "C: ";
+constexpr std::string_view kReceived = "S: ";
+constexpr std::string_view kNote = "* ";
+constexpr size_t kTranscriptReplyCap = 8192;  // bytes of one reply shown at most
+
+std::string ErrorText(int code) {
+    const char* name = platform::WsaErrorName(code);
+    return (*name ? std::string(name) + " " : std::string()) + "(" + std::to_string(code) + ")";
+}
+
+void WriteEscaped(std::ostream& out, std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            out << "\\x" << kHex[c >> 4] << kHex[c & 15];
+        } else {
+            out << static_cast<char>(c);
+        }
+    }
+}
+
+// Each line of text without its line end; a last line without one is shown too.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn fn) {
+    while (!text.empty()) {
+        size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        fn(line);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+// Reply lines "NNN-text" continue a multi-line SMTP reply; any other line
+// (a code and a blank, a bare code, any POP3 reply) is a reply's final line.
+class ReplyLines {
+public:
+    // Feeds one byte; true when it ended a final line.
+    bool Take(char c, char terminator) {
+        if (c != terminator) {
+            if (length_ < sizeof head_) head_[length_] = c;
+            ++length_;
+            return false;
+        }
+        bool continuation =
+            length_ >= 4 && IsDigit(head_[0]) && IsDigit(head_[1]) && IsDigit(head_[2]) && head_[3] == '-';
+        length_ = 0;
+        return !continuation;
+    }
+
+private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    char head_[4] = {};
+    size_t length_ = 0;
+};
+
 }  // namespace
 
 int ReplyCode(const char* reply) { return static_cast<int>(std::strtol(reply, nullptr, 10)); }
 
-CMailSession::CMailSession(platform::IPrompt& prompt, const common::IClock* clock)
-    : prompt_(prompt), clock_(clock) {}
+CMailSession::CMailSession(const common::IClock* clock) : clock_(clock) {}
 
 CMailSession::~CMailSession() = default;
+
+void CMailSession::Note(std::string_view prefix, std::string_view text) {
+    if (!transcript_) return;
+    *transcript_ << prefix;
+    WriteEscaped(*transcript_, text);
+    *transcript_ << '\n';
+}
 
 size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, size_t size, char terminator) {
     if (size == 0) return 0;
     std::memset(buffer, 0, size);
+    // One limit for the whole reply: a peer that trickles it in byte by byte,
+    // each just inside the receive limit, still ends at that limit.
+    const platform::SteadyTime now = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(std::max(0, socket.TimeLimits().receiveMs));
+    const platform::SteadyTime until = deadline_ - now < limit ? deadline_ : now + limit;
+
     size_t total = 0;
+    bool keeping = true;  // false once a piece did not fit: the rest is read, not kept
+    bool complete = false;
+    ReplyLines lines;
+    std::string seen;  // for the transcript only
     char piece[kPieceSize + 1];
-    for (;;) {
+    while (!complete) {
         std::memset(piece, 0, sizeof piece);
-        long n = socket.Receive(piece, kPieceSize);
-        if (n == 0) break;  // closed by the peer
+        long n = socket.Receive(piece, kPieceSize, until);
+        if (n == 0) break;  // closed by the peer: the reply ends with what came
         if (n < 0) {
             int code = socket.LastError();
+            if (transcript_) {
+                ForEachLine(seen, [&](std::string_view l) { Note(kReceived, l); });
+                Note(kNote, std::string("receive failed: ") + ErrorText(code));
+            }
             if (IsReportedReceiveError(code)) {
-                prompt_.Show(std::string("RxSocket: ") + platform::WsaErrorName(code),
-                             platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+                failures_.push_back({code, std::string("RxSocket: ") + platform::WsaErrorName(code)});
                 std::memset(buffer, 0, size);  // the reply counts as empty
                 return 0;
             }
-            break;  // time-out and the rest: the reply ends as it stands
+            if (code == platform::kWsaETIMEDOUT) {
+                // Not complete in time: what came is not a reply to judge.
+                std::memset(buffer, 0, size);
+                return 0;
+            }
+            return total;  // any other failure ends the reply as it stands
         }
         size_t len = static_cast<size_t>(n);
-        if (total + len >= size) break;  // would leave no room for the terminating zero
-        std::memcpy(buffer + total, piece, len);
-        total += len;
-        if (piece[len - 1] == terminator) break;
+        if (transcript_ && seen.size() < kTranscriptReplyCap)
+            seen.append(piece, std::min(len, kTranscriptReplyCap - seen.size()));
+        // Complete when the piece's last byte ends a final line.
+        for (size_t i = 0; i < len; ++i) complete = lines.Take(piece[i], terminator);
+        if (keeping && total + len >= size) keeping = false;  // would leave no room for the terminating zero
+        if (keeping) {
+            std::memcpy(buffer + total, piece, len);
+            total += len;
+        }
+    }
+    if (transcript_) {
+        ForEachLine(seen, [&](std::string_view l) { Note(kReceived, l); });
+        if (!complete) Note(kNote, "connection closed by the server");
     }
     return total;
 }
 
-long CMailSession::WriteLine(platform::TcpClient& socket, std::string_view line) {
+long CMailSession::WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs) {
     // The line's own CR LF is its end; any CR, LF or NUL before it would start
     // a second command or header line with text taken from a field.
     std::string_view body = line;
     if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.remove_suffix(2);
-    if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return -1;
-    return socket.Send(line.data(), line.size());
+    if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        Note(kNote, "line refused: it holds a line break or NUL");
+        return -1;
+    }
+    Note(kSent, shownAs.empty() ? body : shownAs);
+    long n = socket.Send(line.data(), line.size());
+    if (n != static_cast<long>(line.size())) Note(kNote, "write failed: " + ErrorText(socket.LastError()));
+    return n;
 }
 
 size_t CMailSession::SendAll(platform::TcpClient& socket, std::string_view text) {
@@ -102,68 +201,94 @@ size_t CMailSession::SendAll(platform::TcpClient& socket, std::string_view text)
         done += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < chunk) break;  // the connection failed mid-write
     }
+    if (done < text.size())
+        Note(kNote, "write failed after " + std::to_string(done) + " of " + std::to_string(text.size()) +
+                        " bytes: " + ErrorText(socket.LastError()));
     return done;
 }
 
-int CMailSession::SendCommand(platform::TcpClient& socket, std::string_view line, int expectedCode) {
+CommandResult CMailSession::SendCommand(platform::TcpClient& socket, std::string_view line,
+                                        int expectedCode) {
     long n = WriteLine(socket, line);
-    if (n < 0 || static_cast<size_t>(n) != line.size()) return 1;
+    if (n < 0 || static_cast<size_t>(n) != line.size()) return CommandResult::NotWritten;
     char reply[kCommandReply];
-    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) return 2;
-    return ReplyCode(reply) == expectedCode ? 0 : 3;
+    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) return CommandResult::ShortReply;
+    return ReplyCode(reply) == expectedCode ? CommandResult::Ok : CommandResult::WrongCode;
 }
 
-int CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort,
-                                  bool smtp) {
+ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host,
+                                            uint16_t defaultPort, bool smtp) {
     socket.SetTimeLimits(limits_);
-    if (!socket.Create()) return 1;
+    socket.SetDeadline(deadline_);
+    if (!socket.Create()) {
+        Note(kNote, "socket not created: " + ErrorText(socket.LastError()));
+        return ConnectResult::NotCreated;
+    }
     platform::HostPort hp = platform::SplitHostPort(host, defaultPort);
-    if (!hp.ok || !socket.Connect(hp.host, hp.port)) {
+    if (!hp.ok) {
+        Note(kNote, std::string("not a server: ").append(host));
         socket.Close();
-        return 2;
+        return ConnectResult::NotConnected;
+    }
+    Note(kNote, "connect " + hp.host + " port " + std::to_string(hp.port));
+    if (!socket.Connect(hp.host, hp.port)) {
+        Note(kNote, "connect failed: " + ErrorText(socket.LastError()));
+        socket.Close();
+        return ConnectResult::NotConnected;
     }
     char greeting[kGreetingReply];
     if (ReceiveReply(socket, greeting, sizeof greeting, '\n') < 3) {
         socket.Close();
-        return 3;
+        Note(kNote, "closed");
+        return ConnectResult::ShortGreeting;
     }
     bool good = smtp ? ReplyCode(greeting) == 220 : std::memcmp(greeting, "+OK", 3) == 0;
     if (!good) {
         socket.Close();
-        return 4;
+        Note(kNote, "closed");
+        return ConnectResult::BadGreeting;
     }
-    return 0;
+    return ConnectResult::Ok;
 }
 
-int CMailSession::ConnectPop3(platform::TcpClient& socket, std::string_view host) {
+ConnectResult CMailSession::ConnectPop3(platform::TcpClient& socket, std::string_view host) {
     return ConnectAndGreet(socket, host, kPop3Port, false);
 }
 
-int CMailSession::ConnectSmtp(platform::TcpClient& socket, std::string_view host) {
+ConnectResult CMailSession::ConnectSmtp(platform::TcpClient& socket, std::string_view host) {
     return ConnectAndGreet(socket, host, kSmtpPort, true);
 }
 
-int CMailSession::LoginPop3(platform::TcpClient& socket, std::string_view loginName,
-                            std::string_view password) {
+LoginResult CMailSession::LoginPop3(platform::TcpClient& socket, std::string_view loginName,
+                                    std::string_view password) {
     struct Step {
         std::string line;
-        int base;
+        std::string_view shownAs;  // the password never reaches the transcript
+        LoginResult notWritten, shortReply, refused;
     };
-    Step steps[2] = {{Line("USER ", loginName), 0}, {Line("PASS ", password), 3}};
-    int result = 0;
+    Step steps[2] = {
+        {Line("USER ", loginName),
+         {},
+         LoginResult::UserNotWritten,
+         LoginResult::UserShortReply,
+         LoginResult::UserRefused},
+        {Line("PASS ", password), "PASS ********", LoginResult::PassNotWritten, LoginResult::PassShortReply,
+         LoginResult::PassRefused},
+    };
+    LoginResult result = LoginResult::Ok;
     for (Step& step : steps) {
-        long n = WriteLine(socket, step.line);
+        long n = WriteLine(socket, step.line, step.shownAs);
         if (n < 0 || static_cast<size_t>(n) != step.line.size()) {
-            result = step.base + 1;
+            result = step.notWritten;
             break;
         }
         char reply[kLoginReply];
         if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
-            result = step.base + 2;
+            result = step.shortReply;
             break;
         }
         if (std::memcmp(reply, "+OK", 3) != 0) {
-            result = step.base + 3;
+            result = step.refused;
             break;
         }
     }
@@ -178,47 +303,64 @@ void CMailSession::QuitSession(platform::TcpClient& socket) {
         ReceiveReply(socket, reply, sizeof reply, '\n');
     }
     socket.Close();
+    Note(kNote, "closed");
 }
 
-int CMailSession::OpenSession(platform::TcpClient& socket, const SenderSettings& sender) {
+OpenResult CMailSession::OpenSession(platform::TcpClient& socket, const SenderSettings& sender) {
     using common::FieldText;
-    if (ConnectPop3(socket, FieldText(sender.pop3Server)) != 0) return 0;
+    if (ConnectPop3(socket, FieldText(sender.pop3Server)) != ConnectResult::Ok) return OpenResult::NotReady;
     // A refused login is not logged out; the caller's socket closes with it.
-    if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != 0) return 0;
+    if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != LoginResult::Ok)
+        return OpenResult::NotReady;
     QuitSession(socket);
-    return ConnectSmtp(socket, FieldText(sender.smtpServer)) == 0 ? 1 : 0;
+    return ConnectSmtp(socket, FieldText(sender.smtpServer)) == ConnectResult::Ok ? OpenResult::Ready
+                                                                                  : OpenResult::NotReady;
 }
 
-int CMailSession::SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
-                               std::string_view recipientAddress, std::string_view title,
-                               std::string_view senderName, std::string_view recipientName) {
-    int rc = SendCommand(socket, kHelo, 250);
-    if (rc != 0) return rc;
-    rc = SendCommand(socket, Line("MAIL FROM:<", senderAddress, ">"), 250);
-    if (rc != 0) return 10 + rc;
-    rc = SendCommand(socket, Line("RCPT TO:<", recipientAddress, ">"), 250);
-    if (rc != 0) return 20 + rc;
-    rc = SendCommand(socket, kData, 354);
-    if (rc != 0) return 30 + rc;
-    const std::string headers[] = {FromHeaderLine(senderName, senderAddress),
-                                   ToHeaderLine(recipientName, recipientAddress), SubjectHeaderLine(title)};
-    for (int i = 0; i < 3; ++i) {
-        long n = WriteLine(socket, headers[i]);
-        if (n < 0 || static_cast<size_t>(n) != headers[i].size()) return 41 + i;
+EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
+                                          std::string_view recipientAddress, std::string_view title,
+                                          std::string_view senderName, std::string_view recipientName) {
+    struct Command {
+        EnvelopeStep step;
+        std::string line;
+        int expected;
+    };
+    const Command commands[] = {
+        {EnvelopeStep::Helo, std::string(kHelo), 250},
+        {EnvelopeStep::MailFrom, Line("MAIL FROM:<", senderAddress, ">"), 250},
+        {EnvelopeStep::RcptTo, Line("RCPT TO:<", recipientAddress, ">"), 250},
+        {EnvelopeStep::Data, std::string(kData), 354},
+    };
+    for (const Command& c : commands) {
+        EnvelopeResult rc = EnvelopeCode(c.step, SendCommand(socket, c.line, c.expected));
+        if (rc != EnvelopeResult::Ok) return rc;
     }
-    return 0;
+    const struct {
+        std::string line;
+        EnvelopeResult notWritten;
+    } headers[] = {
+        {FromHeaderLine(senderName, senderAddress), EnvelopeResult::FromLineNotWritten},
+        {ToHeaderLine(recipientName, recipientAddress), EnvelopeResult::ToLineNotWritten},
+        {SubjectHeaderLine(title), EnvelopeResult::SubjectLineNotWritten},
+    };
+    for (const auto& h : headers) {
+        long n = WriteLine(socket, h.line);
+        if (n < 0 || static_cast<size_t>(n) != h.line.size()) return h.notWritten;
+    }
+    return EnvelopeResult::Ok;
 }
 
-int CMailSession::ReadDataReply(platform::TcpClient& socket) {
+EndOfDataResult CMailSession::ReadDataReply(platform::TcpClient& socket) {
     char reply[kGreetingReply];
-    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) return kDataNoReply;
-    return ReplyCode(reply) == 250 ? 0 : kDataNotAccepted;
+    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) return EndOfDataResult::NoReply;
+    return ReplyCode(reply) == 250 ? EndOfDataResult::Ok : EndOfDataResult::NotAccepted;
 }
 
 int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart) {
     using common::FieldText;
     timeStamp = clock_ ? clock_->Now() : std::time(nullptr);
     bodyText.clear();
+    failures_.clear();
 
     const std::string_view senderName = FieldText(sender.senderName);
     const std::string_view senderAddress = FieldText(sender.senderAddress);
@@ -230,37 +372,56 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     // Nothing that would end a command or header line early goes out: such a
     // value could smuggle in a command or a header of its own.
     if (FirstUnsafeValue({senderName, senderAddress, FieldText(sender.loginName), FieldText(sender.password),
-                          recipientName, recipientAddress, title, attachName}) >= 0)
-        return 0;
+                          recipientName, recipientAddress, title, attachName}) >= 0) {
+        Note(kNote, "not sent: a value would break a command or header line");
+        return kNotSent;
+    }
 
     // The files are read before connecting, so a file that cannot be read
     // costs no connection. The body text stays empty until the envelope is through.
     common::SjisResult textPath = common::SjisToUtf8(FieldText(request.textFile));
     std::string fileBody;
-    if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) return 0;
+    if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) {
+        Note(kNote, "not sent: the text file cannot be read");
+        return kNotSent;
+    }
     std::string attachBytes;
     if (multipart) {
         common::SjisResult attachPath = common::SjisToUtf8(FieldText(request.attachFile));
-        if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) return 0;
+        if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) {
+            Note(kNote, "not sent: the attachment cannot be read");
+            return kNotSent;
+        }
     }
 
+    // Everything from here on, both connections included, ends by one deadline.
+    deadline_ = std::chrono::steady_clock::now() + sessionLimit_;
+    struct DeadlineReset {
+        platform::SteadyTime& d;
+        ~DeadlineReset() { d = platform::SteadyTime::max(); }
+    } reset{deadline_};
+
     platform::TcpClient socket;
-    if (OpenSession(socket, sender) != 1) return 0;
+    if (OpenSession(socket, sender) != OpenResult::Ready) return kNotSent;
 
     int result;
-    int envelope = SendEnvelope(socket, senderAddress, recipientAddress, title, senderName, recipientName);
-    if (envelope != 0) {
-        result = -envelope;
+    EnvelopeResult envelope =
+        SendEnvelope(socket, senderAddress, recipientAddress, title, senderName, recipientName);
+    if (envelope != EnvelopeResult::Ok) {
+        result = FailedSend(envelope);
     } else {
         bodyText = ReplacePlaceholders(fileBody, recipientName, recipientAddress, timeStamp);
-        size_t written = multipart
-                             ? SendAll(socket, ComposeMultipartLayout(bodyText, attachName, attachBytes))
-                             : SendAll(socket, ComposePlainLayout(bodyText));
+        const std::string layout = multipart ? ComposeMultipartLayout(bodyText, attachName, attachBytes)
+                                             : ComposePlainLayout(bodyText);
+        // The message shows only by its size: a transcript is for the dialogue.
+        Note(kSent, "(message of " + std::to_string(layout.size()) + " bytes)");
+        size_t written = SendAll(socket, layout);
+        Note(kSent, ".");
         size_t end = SendAll(socket, kEndOfData);
         result = static_cast<int>(multipart ? written + end : end);
         // Only the server's 250 to the end of the data means it took the message.
-        int data = end == kEndOfData.size() ? ReadDataReply(socket) : kDataNotWritten;
-        if (data != 0) result = -data;
+        EndOfDataResult data = end == kEndOfData.size() ? ReadDataReply(socket) : EndOfDataResult::NotWritten;
+        if (data != EndOfDataResult::Ok) result = FailedSend(data);
     }
     QuitSession(socket);
     return result;

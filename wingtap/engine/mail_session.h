@@ -1,16 +1,23 @@
 // One mail delivery: POP3 login and logout (which opens the relay for the
 // sender), then one SMTP connection that hands over one message for one
 // recipient. The message itself is composed straight onto the connection.
+//
+// The session never talks to the user. A failed receive that the user must be
+// told about is recorded in Failures() with its message text, and the caller
+// (the window or tool that owns a prompt) shows it after the call returns. A
+// transcript of the dialogue can be written to a stream for logs and reports.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/local_time.h"
-#include "platform/prompt.h"
 #include "platform/tcp_client.h"
 
 namespace wingtap {
@@ -27,6 +34,90 @@ struct SendRequest {
     char attachFile[256];
 };
 
+// Result of ConnectPop3 and ConnectSmtp.
+enum class ConnectResult : int {
+    Ok = 0,
+    NotCreated = 1,     // the socket could not be created
+    NotConnected = 2,   // bad server field, name lookup or connect failed
+    ShortGreeting = 3,  // greeting shorter than 3 bytes (none before the time limit)
+    BadGreeting = 4,    // POP3: not "+OK"; SMTP: reply code not 220
+};
+
+// Result of LoginPop3: 1-3 for USER, 4-6 the same for PASS.
+enum class LoginResult : int {
+    Ok = 0,
+    UserNotWritten = 1,
+    UserShortReply = 2,  // reply to USER shorter than 3 bytes
+    UserRefused = 3,     // reply to USER not "+OK"
+    PassNotWritten = 4,
+    PassShortReply = 5,
+    PassRefused = 6,
+};
+
+// Result of SendCommand.
+enum class CommandResult : int {
+    Ok = 0,
+    NotWritten = 1,  // not written whole, or refused: a CR, LF or NUL before its end
+    ShortReply = 2,  // reply shorter than 3 bytes
+    WrongCode = 3,   // reply code differs from the expected one
+};
+
+// The commands of the envelope, in order; their number is the tens of the
+// envelope code (see EnvelopeCode).
+enum class EnvelopeStep : int { Helo = 0, MailFrom = 1, RcptTo = 2, Data = 3 };
+
+// Result of SendEnvelope: 10 x the step + the CommandResult of its command,
+// or 41-43 for a header line not written whole.
+enum class EnvelopeResult : int {
+    Ok = 0,
+    HeloNotWritten = 1,
+    HeloShortReply = 2,
+    HeloRefused = 3,
+    MailFromNotWritten = 11,
+    MailFromShortReply = 12,
+    MailFromRefused = 13,
+    RcptToNotWritten = 21,
+    RcptToShortReply = 22,
+    RcptToRefused = 23,  // also 251: only the exact 250 passes
+    DataNotWritten = 31,
+    DataShortReply = 32,
+    DataRefused = 33,
+    FromLineNotWritten = 41,
+    ToLineNotWritten = 42,
+    SubjectLineNotWritten = 43,
+};
+
+// The one place where an envelope command's failure becomes its code.
+constexpr EnvelopeResult EnvelopeCode(EnvelopeStep step, CommandResult rc) {
+    return rc == CommandResult::Ok
+               ? EnvelopeResult::Ok
+               : static_cast<EnvelopeResult>(10 * static_cast<int>(step) + static_cast<int>(rc));
+}
+
+// What became of the end of the data once the message was written.
+enum class EndOfDataResult : int {
+    Ok = 0,            // the server answered 250: the message was taken
+    NotWritten = 51,   // the terminator was not written whole
+    NoReply = 52,      // no reply (shorter than 3 bytes)
+    NotAccepted = 53,  // a reply other than 250
+};
+
+// Result of OpenSession.
+enum class OpenResult : int { NotReady = 0, Ready = 1 };
+
+// The numeric value of a result, as the whole deliveries and logs carry it.
+template <typename Result>
+constexpr int Code(Result r) {
+    return static_cast<int>(r);
+}
+
+// A failure the user must be told about, with the message that used to be
+// shown in a box with an OK button only ("RxSocket: WSAECONNRESET").
+struct SessionFailure {
+    int socketError = 0;  // Windows socket error number
+    std::string text;
+};
+
 class CMailSession {
 public:
     static constexpr uint16_t kPop3Port = 110;
@@ -36,61 +127,105 @@ public:
     static constexpr size_t kLoginReply = 128;     // replies to USER and PASS
     static constexpr size_t kCommandReply = 1024;  // HELO, MAIL FROM, RCPT TO, DATA
     static constexpr size_t kLargestWrite = 1024;  // one write of SendAll
+    // The longest a whole send operation may take, connects and replies included.
+    static constexpr std::chrono::milliseconds kDefaultSessionLimit = std::chrono::minutes(5);
 
-    // Messages about failed receives go to prompt; clock gives the time stamp
-    // (the system clock when null). Both must outlive the session.
-    explicit CMailSession(platform::IPrompt& prompt, const common::IClock* clock = nullptr);
+    // Results of SendPlainMail and SendMultipartMail: greater than 0 means
+    // delivered; these are the others.
+    static constexpr int kNotSent = 0;  // refused before connecting, or POP3 / SMTP connect or login failed
+    // Minus an EnvelopeResult or an EndOfDataResult.
+    static constexpr int kDataNotWritten = Code(EndOfDataResult::NotWritten);
+    static constexpr int kDataNoReply = Code(EndOfDataResult::NoReply);
+    static constexpr int kDataNotAccepted = Code(EndOfDataResult::NotAccepted);
+    static constexpr int FailedSend(EnvelopeResult r) { return -Code(r); }
+    static constexpr int FailedSend(EndOfDataResult r) { return -Code(r); }
+
+    // clock gives the time stamp (the system clock when null); it must outlive
+    // the session.
+    explicit CMailSession(const common::IClock* clock = nullptr);
     virtual ~CMailSession();
     CMailSession(const CMailSession&) = delete;
     CMailSession& operator=(const CMailSession&) = delete;
 
     // Time limits of every connection the session opens (connect 30 s, each
-    // receive 60 s unless changed).
+    // reply 60 s unless changed; the receive limit bounds a whole reply, however
+    // many pieces it comes in).
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
+    // The whole of each send operation (both connections) ends by this limit:
+    // whatever is still waiting then fails as a time-out would.
+    void SetSessionTimeLimit(std::chrono::milliseconds limit) { sessionLimit_ = limit; }
+    // Every line sent and received, and what happened to the connections, is
+    // written to out (null: nothing). The password shows as "********" and the
+    // message after the header lines only by its size. out must outlive the
+    // session's calls.
+    void SetTranscript(std::ostream* out) { transcript_ = out; }
+
+    // Failures the user must be told about, oldest first. Each send operation
+    // starts with an empty list; the lower-level calls below add to it.
+    const std::vector<SessionFailure>& Failures() const { return failures_; }
 
     // Whole deliveries. Greater than 0: handed over and accepted (the plain
     // mail gives the 5 bytes of the end of the data, the multipart mail every
-    // byte written after the header lines); 0: refused before connecting (a
-    // value that would break a command or header line, a file that cannot be
-    // read), or the POP3 / SMTP connect or login failed; negative: minus the
-    // envelope code, or minus one of the end-of-data codes below.
+    // byte written after the header lines); kNotSent (0): refused before
+    // connecting (a value that would break a command or header line, a file
+    // that cannot be read), or the POP3 / SMTP connect or login failed;
+    // negative: FailedSend(EnvelopeResult) or FailedSend(EndOfDataResult).
     int SendPlainMail(const SenderSettings& sender, const SendRequest& request);
     int SendMultipartMail(const SenderSettings& sender, const SendRequest& request);
 
-    // The end of the data was not written whole, got no reply, or a reply
-    // other than 250: the message was not accepted.
-    static constexpr int kDataNotWritten = 51;
-    static constexpr int kDataNoReply = 52;
-    static constexpr int kDataNotAccepted = 53;
+    // POP3 connect, login and logout, then the SMTP connect; on Ready the SMTP
+    // connection is open on socket.
+    // Returns: Ready; NotReady (whatever failed; a refused login is not logged
+    // out, the socket closes with its owner).
+    OpenResult OpenSession(platform::TcpClient& socket, const SenderSettings& sender);
 
-    // 1 = SMTP connection ready on socket, 0 = not.
-    int OpenSession(platform::TcpClient& socket, const SenderSettings& sender);
-    // 0 ok; 1 socket not created; 2 not connected; 3 greeting shorter than 3
-    // bytes; 4 greeting not "+OK". host may carry ":port".
-    int ConnectPop3(platform::TcpClient& socket, std::string_view host);
-    // 0 ok; 1 USER not written whole; 2 reply shorter than 3 bytes; 3 reply not
-    // "+OK"; 4, 5, 6 the same for PASS.
-    int LoginPop3(platform::TcpClient& socket, std::string_view loginName, std::string_view password);
+    // host may carry ":port" (default 110).
+    // Returns: Ok (connection open); NotCreated; NotConnected; ShortGreeting;
+    // BadGreeting (not "+OK", compared case-sensitively). Any failure closes.
+    ConnectResult ConnectPop3(platform::TcpClient& socket, std::string_view host);
+
+    // "USER %s" then "PASS %s", each reply judged on its first three bytes.
+    // Returns: Ok; UserNotWritten, UserShortReply, UserRefused; PassNotWritten,
+    // PassShortReply, PassRefused. Nothing is closed here.
+    LoginResult LoginPop3(platform::TcpClient& socket, std::string_view loginName, std::string_view password);
+
     // Writes QUIT, reads one pending reply when the line went out, closes.
     void QuitSession(platform::TcpClient& socket);
-    // As ConnectPop3; 4 = greeting code not 220.
-    int ConnectSmtp(platform::TcpClient& socket, std::string_view host);
+
+    // host may carry ":port" (default 25).
+    // Returns: Ok (connection open); NotCreated; NotConnected; ShortGreeting;
+    // BadGreeting (reply code not 220). Any failure closes.
+    ConnectResult ConnectSmtp(platform::TcpClient& socket, std::string_view host);
+
     // HELO, MAIL FROM, RCPT TO, DATA, then the From, To and Subject lines.
-    // 0 ok; 1-3, 11-13, 21-23, 31-33 the failed command (10 x step + the
-    // SendCommand code); 41, 42, 43 a header line not written whole.
-    int SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
-                     std::string_view recipientAddress, std::string_view title, std::string_view senderName,
-                     std::string_view recipientName);
-    // line ends in CR LF. 0 ok; 1 not written whole (or refused: a CR, LF or
-    // NUL before its end); 2 reply shorter than 3 bytes; 3 reply code differs.
-    int SendCommand(platform::TcpClient& socket, std::string_view line, int expectedCode);
-    // Reads one reply: pieces of at most 255 bytes joined until a piece ends in
-    // terminator. A piece that would fill the buffer is dropped and ends the
-    // reply. buffer receives size bytes (zero-filled first, always
-    // zero-terminated). Returns the bytes placed in it.
+    // Returns: Ok; for a failed command EnvelopeCode(step, its CommandResult)
+    // (HeloNotWritten .. DataRefused, 1-3, 11-13, 21-23, 31-33);
+    // FromLineNotWritten, ToLineNotWritten, SubjectLineNotWritten (41-43).
+    EnvelopeResult SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
+                                std::string_view recipientAddress, std::string_view title,
+                                std::string_view senderName, std::string_view recipientName);
+
+    // line ends in CR LF; the reply's code must be expectedCode exactly.
+    // Returns: Ok; NotWritten (also when a CR, LF or NUL comes before its end);
+    // ShortReply; WrongCode.
+    CommandResult SendCommand(platform::TcpClient& socket, std::string_view line, int expectedCode);
+
+    // Reads one reply: pieces of at most 255 bytes, joined until a line ending
+    // in terminator is the reply's final line (one that is not "NNN-", the
+    // continuation of a multi-line reply). The socket's receive limit bounds the
+    // whole reply. buffer receives size bytes (zero-filled first, always
+    // zero-terminated). A piece that would fill the buffer is not kept, and
+    // neither is anything after it, but the rest of the reply is still read so
+    // that it cannot pass for the next one. A peer that closes ends the reply
+    // with what came. A reply that is not complete by its time limit, or a
+    // failed receive, counts as empty; a failed receive the user must hear
+    // about is added to Failures().
+    // Returns: the bytes placed in buffer.
     size_t ReceiveReply(platform::TcpClient& socket, char* buffer, size_t size, char terminator);
+
     // Writes text in writes of at most 1024 bytes; stops at the first failed
-    // write. Returns the bytes written.
+    // write.
+    // Returns: the bytes written.
     size_t SendAll(platform::TcpClient& socket, std::string_view text);
 
     // The composed body (Shift-JIS, placeholders replaced); empty until a send
@@ -100,16 +235,23 @@ public:
     time_t timeStamp = 0;
 
 private:
-    int ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort, bool smtp);
+    ConnectResult ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort,
+                                  bool smtp);
     // One write of a whole command or header line; a line with CR, LF or NUL
     // anywhere but its final CR LF is refused (-1) before it reaches the wire.
-    long WriteLine(platform::TcpClient& socket, std::string_view line);
+    // The transcript shows shownAs instead of the line when it is given.
+    long WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs = {});
     int SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart);
-    int ReadDataReply(platform::TcpClient& socket);
+    EndOfDataResult ReadDataReply(platform::TcpClient& socket);
+    void Note(std::string_view prefix, std::string_view text);
 
-    platform::IPrompt& prompt_;
     const common::IClock* clock_;
     platform::TcpTimeLimits limits_;
+    std::chrono::milliseconds sessionLimit_ = kDefaultSessionLimit;
+    // End of the running send operation; none outside one.
+    platform::SteadyTime deadline_ = platform::SteadyTime::max();
+    std::ostream* transcript_ = nullptr;
+    std::vector<SessionFailure> failures_;
 };
 
 // The leading decimal number of a reply, read as strtol reads it (white space
