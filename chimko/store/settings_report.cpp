@@ -21,21 +21,38 @@ std::string Sjis(const std::string& utf8) { return common::Utf8ToSjisLossy(utf8)
 
 // printf into Shift-JIS: the format is written in UTF-8 here and converted; the
 // %s arguments are Shift-JIS already (the record's text fields, byte for byte).
-__attribute__((format(printf, 1, 2))) std::string Fmt(const char* utf8Format, ...) {
+std::string VFmt(const char* utf8Format, va_list ap) {
     const std::string format = Sjis(utf8Format);
-    va_list ap;
-    va_start(ap, utf8Format);
     va_list ap2;
     va_copy(ap2, ap);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int n = std::vsnprintf(nullptr, 0, format.c_str(), ap);
-    va_end(ap);
     std::string out;
     if (n > 0) {
         out.resize(static_cast<size_t>(n) + 1);
         std::vsnprintf(out.data(), out.size(), format.c_str(), ap2);
         out.resize(static_cast<size_t>(n));
     }
+#pragma GCC diagnostic pop
     va_end(ap2);
+    return out;
+}
+
+__attribute__((format(printf, 1, 2))) std::string Fmt(const char* utf8Format, ...) {
+    va_list ap;
+    va_start(ap, utf8Format);
+    std::string out = VFmt(utf8Format, ap);
+    va_end(ap);
+    return out;
+}
+
+// Fmt for a format put together at run time.
+std::string FmtRuntime(const char* utf8Format, ...) {
+    va_list ap;
+    va_start(ap, utf8Format);
+    std::string out = VFmt(utf8Format, ap);
+    va_end(ap);
     return out;
 }
 
@@ -128,6 +145,78 @@ std::string HeaderLine(int filter, time_t now) {
     return Sjis(std::string(buf, n));
 }
 
+// The action fields of one bell kind, so that each report line is written
+// once for the main bell and the pre-bell.
+struct BellFields {
+    const char* word;  // "本鈴" or "予鈴"
+    bool soundEnabled;
+    std::string soundFile;
+    bool messageEnabled, messageAutoClose;
+    std::string message;
+    bool notifyEnabled;
+    std::string notifyComputer;
+    int notifyLevel;
+    bool programEnabled;
+    std::string programFile, programParams;
+    int programShow;
+    bool mailEnabled, mailHeader, mailFooter, mailAttachEnabled, mailAppendBody;
+    std::string mailTo, mailAddress, mailAttachFile;
+    bool switchEnabled;
+    int switchTarget, switchAction;
+    bool kitchenEnabled;
+    int kitchenSlot, kitchenTime;
+};
+
+BellFields MainBellFields(const AlarmSetting& s) {
+    BellFields f;
+    f.word = "本鈴";
+    f.soundEnabled = s.mainSoundEnabled != 0, f.soundFile = Text(s.mainSoundFile);
+    f.messageEnabled = s.mainMessageEnabled != 0, f.messageAutoClose = s.mainMessageAutoClose != 0;
+    f.message = Text(s.mainMessage);
+    f.notifyEnabled = s.mainNotifyEnabled != 0, f.notifyComputer = Text(s.mainNotifyComputer);
+    f.notifyLevel = s.mainNotifyLevel;
+    f.programEnabled = s.mainProgramEnabled != 0, f.programFile = Text(s.mainProgramFile);
+    f.programParams = Text(s.mainProgramParams), f.programShow = s.mainProgramShow;
+    f.mailEnabled = s.mainMailEnabled != 0, f.mailHeader = s.mainMailHeader != 0;
+    f.mailFooter = s.mainMailFooter != 0, f.mailAttachEnabled = s.mainMailAttachEnabled != 0;
+    f.mailAppendBody = s.mainMailAppendBody != 0, f.mailTo = Text(s.mainMailTo);
+    f.mailAddress = Text(s.mainMailAddress), f.mailAttachFile = Text(s.mainMailAttachFile);
+    f.switchEnabled = s.mainSwitchEnabled != 0, f.switchTarget = s.mainSwitchTarget;
+    f.switchAction = s.mainSwitchAction;
+    f.kitchenEnabled = s.mainKitchenEnabled != 0, f.kitchenSlot = s.mainKitchenSlot;
+    f.kitchenTime = s.mainKitchenTime;
+    return f;
+}
+
+BellFields PreBellFields(const AlarmSetting& s) {
+    BellFields f;
+    f.word = "予鈴";
+    f.soundEnabled = s.preSoundEnabled != 0, f.soundFile = Text(s.preSoundFile);
+    f.messageEnabled = s.preMessageEnabled != 0, f.messageAutoClose = s.preMessageAutoClose != 0;
+    f.message = Text(s.preMessage);
+    f.notifyEnabled = s.preNotifyEnabled != 0, f.notifyComputer = Text(s.preNotifyComputer);
+    f.notifyLevel = s.preNotifyLevel;
+    f.programEnabled = s.preProgramEnabled != 0, f.programFile = Text(s.preProgramFile);
+    f.programParams = Text(s.preProgramParams), f.programShow = s.preProgramShow;
+    f.mailEnabled = s.preMailEnabled != 0, f.mailHeader = s.preMailHeader != 0;
+    f.mailFooter = s.preMailFooter != 0, f.mailAttachEnabled = s.preMailAttachEnabled != 0;
+    f.mailAppendBody = s.preMailAppendBody != 0, f.mailTo = Text(s.preMailTo);
+    f.mailAddress = Text(s.preMailAddress), f.mailAttachFile = Text(s.preMailAttachFile);
+    f.switchEnabled = s.preSwitchEnabled != 0, f.switchTarget = s.preSwitchTarget;
+    f.switchAction = s.preSwitchAction;
+    f.kitchenEnabled = s.preKitchenEnabled != 0, f.kitchenSlot = s.preKitchenSlot;
+    f.kitchenTime = s.preKitchenTime;
+    return f;
+}
+
+// One detail line of a bell: the indent, "▲" (on) or "△" (off), the bell's
+// word, then the rest of the line formatted with the arguments (Shift-JIS).
+template <class... Args>
+std::string BellLine(const char* indent, bool on, const BellFields& bell, const char* rest, Args... args) {
+    const std::string format = std::string(indent) + (on ? "▲" : "△") + bell.word + rest;
+    return FmtRuntime(format.c_str(), args...);
+}
+
 std::string WithCrLf(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
@@ -143,6 +232,7 @@ std::string WithCrLf(const std::string& text) {
 std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout) {
     const bool full = layout != kReportCompact;
     const bool pre = s.preEnabled != 0;
+    const BellFields bells[2] = {MainBellFields(s), PreBellFields(s)};
     std::string b;
 
     b += Fmt(s.enabled != 0 ? "\n◆設定番号 = [%d]\n" : "\n◇設定番号 = [%d]\n", settingNo);
@@ -158,96 +248,63 @@ std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout)
     b += Fmt(pre ? "　　◆予鈴時刻 = 本鈴時刻の[%d]分前\n" : "　　◇予鈴時刻 = 本鈴時刻の[%d]分前\n",
              s.preMinutes);
 
-    // Sound.
+    // Each section: the summary marks, then (full layout) the main bell's lines
+    // and the pre-bell's lines.
     b += Summary(s.mainSoundEnabled != 0, pre && s.preSoundEnabled != 0, "サウンド");
     if (full) {
-        b += Fmt(s.mainSoundEnabled != 0 ? "　　　　▲本鈴音 = [%s]\n" : "　　　　△本鈴音 = [%s]\n",
-                 Text(s.mainSoundFile).c_str());
-        b += Fmt(s.preSoundEnabled != 0 ? "　　　　▲予鈴音 = [%s]\n" : "　　　　△予鈴音 = [%s]\n",
-                 Text(s.preSoundFile).c_str());
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.soundEnabled, f, "音 = [%s]\n", f.soundFile.c_str());
+        }
     }
 
-    // Confirmation message and neighbour notification.
     b += Summary(s.mainMessageEnabled != 0, pre && s.preMessageEnabled != 0, "確認メッセージ");
     if (full) {
-        b += Fmt(s.mainMessageEnabled != 0 ? "　　　　▲本鈴確認ダイアログ　追加メッセージ = [%s]\n"
-                                           : "　　　　△本鈴確認ダイアログ　追加メッセージ = [%s]\n",
-                 Text(s.mainMessage).c_str());
-        b += Fmt(s.mainMessageAutoClose != 0 ? "　　　　　▲本鈴一定時間後表示消し\n"
-                                             : "　　　　　△本鈴一定時間後表示消し\n");
-        b += Fmt(s.mainNotifyEnabled != 0 ? "　　　　▲本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                                            "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
-                                          : "　　　　△本鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                                            "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
-                 Text(s.mainNotifyComputer).c_str(), s.mainNotifyLevel);
-        b += Fmt(s.preMessageEnabled != 0 ? "　　　　▲予鈴確認ダイアログ　追加メッセージ = [%s]\n"
-                                          : "　　　　△予鈴確認ダイアログ　追加メッセージ = [%s]\n",
-                 Text(s.preMessage).c_str());
-        b += Fmt(s.preMessageAutoClose != 0 ? "　　　　　▲予鈴一定時間後表示消し\n"
-                                            : "　　　　　△予鈴一定時間後表示消し\n");
-        b += Fmt(s.preNotifyEnabled != 0 ? "　　　　▲予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                                           "　　　　　　　　　　　　　　　　　　レベル = [%d]\n"
-                                         : "　　　　△予鈴隣接コンピュータ通知　コンピュータ名 = [%s]\n"
-                                           "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
-                 Text(s.preNotifyComputer).c_str(), s.preNotifyLevel);
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.messageEnabled, f, "確認ダイアログ　追加メッセージ = [%s]\n",
+                          f.message.c_str());
+            b += BellLine("　　　　　", f.messageAutoClose, f, "一定時間後表示消し\n");
+            b += BellLine("　　　　", f.notifyEnabled, f,
+                          "隣接コンピュータ通知　コンピュータ名 = [%s]\n"
+                          "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
+                          f.notifyComputer.c_str(), f.notifyLevel);
+        }
     }
 
-    // Program launch.
     b += Summary(s.mainProgramEnabled != 0, pre && s.preProgramEnabled != 0, "プログラム起動");
     if (full) {
-        b += Fmt(s.mainProgramEnabled != 0 ? "　　　　▲本鈴プログラム起動　実行ファイル = [%s]\n"
-                                           : "　　　　△本鈴プログラム起動　実行ファイル = [%s]\n",
-                 Text(s.mainProgramFile).c_str());
-        b += ShowLine(s.mainProgramShow, Text(s.mainProgramParams));
-        b += Fmt(s.preProgramEnabled != 0 ? "　　　　▲予鈴プログラム起動　実行ファイル = [%s]\n"
-                                          : "　　　　△予鈴プログラム起動　実行ファイル = [%s]\n",
-                 Text(s.preProgramFile).c_str());
-        b += ShowLine(s.preProgramShow, Text(s.preProgramParams));
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.programEnabled, f, "プログラム起動　実行ファイル = [%s]\n",
+                          f.programFile.c_str());
+            b += ShowLine(f.programShow, f.programParams);
+        }
     }
 
-    // Alarm mail.
     b += Summary(s.mainMailEnabled != 0, pre && s.preMailEnabled != 0, "アラームメール");
     if (full) {
-        b += Fmt(s.mainMailEnabled != 0 ? "　　　　▲本鈴アラームメール送信　宛先 = [%s]　[%s]\n"
-                                        : "　　　　△本鈴アラームメール送信　宛先 = [%s]　[%s]\n",
-                 Text(s.mainMailTo).c_str(), Text(s.mainMailAddress).c_str());
-        b += Fmt(s.mainMailHeader != 0 ? "　　　　　▲本鈴ヘッダ部送信\n" : "　　　　　△本鈴ヘッダ部送信\n");
-        b += Fmt(s.mainMailFooter != 0 ? "　　　　　▲本鈴フッタ部送信\n" : "　　　　　△本鈴フッタ部送信\n");
-        b += Fmt(s.mainMailAttachEnabled != 0 ? "　　　　　▲本鈴添付あり　添付ファイル = [%s]\n"
-                                              : "　　　　　△本鈴添付あり　添付ファイル = [%s]\n",
-                 Text(s.mainMailAttachFile).c_str());
-        b += Fmt(s.mainMailAppendBody != 0 ? "　　　　　▲本鈴本文追加あり\n"
-                                           : "　　　　　△本鈴本文追加あり\n");
-        b += Fmt(s.preMailEnabled != 0 ? "　　　　▲予鈴アラームメール送信　宛先 = [%s]　[%s]\n"
-                                       : "　　　　△予鈴アラームメール送信　宛先 = [%s]　[%s]\n",
-                 Text(s.preMailTo).c_str(), Text(s.preMailAddress).c_str());
-        b += Fmt(s.preMailHeader != 0 ? "　　　　　▲予鈴ヘッダ部送信\n" : "　　　　　△予鈴ヘッダ部送信\n");
-        b += Fmt(s.preMailFooter != 0 ? "　　　　　▲予鈴フッタ部送信\n" : "　　　　　△予鈴フッタ部送信\n");
-        b += Fmt(s.preMailAttachEnabled != 0 ? "　　　　　▲予鈴添付あり　添付ファイル = [%s]\n"
-                                             : "　　　　　△予鈴添付あり　添付ファイル = [%s]\n",
-                 Text(s.preMailAttachFile).c_str());
-        b +=
-            Fmt(s.preMailAppendBody != 0 ? "　　　　　▲予鈴本文追加あり\n" : "　　　　　△予鈴本文追加あり\n");
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.mailEnabled, f, "アラームメール送信　宛先 = [%s]　[%s]\n",
+                          f.mailTo.c_str(), f.mailAddress.c_str());
+            b += BellLine("　　　　　", f.mailHeader, f, "ヘッダ部送信\n");
+            b += BellLine("　　　　　", f.mailFooter, f, "フッタ部送信\n");
+            b += BellLine("　　　　　", f.mailAttachEnabled, f, "添付あり　添付ファイル = [%s]\n",
+                          f.mailAttachFile.c_str());
+            b += BellLine("　　　　　", f.mailAppendBody, f, "本文追加あり\n");
+        }
     }
 
     // Tool box: setting switch and kitchen counter.
     b += Summary(s.mainSwitchEnabled != 0 || s.mainKitchenEnabled != 0,
                  pre && (s.preSwitchEnabled != 0 || s.preKitchenEnabled != 0), "道具箱");
     if (full) {
-        b += Fmt(s.mainSwitchEnabled != 0 ? "　　　　▲本鈴アラーム設定番号 = [%d] [%s]\n"
-                                          : "　　　　△本鈴アラーム設定番号 = [%d] [%s]\n",
-                 s.mainSwitchTarget, SwitchActionText(s.mainSwitchAction).c_str());
-        b += Fmt(s.preSwitchEnabled != 0 ? "　　　　▲予鈴アラーム設定番号 = [%d] [%s]\n"
-                                         : "　　　　△予鈴アラーム設定番号 = [%d] [%s]\n",
-                 s.preSwitchTarget, SwitchActionText(s.preSwitchAction).c_str());
-        b += Fmt(s.mainKitchenEnabled != 0 ? "　　　　▲本鈴キッチンカウンター = [%s] [%d.%02d]\n"
-                                           : "　　　　△本鈴キッチンカウンター = [%s] [%d.%02d]\n",
-                 KitchenSlotName(s.mainKitchenSlot).c_str(), s.mainKitchenTime / 600,
-                 s.mainKitchenTime / 10 % 60);
-        b += Fmt(s.preKitchenEnabled != 0 ? "　　　　▲予鈴キッチンカウンター = [%s] [%d.%02d]\n"
-                                          : "　　　　△予鈴キッチンカウンター = [%s] [%d.%02d]\n",
-                 KitchenSlotName(s.preKitchenSlot).c_str(), s.preKitchenTime / 600,
-                 s.preKitchenTime / 10 % 60);
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.switchEnabled, f, "アラーム設定番号 = [%d] [%s]\n", f.switchTarget,
+                          SwitchActionText(f.switchAction).c_str());
+        }
+        for (const BellFields& f : bells) {
+            b += BellLine("　　　　", f.kitchenEnabled, f, "キッチンカウンター = [%s] [%d.%02d]\n",
+                          KitchenSlotName(f.kitchenSlot).c_str(), f.kitchenTime / 600,
+                          f.kitchenTime / 10 % 60);
+        }
     }
     return b;
 }
