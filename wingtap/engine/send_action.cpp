@@ -6,7 +6,6 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
-#include "platform/prompt.h"
 #include "wingtap/store/address_book.h"
 
 namespace wingtap {
@@ -21,23 +20,6 @@ int64_t SjisPathFileSize(std::string_view sjisPath) {
     common::SjisResult path = common::SjisToUtf8(sjisPath);
     return path.ok ? common::FileSize(path.text) : 0;
 }
-
-// The session's messages are collected, not shown: the action may run off the
-// user-interface thread, and an automatic send must not wait for a user.
-class CollectingPrompt final : public platform::IPrompt {
-public:
-    std::vector<std::string> texts;
-    platform::PromptAnswer Show(const std::string& text, platform::PromptButtons b,
-                                platform::PromptIcon) override {
-        texts.push_back(text);
-        return (b == platform::PromptButtons::YesNo || b == platform::PromptButtons::YesNoCancel)
-                   ? platform::PromptAnswer::Yes
-                   : platform::PromptAnswer::Ok;
-    }
-    std::optional<std::string> ChooseFile(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-};
 
 template <size_t N>
 void Copy(char (&field)[N], std::string_view sjis) {
@@ -172,9 +154,9 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
         if (progress) progress(SendProgress{member, members, done ? StatusLine(rep) : rep.statusText, done});
     };
 
-    CollectingPrompt prompt;
-    CMailSession session(prompt, clock_);
+    CMailSession session(clock_);
     session.SetTimeLimits(limits_);
+    session.SetTranscript(transcript_);
     rep.statusText.clear();
     show(false);
 
@@ -209,7 +191,7 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     rep.timeStamp = rep.sessionRan ? session.timeStamp : clock_->Now();
     rep.result = failed ? AttemptResult::Failed : AttemptResult::Sent;
     rep.statusText += failed ? Sjis("送信失敗-") + reason : Sjis("送信成功");
-    rep.sessionMessages = std::move(prompt.texts);
+    for (const SessionFailure& f : session.Failures()) rep.sessionMessages.push_back(f.text);
     show(false);
 
     // Both records are written whatever the result; a failure to write one

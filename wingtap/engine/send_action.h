@@ -29,6 +29,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,10 +98,12 @@ struct AttemptReport {
     int sessionResult = 0;    // its result (greater than 0: handed over)
     time_t timeStamp = 0;
     SendRequest request{};
-    std::string statusText;                    // Shift-JIS, exactly as the table above
-    std::vector<std::string> writeErrors;      // UTF-8: log entry or kept copy not written
-    std::vector<std::string> sessionMessages;  // UTF-8: receive failures the session reported
-    std::string logPath;                       // filesystem paths of the two records
+    std::string statusText;                // Shift-JIS, exactly as the table above
+    std::vector<std::string> writeErrors;  // UTF-8: log entry or kept copy not written
+    // UTF-8: receive failures the session reported ("RxSocket: ..."), for the
+    // caller to show; the action itself never asks the user anything.
+    std::vector<std::string> sessionMessages;
+    std::string logPath;  // filesystem paths of the two records
     std::string keptCopyPath;
 };
 
@@ -132,6 +135,9 @@ public:
 
     // Time limits of every mail session's connections.
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
+    // Each mail session writes its dialogue to out (null: nothing); out must
+    // outlive Run and is written from the thread that runs it.
+    void SetTranscript(std::ostream* out) { transcript_ = out; }
 
     // Runs the plan's attempts one after another. Call once.
     SendActionReport Run(const SendProgressCallback& progress = {});
@@ -149,6 +155,7 @@ private:
     const common::IClock* clock_;
     common::SystemClock systemClock_;
     platform::TcpTimeLimits limits_;
+    std::ostream* transcript_ = nullptr;
     std::atomic<bool> cancel_{false};
 };
 
