@@ -9,9 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <climits>
+#include <optional>
 
 #include "chimko/ui/dialog_font.h"
+#include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "support/fake_prompt.h"
 
 using platform::DialogBaseUnits;
 using platform::DialogTemplate;
@@ -173,6 +177,56 @@ private slots:
         QCOMPARE(misfits.size(), 5);  // the hidden button counts too
         QVERIFY2(misfits[0].startsWith(QStringLiteral("narrowLabel \"通知先")), qPrintable(misfits[0]));
         QVERIFY2(misfits[0].contains(QStringLiteral("wide")), qPrintable(misfits[0]));
+    }
+
+    void dialogIntegers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << QStringLiteral("9912") << true << 9912;
+        QTest::newRow("blanks around") << QStringLiteral(" \t42 ") << true << 42;
+        QTest::newRow("signs") << QStringLiteral("-17") << true << -17;
+        QTest::newRow("plus") << QStringLiteral("+5") << true << 5;
+        QTest::newRow("int min") << QStringLiteral("-2147483648") << true << INT_MIN;
+        QTest::newRow("int max") << QStringLiteral("2147483647") << true << INT_MAX;
+        QTest::newRow("beyond int") << QStringLiteral("2147483648") << false << 0;
+        QTest::newRow("empty") << QString() << false << 0;
+        QTest::newRow("sign only") << QStringLiteral("-") << false << 0;
+        QTest::newRow("blank inside") << QStringLiteral("1 2") << false << 0;
+        QTest::newRow("hex") << QStringLiteral("0x10") << false << 0;
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << false << 0;
+    }
+    void dialogIntegers() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        const std::optional<int> parsed = platform::ParseDialogInt(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) QCOMPARE(*parsed, value);
+    }
+
+    void rangeCheckStopsAtTheFirstFailure() {
+        FakePrompt prompt;
+        QDialog dlg;
+        auto* hour = new QLineEdit(QStringLiteral("24"), &dlg);
+        auto* minute = new QLineEdit(QStringLiteral("x"), &dlg);
+        int h = 7, m = 8;
+        platform::DialogExchange dx(prompt);
+        QVERIFY(!dx.IntInRange(hour, h, 0, 23));
+        QVERIFY(!dx.Int(minute, m));  // not checked after the first failure
+        QVERIFY(!dx.Ok());
+        QCOMPARE(h, 7);
+        QCOMPARE(m, 8);
+        QCOMPARE(prompt.shown.size(), size_t(1));
+        QCOMPARE(prompt.shown[0].text, std::string("0 から 23 までの整数を入力してください。"));
+        QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(hour));
+
+        platform::DialogExchange second(prompt);
+        hour->setText(QStringLiteral("23"));
+        QVERIFY(second.IntInRange(hour, h, 0, 23));
+        QVERIFY(!second.IntInRange(minute, m, 0, 59));
+        QCOMPARE(h, 23);
+        QCOMPARE(prompt.shown.back().text, std::string("整数を入力してください。"));
     }
 };
 
