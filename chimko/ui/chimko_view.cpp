@@ -19,6 +19,7 @@
 #include "chimko/scheduler/clock_texts.h"
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
+#include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/clock_band.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -141,8 +142,8 @@ void CChimkoView::OnInitialUpdate() {
     tab_->setCurrentIndex(0);
     AddListColumns();
     soundPlayer_ = std::make_unique<CSoundPlayer>();
+    CreateRinger();
 
-    messageCascade_ = 0;
     slot_ = FiringSlot{};
     statusColour_ = 0;
     minimizeCountdown_ = doc_.options.startMinimized ? 1 : 0;
@@ -151,6 +152,26 @@ void CChimkoView::OnInitialUpdate() {
 
     if (!StartClockTimer()) ShowNotice(kTimerStartFailed);
     UpdateControls();
+}
+
+void CChimkoView::CreateRinger() {
+    RingerViewSide side;
+    side.releaseSlot = [this] { slot_.firingIsPreBell = -1; };
+    side.repaintBand = [this] {
+        partialPaint_ = false;
+        if (band_) repaint(band_->AreaRect(CClockBand::kBand));
+    };
+    side.refreshSchedule = [this] { RefreshSchedule(); };
+    side.kitchenEdit = [this](int k) { return kitchenEdits_[k]; };
+    side.kitchenEditPlace = [](int k) { return FormPlaces::kKitchenEdits[k].For(0, 0); };
+    side.window = [this] { return window(); };
+    ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, std::move(side));
+    ringer_->SetShellOpener(shell_);
+}
+
+void CChimkoView::SetShellOpener(platform::IShellOpener* shell) {
+    shell_ = shell;
+    if (ringer_) ringer_->SetShellOpener(shell);
 }
 
 void CChimkoView::CreateFontsAndAreas() {
@@ -182,6 +203,7 @@ void CChimkoView::RunShutdownSteps() {
     shutdownDone_ = true;
     StopClockTimer();
     for (QTimer* t : findChildren<QTimer*>()) t->stop();
+    if (ringer_) ringer_->StopAllKitchenTimers();
     if (soundPlayer_) soundPlayer_->Stop();
     QWidget* frame = window();
     // A minimised frame stores its restored position.
@@ -275,10 +297,13 @@ void CChimkoView::FireBell() {
     const int n = slot_.firingSettingNo;
     const int b = slot_.firingIsPreBell;
     if (b == -1) return;
-    // Taken: from here on the next bell may be handed over, also while this
-    // bell's later steps wait for the user.
-    slot_.firingIsPreBell = -1;
-    if (hooks.runFiringSequence) hooks.runFiringSequence(n, b);
+    // The sequence frees the slot after its switch step; from there on the
+    // next bell may be handed over, also while this bell waits for the user.
+    if (ringer_) {
+        ringer_->Ring(n, b);
+    } else {
+        slot_.firingIsPreBell = -1;
+    }
 }
 
 void CChimkoView::RefreshSchedule() { chimko::RefreshSchedule(doc_, doc_.Clock().Now(), *this); }
@@ -447,11 +472,16 @@ bool CChimkoView::OnCommand(FrameCommand id) {
         case FrameCommand::AlarmFileImport: OnImport(); return true;
         case FrameCommand::AlarmFileExport: ExportAlarmFile(doc_); return true;
         case FrameCommand::NotifyDestinations:
-            if (hooks.notifyDestinationsCommand) hooks.notifyDestinationsCommand();
+            if (ringer_) ringer_->NotifyDestinationsCommand();
             return true;
         case FrameCommand::KitchenTimer:
-            if (hooks.kitchenTimerCommand) hooks.kitchenTimerCommand();
+            if (ringer_) ringer_->KitchenTimerCommand();
             return true;
+        case FrameCommand::Ring: FireBell(); return true;
+        case FrameCommand::KitchenTimerEnd:
+            if (ringer_) ringer_->OnKitchenTimerEnd();
+            return true;
+        case FrameCommand::CountDown: OnCountDown(); return true;
         default: return false;
     }
 }

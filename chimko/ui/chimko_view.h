@@ -28,12 +28,11 @@ namespace chimko {
 
 class CSoundPlayer;
 class CClockBand;
+class CBellRinger;
 
 // Work that later parts of the program plug into the view. A hook left empty
 // does nothing (and a dialog hook counts as cancelled).
 struct ViewHooks {
-    // The firing sequence of a bell, after the view has taken it from the slot.
-    std::function<void(int settingNo, int isPreBell)> runFiringSequence;
     // The alarm settings dialog for setting settingNo (1..50) on a copy of its
     // record; true on OK (the view then stores the copy). player is the dialog's
     // own sound player for previews.
@@ -45,9 +44,6 @@ struct ViewHooks {
     // The tool settings dialog on copies of the shutdown tool's path and
     // parameters (Shift-JIS field texts); true on OK.
     std::function<bool(std::string& toolPath, std::string& toolParams)> toolSettingsDialog;
-    // Menu commands of the kitchen timer and of the notification destinations.
-    std::function<void()> kitchenTimerCommand;
-    std::function<void()> notifyDestinationsCommand;
 };
 
 // Where the form's controls sit (client pixels). A rectangle's size may grow
@@ -181,6 +177,9 @@ public:
     const CClockBand* clockBand() const { return band_.get(); }
 
     CSoundPlayer* soundPlayer() { return soundPlayer_.get(); }
+    // The bells' side of the view (firing sequence steps, kitchen timers);
+    // exists from the first update on.
+    CBellRinger* Ringer() { return ringer_.get(); }
 
     // Controls (for the frame and tests).
     QLineEdit* statusLine() const { return statusLine_; }
@@ -196,7 +195,7 @@ public:
     QLineEdit* kitchenEdit(int index) const { return kitchenEdits_[index]; }
 
     // The shell (folder opening); tests give a fake.
-    void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
+    void SetShellOpener(platform::IShellOpener* shell);
 
 signals:
     // After every paint of the whole band (the screenshot hook waits for it).
@@ -214,6 +213,7 @@ private:
     };
     void CreateControls();
     void CreateFontsAndAreas();
+    void CreateRinger();
     void AddListColumns();
     void OnClockTick(const ClockTickInfo& info);
     void InvalidateClock();
@@ -231,6 +231,7 @@ private:
     platform::IShellOpener* shell_;
     std::unique_ptr<CSoundPlayer> soundPlayer_;
     std::unique_ptr<CClockBand> band_;
+    std::unique_ptr<CBellRinger> ringer_;
     time_t previousTickTime_ = 0;
     int shownStatusColour_ = -1;
     QString shownCaption_;
@@ -254,7 +255,6 @@ private:
     int frameChromeHeight_ = 0;
     int statusColour_ = 0;
     int minimizeCountdown_ = 0;
-    int messageCascade_ = 0;
     FiringSlot slot_;
     time_t tickTime_ = 0;
     bool partialPaint_ = false;

@@ -15,6 +15,7 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/scheduler/list_texts.h"
+#include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
 #include "common/file_util.h"
@@ -63,6 +64,28 @@ void SetUp(AlarmSetting& s, int hour, int minute, bool preBell, const char* titl
     common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
 }
 
+// Stands in for the steps of the firing sequence: records each bell and frees
+// the slot as the real sequence does after its switch step.
+struct RecordingRing : IRingActions {
+    std::function<void()> releaseSlot;
+    std::vector<std::pair<int, int>>* rings = nullptr;
+    int StartKitchenFromSetting(int n, int b) override {
+        rings->emplace_back(n, b);
+        return kActionNotEnabled;
+    }
+    int SwitchOtherSetting(int, int) override { return kActionNotEnabled; }
+    void ReleaseSlot() override { releaseSlot(); }
+    int SendAlarmMail(int, int) override { return kActionNotEnabled; }
+    int LaunchAlarmProgram(int, int) override { return kActionNotEnabled; }
+    int PlayAlarmSound(int, int) override { return kActionNotEnabled; }
+    int NotifyNeighbour(int, int) override { return kActionNotEnabled; }
+    int ShowAlarmMessage(int, int) override { return kActionNotEnabled; }
+    void RepaintBand() override {}
+    bool CloseBellExists() override { return false; }
+    void PlayCloseBell() override {}
+    void RefreshSchedule() override {}
+};
+
 // The main window on a temporary program folder, the clock fixed at 2026-03-02
 // (a Monday) 10:00:00 unless told otherwise.
 struct MainWindow {
@@ -74,6 +97,7 @@ struct MainWindow {
     FakeShell shell;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     std::vector<std::pair<int, int>> rings;
+    RecordingRing recorder;
 
     explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
         doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
@@ -84,8 +108,10 @@ struct MainWindow {
         frame->SetShellOpener(&shell);
         frame->SetModifierSource([this] { return modifiers; });
         view()->SetShellOpener(&shell);
-        view()->hooks.runFiringSequence = [this](int n, int b) { rings.emplace_back(n, b); };
         view()->OnInitialUpdate();
+        recorder.rings = &rings;
+        recorder.releaseSlot = [this] { view()->Slot().firingIsPreBell = -1; };
+        view()->Ringer()->SetRingActions(&recorder);
         frame->show();
         // The tests drive the ticks themselves.
         view()->StopClockTimer();
@@ -654,7 +680,6 @@ private slots:
         CChimkoView* v = w.view();
         v->Slot().firingSettingNo = 9;
         v->Slot().firingIsPreBell = 0;  // a bell still being handed over
-        v->hooks.runFiringSequence = [&](int n, int b) { w.rings.emplace_back(n, b); };
         w.TickAt(10, 1, 0);
         QVERIFY(w.rings.empty());
         v->Slot().firingIsPreBell = -1;

@@ -1,0 +1,213 @@
+#include "chimko/ui/bell_ringer.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QWidget>
+#include <atomic>
+#include <thread>
+
+#include "chimko/actions/mail_handoff.h"
+#include "chimko/actions/program_launch.h"
+#include "chimko/actions/switch_setting.h"
+#include "chimko/ui/alarm_msg_dlg.h"
+#include "chimko/ui/kitchen_timer_dlg.h"
+#include "chimko/ui/notify_dest_dlg.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr int kKitchenTickMs = 100;
+// How often the waiting sequence looks whether the notice has ended.
+constexpr int kNoticePollMs = 5;
+
+// What the notice worker and the waiting sequence share. The worker touches
+// nothing else, so a program that ends while a notice is still being retried
+// leaves the worker nothing to trip over.
+struct NoticeRun {
+    std::atomic<bool> done{false};
+    std::atomic<int> result{kActionFailed};
+};
+
+}  // namespace
+
+CBellRinger::CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide view, QObject* parent)
+    : QObject(parent),
+      doc_(doc),
+      player_(player),
+      view_(std::move(view)),
+      shell_(&platform::SystemShellOpener::Instance()),
+      messageWindow_(this),
+      ringActions_(this),
+      noticeSender_(nullptr),
+      noticePause_(SleepPause),
+      kitchen_(*this) {
+    for (int k = 0; k < kKitchenTimerCount; ++k) {
+        kitchenTickers_[k].setTimerType(Qt::PreciseTimer);
+        connect(&kitchenTickers_[k], &QTimer::timeout, this, [this, k] { OnKitchenTick(k); });
+        if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) e->installEventFilter(this);
+    }
+}
+
+CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CBellRinger::Ring(int settingNo, int isPreBell) { RunRing(*ringActions_, settingNo, isPreBell); }
+
+void CBellRinger::OnKitchenTimerEnd() {
+    const int k = kitchen_.kitchenIndex;
+    if (k == kKitchenStandard) {
+        RingStandardKitchenEnd(doc_, player_, *messageWindow_, cascade_);
+        RepaintBand();
+        return;
+    }
+    RunEventKitchenRing(*ringActions_, doc_.options.kitchenSettingNo, k);
+}
+
+void CBellRinger::KitchenTimerCommand() {
+    RunKitchenTimerCommand(kitchen_, doc_.options, doc_.Prompt(), view_.window ? view_.window() : nullptr);
+}
+
+void CBellRinger::NotifyDestinationsCommand() {
+    CNotifyDestDlg::Edit(view_.window ? view_.window() : nullptr, doc_.options, doc_.Prompt());
+}
+
+void CBellRinger::StopAllKitchenTimers() {
+    for (int k = 0; k < kKitchenTimerCount; ++k) {
+        if (kitchen_.IsRunning(k)) kitchen_.StopKitchenTimer(k);
+        kitchenTickers_[k].stop();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The steps of a bell
+
+int CBellRinger::StartKitchenFromSetting(int settingNo, int isPreBell) {
+    return chimko::StartKitchenFromSetting(doc_, kitchen_, settingNo, isPreBell);
+}
+
+int CBellRinger::SwitchOtherSetting(int settingNo, int isPreBell) {
+    return chimko::SwitchOtherSetting(doc_, settingNo, isPreBell);
+}
+
+void CBellRinger::ReleaseSlot() {
+    if (view_.releaseSlot) view_.releaseSlot();
+}
+
+int CBellRinger::SendAlarmMail(int settingNo, int isPreBell) {
+    const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, isPreBell);
+    if (r.action == kActionFileError) doc_.Prompt().Show(r.fileError);
+    return r.action;
+}
+
+int CBellRinger::LaunchAlarmProgram(int settingNo, int isPreBell) {
+    return chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, isPreBell);
+}
+
+int CBellRinger::PlayAlarmSound(int settingNo, int isPreBell) {
+    return chimko::PlayAlarmSound(doc_, player_, settingNo, isPreBell);
+}
+
+int CBellRinger::NotifyNeighbour(int settingNo, int isPreBell) {
+    const NoticeJob job = MakeNoticeJob(doc_, settingNo, isPreBell, doc_.Clock().Now());
+    if (!job.enabled) return kActionNotEnabled;
+
+    // The attempts and their pauses run on a worker; this bell waits here in a
+    // local loop in which the clock, the repaints and further bells go on.
+    // User input waits until the notice is done, as it would in a blocking call.
+    auto run = std::make_shared<NoticeRun>();
+    INoticeSender* injected = noticeSender_;
+    std::thread([run, job, injected, pause = noticePause_] {
+        SocketNoticeSender own;
+        run->result = RunNoticeJob(job, injected ? *injected : own, pause);
+        run->done = true;
+    }).detach();
+
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kNoticePollMs);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (run->done) loop.quit();
+    });
+    poll.start();
+    if (!run->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const int result = run->done ? run->result.load() : kActionFailed;
+    emit noticeDone(result);
+    return result;
+}
+
+int CBellRinger::ShowAlarmMessage(int settingNo, int isPreBell) {
+    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, isPreBell,
+                                    doc_.Clock().Now());
+}
+
+void CBellRinger::RepaintBand() {
+    if (view_.repaintBand) view_.repaintBand();
+}
+
+bool CBellRinger::CloseBellExists() { return chimko::CloseBellExists(doc_); }
+
+void CBellRinger::PlayCloseBell() { chimko::PlayCloseBell(doc_, player_); }
+
+void CBellRinger::RefreshSchedule() {
+    if (view_.refreshSchedule) view_.refreshSchedule();
+}
+
+bool CBellRinger::Run(const AlarmMessageRequest& request) {
+    CAlarmMsgDlg dlg;
+    dlg.messageText = QString::fromStdString(common::SjisToUtf8Lossy(request.text));
+    dlg.secondsLeft = request.secondsLeft;
+    dlg.cascadeIndex = request.cascadeIndex;
+    return dlg.exec() == QDialog::Accepted;
+}
+
+// ---------------------------------------------------------------------------
+// Kitchen timers
+
+bool CBellRinger::StartTicker(int k) {
+    kitchenTickers_[k].start(kKitchenTickMs);
+    if (!kitchenTickers_[k].isActive()) return false;
+    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
+        if (view_.kitchenEditPlace) e->setGeometry(view_.kitchenEditPlace(k));
+        e->show();
+    }
+    return true;
+}
+
+void CBellRinger::StopTicker(int k) {
+    kitchenTickers_[k].stop();
+    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
+        e->clear();
+        e->hide();
+    }
+}
+
+void CBellRinger::OnKitchenTick(int k) {
+    const KitchenTick tick = kitchen_.TickTimer(k);
+    if (tick.ranOut) {
+        OnKitchenTimerEnd();
+        return;
+    }
+    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
+        const QString text = QString::fromStdString(tick.text);
+        if (e->text() != text) e->setText(text);
+    }
+}
+
+bool CBellRinger::eventFilter(QObject* watched, QEvent* event) {
+    // A click into a running countdown stops that timer at once, without a bell.
+    if (event->type() == QEvent::FocusIn) {
+        for (int k = 0; k < kKitchenTimerCount; ++k) {
+            if (view_.kitchenEdit && watched == view_.kitchenEdit(k) && kitchen_.IsRunning(k)) {
+                kitchen_.StopKitchenTimer(k);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace chimko

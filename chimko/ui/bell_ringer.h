@@ -1,0 +1,108 @@
+// CBellRinger: the view's side of the bells. It carries out the steps of the
+// firing sequence (chimko/actions decide the order and what each step does;
+// this class reaches the windows, the sound player, the shell, the notice
+// socket and the kitchen timers' tickers), the kitchen timer commands and the
+// notification destination dialog.
+//
+// The neighbour notice runs on a worker thread while the sequence waits in a
+// local event loop, so the clock, the repaints and a further bell go on.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "chimko/actions/alarm_message.h"
+#include "chimko/actions/firing_sequence.h"
+#include "chimko/actions/kitchen_timer.h"
+#include "chimko/actions/neighbour_notice.h"
+#include "chimko/actions/sound_player.h"
+#include "chimko/store/chimko_doc.h"
+#include "platform/launch.h"
+
+class QLineEdit;
+class QWidget;
+
+namespace chimko {
+
+// What the ringer needs from the view.
+struct RingerViewSide {
+    std::function<void()> releaseSlot;      // firingIsPreBell = -1
+    std::function<void()> repaintBand;      // the whole top band at once
+    std::function<void()> refreshSchedule;  // rebuild and refill the lists
+    std::function<QLineEdit*(int)> kitchenEdit;
+    std::function<QRect(int)> kitchenEditPlace;
+    std::function<QWidget*()> window;  // owner of the dialogs the commands open
+};
+
+class CBellRinger : public QObject, private IRingActions, private IMessageWindow, private IKitchenTimerView {
+    Q_OBJECT
+public:
+    CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide view, QObject* parent = nullptr);
+    ~CBellRinger() override;
+
+    // Command 1038: the firing sequence of a bell taken from the hand-over slot.
+    void Ring(int settingNo, int isPreBell);
+    // Command 1087: the end of kitchen timer kitchenIndex.
+    void OnKitchenTimerEnd();
+    // Menu command "キッチンタイマー(&K)".
+    void KitchenTimerCommand();
+    // Menu command "アラーム通知先の設定(&C)".
+    void NotifyDestinationsCommand();
+    // Ends every kitchen timer (the view's shutdown).
+    void StopAllKitchenTimers();
+
+    CKitchenTimers& Kitchen() { return kitchen_; }
+    MessageCascade& Cascade() { return cascade_; }
+
+    // Stand-ins for tests: the shell, the message window, the notice sender
+    // and its pause, and the steps of the sequence as a whole.
+    void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
+    void SetMessageWindow(IMessageWindow* window) { messageWindow_ = window; }
+    void SetNoticeSender(INoticeSender* sender) { noticeSender_ = sender; }
+    void SetNoticePause(std::function<void(int)> pause) { noticePause_ = std::move(pause); }
+    void SetRingActions(IRingActions* actions) { ringActions_ = actions; }
+
+signals:
+    // A notice ended (result of RunNoticeJob), on the user-interface thread.
+    void noticeDone(int result);
+
+private:
+    // IRingActions
+    int StartKitchenFromSetting(int settingNo, int isPreBell) override;
+    int SwitchOtherSetting(int settingNo, int isPreBell) override;
+    void ReleaseSlot() override;
+    int SendAlarmMail(int settingNo, int isPreBell) override;
+    int LaunchAlarmProgram(int settingNo, int isPreBell) override;
+    int PlayAlarmSound(int settingNo, int isPreBell) override;
+    int NotifyNeighbour(int settingNo, int isPreBell) override;
+    int ShowAlarmMessage(int settingNo, int isPreBell) override;
+    void RepaintBand() override;
+    bool CloseBellExists() override;
+    void PlayCloseBell() override;
+    void RefreshSchedule() override;
+    // IMessageWindow: the real alarm message window.
+    bool Run(const AlarmMessageRequest& request) override;
+    // IKitchenTimerView
+    bool StartTicker(int k) override;
+    void StopTicker(int k) override;
+
+    void OnKitchenTick(int k);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    CChimkoDoc& doc_;
+    CSoundPlayer& player_;
+    RingerViewSide view_;
+    platform::IShellOpener* shell_;
+    IMessageWindow* messageWindow_;
+    IRingActions* ringActions_;
+    std::unique_ptr<INoticeSender> ownSender_;
+    INoticeSender* noticeSender_;
+    std::function<void(int)> noticePause_;
+    CKitchenTimers kitchen_;
+    MessageCascade cascade_;
+    QTimer kitchenTickers_[kKitchenTimerCount];
+};
+
+}  // namespace chimko
