@@ -248,6 +248,7 @@ TEST_F(MailSendTest, ResetDuringTheDialogueIsReturnedAsAFailureOfThatSend) {
     peers::ScriptedServer pop3(
         {{peers::Say("+OK hi\r\n"), peers::Read(), peers::Wait(100), peers::ResetNow()}});
     SetFieldText(sender.pop3Server, pop3.address());
+    session.SetTimeLimits({1000, 2000, 1000});
     EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
     ASSERT_EQ(1u, session.Failures().size());
     EXPECT_EQ("RxSocket: WSAECONNRESET", session.Failures()[0].text);

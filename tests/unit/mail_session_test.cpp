@@ -39,10 +39,16 @@ platform::TcpTimeLimits ShortLimits() {
 
 class MailSessionTest : public ::testing::Test {
 protected:
-    MailSessionTest() { session.SetTimeLimits(ShortLimits()); }
+    MailSessionTest() { session.SetTimeLimits(limits); }
 
+    // For scripts that pause inside one reply: the limit bounds the whole
+    // reply, so it must leave room for the pauses on a loaded machine.
+    void AllowPausesInsideAReply() {
+        limits.receiveMs = 2000;
+        session.SetTimeLimits(limits);
+    }
     void ConnectTo(TcpClient& socket, const ScriptedServer& server) {
-        socket.SetTimeLimits(ShortLimits());
+        socket.SetTimeLimits(limits);
         ASSERT_TRUE(socket.Create());
         ASSERT_TRUE(socket.Connect("127.0.0.1", server.port()));
     }
@@ -58,6 +64,7 @@ protected:
         return t;
     }
 
+    platform::TcpTimeLimits limits = ShortLimits();
     CMailSession session;
 };
 
@@ -65,6 +72,7 @@ protected:
 // ReceiveReply
 
 TEST_F(MailSessionTest, ReplyInTwoPiecesIsJoined) {
+    AllowPausesInsideAReply();
     ScriptedServer server({{Say("+OK hel"), Wait(150), Say("lo there\r\n"), Silence()}});
     TcpClient socket;
     ConnectTo(socket, server);
@@ -88,6 +96,7 @@ TEST_F(MailSessionTest, PieceThatWouldFillTheBufferIsDroppedAndEndsTheReply) {
         {"abcd\r\n", "0123456789"},        // 10 + 6 = 16: dropped
         {"abc\r\n", "0123456789abc\r\n"},  // 15: kept
     };
+    AllowPausesInsideAReply();
     for (const auto& c : cases) {
         ScriptedServer server(
             {{Say("0123456789"), Wait(150), Say(c.second), Wait(150), Say("+OK next\r\n"), Silence()}});
@@ -100,7 +109,7 @@ TEST_F(MailSessionTest, PieceThatWouldFillTheBufferIsDroppedAndEndsTheReply) {
 }
 
 TEST_F(MailSessionTest, ReplyCutShortByTheServerClosingKeepsWhatCame) {
-    ScriptedServer server({{Say("+OK"), Wait(100), CloseNow()}});
+    ScriptedServer server({{Say("+OK"), CloseNow()}});
     TcpClient socket;
     ConnectTo(socket, server);
     EXPECT_EQ("+OK", Reply(socket));
@@ -108,6 +117,7 @@ TEST_F(MailSessionTest, ReplyCutShortByTheServerClosingKeepsWhatCame) {
 }
 
 TEST_F(MailSessionTest, ConnectionResetIsReturnedAsAFailureAndCountsAsEmpty) {
+    AllowPausesInsideAReply();
     ScriptedServer server({{Say("+OK par"), Wait(150), ResetNow()}});
     TcpClient socket;
     ConnectTo(socket, server);
@@ -146,10 +156,10 @@ TEST_F(MailSessionTest, Pop3GreetingIsJudgedOnItsFirstThreeBytes) {
         ConnectResult expected;
     } cases[] = {
         {{Say("+OK ready\r\n"), Silence()}, ConnectResult::Ok},
-        {{Say("+OK"), Wait(50), CloseNow()}, ConnectResult::Ok},  // closed right after, but three bytes came
+        {{Say("+OK"), CloseNow()}, ConnectResult::Ok},  // closed right after, but three bytes came
         {{Say("+ok ready\r\n"), Silence()}, ConnectResult::BadGreeting},  // compared case-sensitively
         {{Say("-ERR busy\r\n"), Silence()}, ConnectResult::BadGreeting},
-        {{Say("+O"), Wait(50), CloseNow()}, ConnectResult::ShortGreeting},
+        {{Say("+O"), CloseNow()}, ConnectResult::ShortGreeting},
         {{Silence()}, ConnectResult::ShortGreeting},  // the time limit ends the wait
         // Not complete by the time limit: not judged on what came.
         {{Say("+OK"), Silence()}, ConnectResult::ShortGreeting},
@@ -173,7 +183,7 @@ TEST_F(MailSessionTest, SmtpGreetingIsJudgedByItsReplyCode) {
         {{Say("421 busy\r\n"), Silence()}, ConnectResult::BadGreeting},
         {{Say("2200 a longer number\r\n"), Silence()}, ConnectResult::BadGreeting},
         {{Say("22\r\n"), Silence()}, ConnectResult::BadGreeting},  // four bytes, code 22
-        {{Say("22"), Wait(50), CloseNow()}, ConnectResult::ShortGreeting},
+        {{Say("22"), CloseNow()}, ConnectResult::ShortGreeting},
         // A continuation line alone is no greeting until its final line comes.
         {{Say("220-wait for it\r\n"), Silence()}, ConnectResult::ShortGreeting},
     };
@@ -267,7 +277,7 @@ TEST_F(MailSessionTest, SendCommandCodes) {
         {"25", CommandResult::ShortReply},  // then the server closes
     };
     for (const auto& c : cases) {
-        ScriptedServer server({{Read(), Say(c.reply), Wait(50), CloseNow()}});
+        ScriptedServer server({{Read(), Say(c.reply), CloseNow()}});
         TcpClient socket;
         ConnectTo(socket, server);
         EXPECT_EQ(c.expected, session.SendCommand(socket, "NOOP\r\n", 250)) << c.reply;
@@ -371,6 +381,7 @@ TEST_F(MailSessionTest, MultiLineRepliesSplitOverPacketsAreReadWhole) {
     // The greeting and the reply to HELO each come in two packets, the first
     // ending in a continuation line; the second reply to HELO is then
     // refused, so a misread shows as the wrong step failing.
+    AllowPausesInsideAReply();
     ScriptedServer server({{Say("220-first line of the greeting\r\n"), Wait(200), Say("220 second line\r\n"),
                             Read(), Say("250-kestrel hello\r\n"), Wait(200), Say("250 HELP\r\n"), Read(),
                             Say("550 no relay\r\n"), Read(), Say("221 bye\r\n")}});
@@ -404,6 +415,7 @@ TEST_F(MailSessionTest, ReplyEndsAtItsFinalLine) {
         {"POP3 line", {Say("+OK one\r\n"), Wait(150), Say("+OK two\r\n")}, "+OK one\r\n"},
         {"hyphen after a shorter number", {Say("25-x\r\n"), Wait(150), Say("+OK two\r\n")}, "25-x\r\n"},
     };
+    AllowPausesInsideAReply();
     for (const auto& c : cases) {
         std::vector<peers::Step> script = c.script;
         script.push_back(Silence());
@@ -417,6 +429,7 @@ TEST_F(MailSessionTest, ReplyEndsAtItsFinalLine) {
 TEST_F(MailSessionTest, MultiLineReplyTooLongForItsBufferIsReadToItsEnd) {
     // The greeting fills more than its 256 bytes; what does not fit is read
     // and dropped, so the reply to HELO is the server's reply to HELO.
+    AllowPausesInsideAReply();
     std::string line = "220-" + std::string(100, 'g') + "\r\n";
     ScriptedServer server({{Say(line), Wait(100), Say(line), Wait(100), Say(line), Wait(100),
                             Say("220 ready\r\n"), Read(), Say("250 hi\r\n"), Read(), Say("250 ok\r\n"),

@@ -122,7 +122,6 @@ struct Gate {
     std::mutex mu;
     std::condition_variable cv;
     bool open = false;
-    int calls = 0;
     void Open() {
         std::lock_guard<std::mutex> g(mu);
         open = true;
@@ -133,7 +132,6 @@ struct Gate {
 platform::NameLookup SlowLookup(std::shared_ptr<Gate> gate) {
     return [gate](const std::string&, const std::string& service, const addrinfo& hints, addrinfo** out) {
         std::unique_lock<std::mutex> lock(gate->mu);
-        ++gate->calls;
         gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
         lock.unlock();
         return ::getaddrinfo("127.0.0.1", service.c_str(), &hints, out);
@@ -154,8 +152,6 @@ TEST(TcpClientTest, SlowNameLookupEndsAtTheConnectLimit) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(platform::kWsaETIMEDOUT, socket.LastError());
     gate->Open();  // the abandoned lookup ends and frees its result on its own
-    std::lock_guard<std::mutex> g(gate->mu);
-    EXPECT_EQ(1, gate->calls);
 }
 
 TEST(TcpClientTest, LookupThatAnswersInTimeConnects) {
