@@ -1,0 +1,162 @@
+"""The real Chimko rings its bells on time under a faked clock (libfaketime
+with a time offset, so the programs it starts see the same clock): a setting's
+program runs once on its second, its notice reaches a neighbour with the exact
+bytes, and a second setting of the same minute rings too."""
+import calendar
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import chimko_files as cf  # noqa: E402
+
+BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+# The faked clock starts five seconds before the bells' minute (UTC).
+FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 55))
+BELL = FAKE_START + 5
+
+RECORDER = """#!/bin/sh
+# Appends the time it ran (as this process sees the clock) to ran-<name>.txt.
+date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
+"""
+
+
+class Receiver:
+    """A neighbour on 127.0.0.1: keeps what each connection sent until closed."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.messages = []
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop:
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            conn.settimeout(10)
+            data = b""
+            try:
+                while True:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        break
+                    data += chunk
+            finally:
+                conn.close()
+            self.messages.append(data)
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        self.sock.close()
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+@unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+class BellsUnderFakedClockTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="chimko-bells-")
+        self.exe = os.path.join(self.dir, "Chimko")
+        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
+        self.recorder = os.path.join(self.dir, "record.sh")
+        with open(self.recorder, "w") as f:
+            f.write(RECORDER)
+        os.chmod(self.recorder, 0o755)
+        self.receiver = Receiver()
+
+    def tearDown(self):
+        self.receiver.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write_files(self):
+        def bell(title, param, notify):
+            r = cf.default_record()
+            r.update({"enabled": 1, "mode": 1, "hour": 12, "minute": 1, "preEnabled": 0,
+                      "title": sjis(title), "mainProgramEnabled": 1,
+                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": param})
+            if notify:
+                r.update({"mainNotifyEnabled": 1, "mainNotifyComputer": b"127.0.0.1",
+                          "mainNotifyTool": 3, "mainNotifyLevel": 42})
+            return r
+
+        records = [{} for _ in range(50)]
+        records[0] = bell("朝の会議", b"one", True)
+        records[1] = bell("同じ分", b"two", False)
+        with open(os.path.join(self.dir, "Chimko.alm"), "wb") as f:
+            f.write(cf.pack_alarm_file(records))
+        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
+                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "saveAlarmFile": 1,
+                "alarmFilePath": os.path.join(self.dir, "Chimko.alm").encode(),
+                "notifyPort": self.receiver.port, "notifyTitle": sjis("居間から")}
+        with open(os.path.join(self.dir, "Chimko.cfg"), "wb") as f:
+            f.write(cf.pack_options(opts))
+
+    def ran(self, name):
+        path = os.path.join(self.dir, "ran-%s.txt" % name)
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [float(line) for line in f if line.strip()]
+
+    def test_program_notice_and_second_bell_of_the_minute(self):
+        self.write_files()
+        offset = FAKE_START - time.time()
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
+                   LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % offset,
+                   FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
+        proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 40
+            while time.monotonic() < deadline:
+                if self.ran("one") and self.ran("two") and self.receiver.messages:
+                    break
+                self.assertIsNone(proc.poll(), "Chimko ended early")
+                time.sleep(0.05)
+            time.sleep(2)  # nothing rings twice
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+
+        one, two = self.ran("one"), self.ran("two")
+        self.assertEqual(len(one), 1, one)
+        self.assertEqual(len(two), 1, two)
+        # The program started on the bell's second (as the faked clock has it).
+        self.assertGreaterEqual(one[0], BELL)
+        self.assertLess(one[0], BELL + 1.5)
+        self.assertGreaterEqual(two[0], BELL)
+        self.assertLess(two[0], BELL + 3)
+
+        self.assertEqual(len(self.receiver.messages), 1)
+        expected = (b"#tOOLNUM=03$tOOLNUM #sENDER=" + sjis("居間から") + b"$sENDER #mESSAGE="
+                    + sjis("お時間ですょ ・・・ 設定番号:01 2027/03/02(火)  12:01\r\n朝の会議")
+                    + b"$mESSAGE #lEVEL=0042$lEVEL #lOGIC=2$lOGIC")
+        self.assertEqual(self.receiver.messages[0], expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
