@@ -1,0 +1,475 @@
+#include "chimko/actions/alarm_set_logic.h"
+
+#include <cstdio>
+
+#include "chimko/actions/kitchen_timer.h"
+#include "chimko/actions/mail_handoff.h"
+#include "chimko/actions/program_launch.h"
+#include "chimko/actions/sound_player.h"
+#include "chimko/store/chimko_doc.h"
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+using C = AlarmSetCtl;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+// Every letter of kWeekdayLetters takes three bytes in UTF-8.
+constexpr size_t kLetterBytes = 3;
+
+constexpr const char* kNotifyTools[] = {"0:標準", "1:閲覧", "2:編集", "3:拡張", "4:予備"};
+constexpr const char* kSwitchActions[] = {"を無効にする", "を有効にする", "を反転する"};
+constexpr const char* kKitchenSlots[] = {"本鈴Event", "予鈴Event", "台所標準"};
+
+constexpr char kSameDayOffText[] =
+    "「唯一の実行日日付」と「休止する日付」が同一になっています。\n"
+    "「設定モード」を変更するか「次の日は休止にする」のチェックマークをはずしてください。    \n\n"
+    "[ OK ] ・・・ もう一度設定ダイアログに戻ります。\n";
+constexpr char kEarlyHourText1[] =
+    "本鈴時刻設定で「時」の設定がオプション設定の「一日の開始時刻」より小さくなっています。         \n"
+    "デフォルト処理は現在の値に２４を単純に加算した「時」で実行します。\n\n";
+constexpr char kEarlyHourRange[] =
+    "なお、現在のオプション設定では 一日の範囲は %d:00 ～ %d:59 になっています。\n\n";
+constexpr char kEarlyHourText2[] =
+    "\u3000\u3000\u3000\u3000[OK] ・・・ このままダイアログを閉じ、デフォルト処理にまかせます。\n"
+    "[キャンセル] ・・・ もう一度設定ダイアログに戻ります。\n";
+constexpr char kDisabledText[] =
+    "「 全体の設定を有効にする 」 にチェックマークが入っていません。         \n\n"
+    "\u3000\u3000\u3000\u3000[OK] ・・・ このままダイアログを閉じ、指示に従います。\n"
+    "[キャンセル] ・・・ もう一度設定ダイアログに戻ります。\n";
+
+constexpr char kNoSoundFile[] =
+    "以下の指定されたサウンドファイル名は有効なファイル名(パス名)ではありません。         \n";
+constexpr char kCheckMainSound[] =
+    "「本鈴音ファイル」もしくはオプションの「デフォルトファイル名」を確認してください。\n\n";
+constexpr char kCheckPreSound[] =
+    "「予鈴音ファイル」もしくはオプションの「デフォルトファイル名」を確認してください。\n\n";
+constexpr char kSoundFileIs[] = "指定されたサウンドファイル名： ";
+
+constexpr char kShutdownQuestion[] =
+    "シャットダウンを実行しますか？\n\n"
+    "今ここで実際にシャットダウンを実行すると現在の設定画面の内容は\n"
+    "保存ディスクへ反映されません。シャットダウンツールが起動される\n"
+    "ことだけを確認することをお勧めします。\n"
+    "(※本番ではこのメッセージは表示されません)";
+constexpr char kNoProgram[] = "指定の実行ファイルが存在しません。";
+constexpr char kCannotRun[] = "実行ファイルが実行不能です。";
+constexpr char kNoShutdownTool[] = "シャットダウンツールが存在しません。";
+constexpr char kCheckMainBell[] = "本鈴にチェックを入れてください。";
+constexpr char kCheckPreBell[] = "予鈴にチェックを入れてください。";
+constexpr char kNoEditor[] = "テキストエディタ(メモ帳など)が実行不能です。";
+
+std::string Format2(const char* format, int a, int b) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+bool ValidDate(int year, int month, int day) {
+    return year >= 2000 && year <= 2100 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= common::DaysInMonth(year, month);
+}
+
+template <size_t N>
+std::string ItemText(const char* const (&items)[N], int i) {
+    return i >= 0 && i < static_cast<int>(N) ? std::string(items[i]) : std::string();
+}
+
+template <size_t N>
+std::vector<std::string> Items(const char* const (&items)[N]) {
+    return std::vector<std::string>(std::begin(items), std::end(items));
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+void ShowOk(const AlarmSetContext& ctx, const std::string& text) {
+    ctx.prompt->Show(text, PromptButtons::Ok, PromptIcon::None);
+}
+
+}  // namespace
+
+// --- combos ----------------------------------------------------------------
+
+std::vector<std::string> WeekdayItems() {
+    std::vector<std::string> out;
+    const std::string_view letters(kWeekdayLetters);
+    for (size_t i = 0; i < letters.size(); i += kLetterBytes)
+        out.emplace_back(letters.substr(i, kLetterBytes));
+    return out;
+}
+
+std::string WeekdayText(int weekday) {
+    if (weekday < 1 || weekday > 7) return {};
+    return std::string(std::string_view(kWeekdayLetters).substr((weekday - 1) * kLetterBytes, kLetterBytes));
+}
+
+int WeekdayFromText(std::string_view utf8) {
+    if (utf8.empty()) return 1;
+    const size_t at = std::string_view(kWeekdayLetters).find(utf8);
+    // A valid UTF-8 text can only match at the start of a letter.
+    if (at == std::string_view::npos || at % kLetterBytes != 0) return 1;
+    return 1 + static_cast<int>(at / kLetterBytes);
+}
+
+std::vector<std::string> NotifyToolItems() { return Items(kNotifyTools); }
+
+int NotifyToolFromText(std::string_view utf8) {
+    if (utf8.empty() || utf8[0] < '0' || utf8[0] > '9') return 0;
+    return utf8[0] - '0';
+}
+
+std::vector<std::string> SwitchActionItems() { return Items(kSwitchActions); }
+std::string SwitchActionText(int action) { return ItemText(kSwitchActions, action); }
+
+int SwitchActionFromText(std::string_view utf8) {
+    if (Contains(utf8, "無効")) return 0;
+    if (Contains(utf8, "有効")) return 1;
+    return 2;
+}
+
+std::vector<std::string> KitchenSlotItems() { return Items(kKitchenSlots); }
+std::string KitchenSlotText(int slot) { return ItemText(kKitchenSlots, slot); }
+
+int KitchenSlotFromText(std::string_view utf8) {
+    if (Contains(utf8, "本鈴Event")) return 0;
+    if (Contains(utf8, "予鈴Event")) return 1;
+    return 2;
+}
+
+std::vector<std::string> KitchenTimeItems(const AlarmOptions& options) {
+    std::vector<std::string> out;
+    for (const std::string& item : KitchenPresetItems(common::FieldText(options.kitchenTimes)))
+        out.push_back(common::SjisToUtf8Lossy(item));
+    return out;
+}
+
+std::vector<std::string> ComputerNameItems(const AlarmOptions& options) {
+    std::vector<std::string> out;
+    for (const auto& name : options.notifyComputers) {
+        const std::string_view text = common::FieldText(name);
+        if (!text.empty()) out.push_back(common::SjisToUtf8Lossy(text));
+    }
+    return out;
+}
+
+std::string DayRangeText(const AlarmOptions& options) {
+    const int h = DayStartHour(options);
+    return Format2("一日の範囲： %d:00 ～ %d:59", h, h + 23);
+}
+
+// --- exchange --------------------------------------------------------------
+
+AlarmSetMembers MembersFromSetting(const AlarmSetting& s, const AlarmOptions& options, const std::tm& today) {
+    AlarmSetMembers m;
+    m.setting = s;
+    AlarmSetting& r = m.setting;
+    const int year = today.tm_year + 1900, month = today.tm_mon + 1, day = today.tm_mday;
+
+    if (r.mode != 2 && r.mode != 3 && r.mode != 4) r.mode = 1;
+    m.pickerYear = year;
+    m.pickerMonth = month;
+    m.pickerDay = day;
+    if (r.mode == 3 && ValidDate(r.dateYear, r.dateMonth, r.dateDay)) {
+        m.pickerYear = r.dateYear;
+        m.pickerMonth = r.dateMonth;
+        m.pickerDay = r.dateDay;
+    }
+    m.monthDay = day;
+    if (r.mode == 4 && r.dateDay >= kMonthDayRange.min && r.dateDay <= kMonthDayRange.max)
+        m.monthDay = r.dateDay;
+    // The day-off picker cannot show an impossible date: it shows today, and
+    // that is what OK stores.
+    if (!ValidDate(r.dayOffYear, r.dayOffMonth, r.dayOffDay)) {
+        r.dayOffYear = year;
+        r.dayOffMonth = month;
+        r.dayOffDay = day;
+    }
+    m.minutesFromNow = 0;
+
+    m.weekdayText = WeekdayText(r.weekday);
+    int32_t* tools[2] = {&r.mainNotifyTool, &r.preNotifyTool};
+    const int32_t actions[2] = {r.mainSwitchAction, r.preSwitchAction};
+    const int32_t slots[2] = {r.mainKitchenSlot, r.preKitchenSlot};
+    const int32_t times[2] = {r.mainKitchenTime, r.preKitchenTime};
+    for (int side = 0; side < 2; ++side) {
+        if (*tools[side] < 0 || *tools[side] > 4) *tools[side] = 0;
+        m.notifyToolText[side] = kNotifyTools[*tools[side]];
+        m.switchActionText[side] = SwitchActionText(actions[side]);
+        m.kitchenSlotText[side] = KitchenSlotText(slots[side]);
+        m.kitchenTimeText[side] = KitchenTimeText(times[side]);
+    }
+    if (options.useMailSender == 0) {
+        r.mainMailEnabled = 0;
+        r.preMailEnabled = 0;
+    }
+    return m;
+}
+
+AlarmSetting SettingFromMembers(const AlarmSetMembers& now, const AlarmSetMembers& atStart) {
+    AlarmSetting out = now.setting;
+    out.dateYear = now.pickerYear;
+    out.dateMonth = now.pickerMonth;
+    out.dateDay = now.pickerDay;
+    if (out.mode == 4) out.dateDay = now.monthDay;
+
+    if (now.weekdayText != atStart.weekdayText) out.weekday = WeekdayFromText(now.weekdayText);
+    int32_t* tools[2] = {&out.mainNotifyTool, &out.preNotifyTool};
+    int32_t* actions[2] = {&out.mainSwitchAction, &out.preSwitchAction};
+    int32_t* slots[2] = {&out.mainKitchenSlot, &out.preKitchenSlot};
+    int32_t* times[2] = {&out.mainKitchenTime, &out.preKitchenTime};
+    for (int side = 0; side < 2; ++side) {
+        if (now.notifyToolText[side] != atStart.notifyToolText[side])
+            *tools[side] = NotifyToolFromText(now.notifyToolText[side]);
+        if (now.switchActionText[side] != atStart.switchActionText[side])
+            *actions[side] = SwitchActionFromText(now.switchActionText[side]);
+        if (now.kitchenSlotText[side] != atStart.kitchenSlotText[side])
+            *slots[side] = KitchenSlotFromText(now.kitchenSlotText[side]);
+        if (now.kitchenTimeText[side] != atStart.kitchenTimeText[side])
+            *times[side] = ParseKitchenTime(now.kitchenTimeText[side]);
+    }
+    return out;
+}
+
+// --- OK --------------------------------------------------------------------
+
+bool ConfirmOk(const AlarmSetting& s, int settingNo, const AlarmOptions& options, platform::IPrompt& prompt) {
+    const int dayStart = DayStartHour(options);
+    if (s.enabled == 1) {
+        if (s.mode == 3 && s.dayOffEnabled == 1 && s.cycleDays == 0 && s.dateYear == s.dayOffYear &&
+            s.dateMonth == s.dayOffMonth && s.dateDay == s.dayOffDay) {
+            prompt.Show(kSameDayOffText, PromptButtons::Ok, PromptIcon::None);
+            return false;
+        }
+        if (s.hour < dayStart) {
+            const std::string text =
+                kEarlyHourText1 + Format2(kEarlyHourRange, dayStart, dayStart + 23) + kEarlyHourText2;
+            if (prompt.Show(text, PromptButtons::OkCancel, PromptIcon::None) != platform::PromptAnswer::Ok)
+                return false;
+        }
+    } else if (s.enabled == 0 && settingNo != options.kitchenSettingNo) {
+        if (prompt.Show(kDisabledText, PromptButtons::OkCancel, PromptIcon::None) !=
+            platform::PromptAnswer::Ok)
+            return false;
+    }
+    return true;
+}
+
+// --- enabling ----------------------------------------------------------------
+
+std::map<AlarmSetCtl, bool> EnabledControls(const AlarmSetting& s, const AlarmOptions& options) {
+    std::map<AlarmSetCtl, bool> e;
+    auto set = [&e](std::initializer_list<C> ids, bool on) {
+        for (C id : ids) e[id] = on;
+    };
+    // Mode inputs: only those of the chosen mode.
+    const int mode = (s.mode >= 2 && s.mode <= 4) ? s.mode : 1;
+    set({C::Weekday, C::WeekNumber}, mode == 2);
+    set({C::Date, C::DateToday, C::CycleDays}, mode == 3);
+    set({C::MonthDay}, mode == 4);
+    set({C::DayOff, C::DayOffToday}, s.dayOffEnabled == 1);
+    set({C::RepeatInterval, C::RepeatCount}, s.repeatEnabled == 1);
+    const bool pre = s.preEnabled == 1;
+    set({C::PreMinutes}, pre);
+
+    // Page 0.
+    set({C::MainSoundFile, C::MainSoundBrowse}, s.mainSoundEnabled == 1);
+    set({C::PreSoundEnabled}, pre);
+    set({C::PreSoundFile, C::PreSoundBrowse}, pre && s.preSoundEnabled == 1);
+
+    // Page 1.
+    set({C::MainMessageAutoClose}, s.mainMessageEnabled == 1);
+    set({C::MainMessage}, s.mainMessageEnabled == 1 || s.mainNotifyEnabled == 1);
+    set({C::MainNotifyComputer, C::MainNotifyTool, C::MainNotifyLevel, C::MainNotifyLevelSpin},
+        s.mainNotifyEnabled == 1);
+    set({C::PreMessageEnabled, C::PreNotifyEnabled}, pre);
+    set({C::PreMessageAutoClose}, pre && s.preMessageEnabled == 1);
+    set({C::PreMessage}, pre && (s.preMessageEnabled == 1 || s.preNotifyEnabled == 1));
+    set({C::PreNotifyComputer, C::PreNotifyTool, C::PreNotifyLevel, C::PreNotifyLevelSpin},
+        pre && s.preNotifyEnabled == 1);
+
+    // Page 2.
+    set({C::MainProgramFile, C::MainProgramParams, C::MainProgramBrowse, C::MainParamsBrowse,
+         C::MainShowNormal, C::MainShowMinimized, C::MainShowMaximized},
+        s.mainProgramEnabled == 1);
+    set({C::PreProgramEnabled}, pre);
+    set({C::PreProgramFile, C::PreProgramParams, C::PreProgramBrowse, C::PreParamsBrowse, C::PreShowNormal,
+         C::PreShowMinimized, C::PreShowMaximized},
+        pre && s.preProgramEnabled == 1);
+
+    // Page 3: without the mail sender neither mail can be switched on.
+    const bool sender = options.useMailSender != 0;
+    set({C::MainMailEnabled}, sender);
+    const bool mainMail = sender && s.mainMailEnabled == 1;
+    set({C::MainAddressBook, C::MainMailTo, C::MainMailAddress, C::MainMailHeader, C::MainMailFooter,
+         C::MainAttachEnabled, C::MainAppendBody, C::MainMailTest},
+        mainMail);
+    set({C::MainBodyEdit}, mainMail && s.mainMailAppendBody == 1);
+    set({C::MainAttachFile, C::MainAttachBrowse}, mainMail && s.mainMailAttachEnabled == 1);
+    set({C::PreMailEnabled}, sender && pre);
+    const bool preMail = sender && pre && s.preMailEnabled == 1;
+    set({C::PreAddressBook, C::PreMailTo, C::PreMailAddress, C::PreMailHeader, C::PreMailFooter,
+         C::PreAttachEnabled, C::PreAppendBody, C::PreMailTest},
+        preMail);
+    set({C::PreBodyEdit}, preMail && s.preMailAppendBody == 1);
+    set({C::PreAttachFile, C::PreAttachBrowse}, preMail && s.preMailAttachEnabled == 1);
+
+    // Page 4.
+    set({C::MainSwitchTarget, C::MainSwitchTargetSpin, C::MainSwitchAction}, s.mainSwitchEnabled == 1);
+    set({C::MainKitchenSlot, C::MainKitchenTime}, s.mainKitchenEnabled == 1);
+    set({C::PreSwitchEnabled, C::PreKitchenEnabled}, pre);
+    set({C::PreSwitchTarget, C::PreSwitchTargetSpin, C::PreSwitchAction}, pre && s.preSwitchEnabled == 1);
+    set({C::PreKitchenSlot, C::PreKitchenTime}, pre && s.preKitchenEnabled == 1);
+    return e;
+}
+
+std::string TabCaption(int page, const AlarmSetting& s) {
+    bool main = false, pre = false;
+    const char* name = "";
+    switch (page) {
+        case kPageSound:
+            main = s.mainSoundEnabled == 1;
+            pre = s.preSoundEnabled == 1;
+            name = "サウンド(Ss)";
+            break;
+        case kPageMessage:
+            main = s.mainMessageEnabled == 1 || s.mainNotifyEnabled == 1;
+            pre = s.preMessageEnabled == 1 || s.preNotifyEnabled == 1;
+            name = "確認メッセージ(Dd)";
+            break;
+        case kPageProgram:
+            main = s.mainProgramEnabled == 1;
+            pre = s.preProgramEnabled == 1;
+            name = "プログラム起動(Pp)";
+            break;
+        case kPageMail:
+            main = s.mainMailEnabled == 1;
+            pre = s.preMailEnabled == 1;
+            name = "アラームメール(Mm)";
+            break;
+        case kPageToolbox:
+            main = s.mainSwitchEnabled == 1 || s.mainKitchenEnabled == 1;
+            pre = s.preSwitchEnabled == 1 || s.preKitchenEnabled == 1;
+            name = "道具箱(Tt)";
+            break;
+        default: return {};
+    }
+    pre = pre && s.preEnabled == 1;
+    return std::string(" ") + (main ? "●" : "○") + (pre ? "●" : "○") + " " + name;
+}
+
+// --- buttons -------------------------------------------------------------------
+
+void SetMainBellFromNow(AlarmSetting& s, int minutes, time_t now, const AlarmOptions& options) {
+    const std::tm t = common::LocalTm(now + static_cast<time_t>(minutes) * 60);
+    s.minute = t.tm_min;
+    s.hour = t.tm_hour < DayStartHour(options) ? t.tm_hour + 24 : t.tm_hour;
+}
+
+std::tm LogicalToday(time_t now, bool shift, const AlarmOptions& options) {
+    const std::tm t = common::LocalTm(now);
+    int offset = 0;
+    if (t.tm_hour >= DayStartHour(options)) {
+        offset = shift ? 1 : 0;
+    } else {
+        offset = shift ? 0 : -1;
+    }
+    // Noon of the day, so that a clock change cannot move the date.
+    return common::LocalTm(
+        common::MakeLocalTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + offset, 12, 0, 0));
+}
+
+bool PreviewSound(const AlarmSetting& s, bool pre, const AlarmOptions& options, CSoundPlayer& player,
+                  const AlarmSetContext& ctx) {
+    std::string_view field = pre ? common::FieldText(s.preSoundFile) : common::FieldText(s.mainSoundFile);
+    if (field.empty())
+        field =
+            pre ? common::FieldText(options.defaultPreSound) : common::FieldText(options.defaultMainSound);
+    // An empty name would name the program folder itself.
+    const std::string path = PathFromField(field, ctx.programFolder);
+    if (field.empty() || !common::FileExists(path)) {
+        ShowOk(ctx, std::string(kNoSoundFile) + (pre ? kCheckPreSound : kCheckMainSound) + kSoundFileIs +
+                        common::SjisToUtf8Lossy(field));
+        return false;
+    }
+    if (!player.IsIdle()) player.Stop();
+    player.Play(path);
+    return true;
+}
+
+bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options,
+                    const AlarmSetContext& ctx) {
+    const std::string_view file =
+        pre ? common::FieldText(s.preProgramFile) : common::FieldText(s.mainProgramFile);
+    const std::string_view params =
+        pre ? common::FieldText(s.preProgramParams) : common::FieldText(s.mainProgramParams);
+    const int show = pre ? s.preProgramShow : s.mainProgramShow;
+
+    if (common::SjisEqualsNoCase(file, kShutdownProgramName)) {
+        if (ctx.prompt->Show(kShutdownQuestion, PromptButtons::YesNo, PromptIcon::Question) !=
+            platform::PromptAnswer::Yes)
+            return false;
+        const std::string_view toolField = common::FieldText(options.shutdownToolPath);
+        const std::string tool = PathFromField(toolField, ctx.programFolder);
+        if (toolField.empty() || !common::FileExists(tool)) {
+            ShowOk(ctx, kNoShutdownTool);
+            return false;
+        }
+        const int r = LaunchProgram(
+            *ctx.shell, tool, common::SjisToUtf8Lossy(common::FieldText(options.shutdownToolParams)), show);
+        if (!platform::ShellOpenSucceeded(r)) {
+            ShowOk(ctx, kCannotRun);
+            return false;
+        }
+        return true;
+    }
+    const std::string path = PathFromField(file, ctx.programFolder);
+    if (file.empty() || !common::FileExists(path)) {
+        ShowOk(ctx, kNoProgram);
+        return false;
+    }
+    if (!platform::ShellOpenSucceeded(LaunchProgram(*ctx.shell, path, common::SjisToUtf8Lossy(params), show)))
+        ShowOk(ctx, kCannotRun);
+    return false;
+}
+
+bool RunMailTest(const AlarmSetting& s, int settingNo, bool pre, const AlarmOptions& options,
+                 const AlarmSetContext& ctx) {
+    const std::string senderFolder =
+        PathFromField(common::FieldText(options.mailSenderFolder), ctx.programFolder);
+    AlarmMailJob job =
+        FillMailJob(s, settingNo, pre ? 1 : 0, ctx.programFolderField, common::Utf8ToSjisLossy(senderFolder));
+    const MailTestResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
+    if (!r.message.empty()) ShowOk(ctx, r.message);
+    return r.started;
+}
+
+bool EditExtraBody(const AlarmSetting& s, int settingNo, bool pre, const AlarmSetContext& ctx) {
+    if ((pre ? s.preMailEnabled : s.mainMailEnabled) != 1) {
+        ShowOk(ctx, pre ? kCheckPreBell : kCheckMainBell);
+        return false;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, pre ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt", settingNo);
+    const std::string path = ctx.programFolder + name;
+    if (!common::FileExists(path)) {
+        common::FileError err;
+        if (!common::AtomicWriteFile(path, std::string(), &err)) {
+            ShowOk(ctx, common::FileErrorMessage(err));
+            return false;
+        }
+    }
+    if (!platform::ShellOpenSucceeded(ctx.shell->Open(path, std::string(), platform::ShowMode::Normal))) {
+        ShowOk(ctx, kNoEditor);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace chimko
