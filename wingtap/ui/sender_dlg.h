@@ -1,0 +1,65 @@
+// CSenderDlg: the sender settings dialog (dialog 131, "発送元設定"). Edits the
+// six fields of SenderSettings: sender name and address, SMTP and POP3 server
+// (each optionally "host:port"), login name and password. The password edit
+// shows its text masked and its value never reaches a label, a caption or a
+// log. OK checks every field (Shift-JIS length, characters Shift-JIS cannot
+// hold) and takes the values over; Cancel changes nothing.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "wingtap/store/sender_settings.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class IPrompt;
+}
+
+namespace wingtap {
+
+class CSenderDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The edits in template order (1015 to 1020).
+    enum Field { kSenderName, kSenderAddress, kSmtpServer, kPop3Server, kLoginName, kPassword, kFieldCount };
+
+    explicit CSenderDlg(platform::IPrompt& prompt, QWidget* parent = nullptr);
+    ~CSenderDlg() override;
+
+    // Fills the dialog from a copy of the settings.
+    void LoadFrom(const SenderSettings& sender);
+    // Copies the values back (after an accepted run). A field whose edit was
+    // not changed keeps its bytes exactly.
+    void SaveTo(SenderSettings& sender) const;
+
+    // Runs the dialog modally on the settings: true and the values copied back
+    // on OK, false and nothing changed otherwise.
+    static bool Edit(QWidget* parent, SenderSettings& sender, platform::IPrompt& prompt);
+
+    // Byte limit of a field (its size less the terminator).
+    static size_t MaxBytes(Field f);
+
+    QLineEdit* FieldEdit(Field f) const { return edits_[f]; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+    void accept() override;
+
+private:
+    void CreateControls();
+    bool TakeValues();
+
+    platform::IPrompt& prompt_;
+    std::array<QLineEdit*, kFieldCount> edits_{};
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    SenderSettings values_{};                 // Shift-JIS values of the run
+    std::array<QString, kFieldCount> shown_;  // what LoadFrom put into the edits
+};
+
+}  // namespace wingtap

@@ -1,0 +1,50 @@
+#include "wingtap/ui/wingtap_app.h"
+
+#include <QApplication>
+
+#include "platform/qt/dialog_font.h"
+#include "platform/qt/unix_signals.h"
+#include "wingtap/engine/command_line.h"
+#include "wingtap/ui/about_dlg.h"
+#include "wingtap/ui/main_frame.h"
+#include "wingtap/ui/wingtap_view.h"
+
+namespace wingtap {
+
+CWingtapApp::CWingtapApp() : prompt_(QStringLiteral("Wingtap")) {}
+
+CWingtapApp::~CWingtapApp() { ExitInstance(); }
+
+void CWingtapApp::InitInstance(const std::string& exePath, const std::string& commandLine) {
+    platform::InstallJapaneseFontSubstitutions();
+    QApplication::setWindowIcon(WingtapIcon());
+    doc_ = std::make_unique<CWingtapDoc>(exePath, prompt_, commandLine);
+    ApplyCommandLine(*doc_);
+    frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
+    frame_->View()->OnInitialUpdate();
+    frame_->show();
+}
+
+int CWingtapApp::Run(QApplication& app) {
+    platform::RouteTerminationSignalsToQuit();
+    // Closing the window, a signal and the end of the session all leave the
+    // event loop; the exit writes follow.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::exit(0); });
+    const int rc = app.exec();
+    ExitInstance();
+    return rc;
+}
+
+void CWingtapApp::ExitInstance() {
+    if (frame_) {
+        frame_->View()->StoreWindowPosition();
+        // The form's timer stops and a send still running finishes its mail.
+        frame_.reset();
+    }
+    if (doc_) {
+        doc_->SaveOnExit();
+        doc_.reset();
+    }
+}
+
+}  // namespace wingtap

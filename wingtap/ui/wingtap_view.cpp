@@ -1,0 +1,447 @@
+#include "wingtap/ui/wingtap_view.h"
+
+#include <unistd.h>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialog_checks.h"
+#include "platform/qt/dialog_font.h"
+#include "platform/qt/dialog_units.h"
+#include "wingtap/engine/command_line.h"
+#include "wingtap/ui/address_book_dlg.h"
+#include "wingtap/ui/ui_text.h"
+
+namespace wingtap {
+
+const char kTimerFailedText[] = "タイマー起動に失敗しました。";
+const char kFileMissingText[] = "指定ファイルが存在しません。";
+const char kCannotOpenText[] = "オープンできません。";
+
+namespace {
+
+constexpr char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
+
+// Places the form's controls from dialog units, as DialogTemplate does for a
+// dialog: the font on every control, the tab order of the template.
+class FormTemplate {
+public:
+    FormTemplate(QWidget* form, const QFont& font, int widthDu, int heightDu)
+        : form_(form), font_(font), base_(platform::BaseUnitsOf(font)) {
+        form_->setFont(font_);
+        form_->setFixedSize(platform::DialogUnitsToPixels(QRect(0, 0, widthDu, heightDu), base_).size());
+    }
+    template <class W>
+    W* Place(W* control, int x, int y, int w, int h) {
+        control->setParent(form_);
+        control->setFont(font_);
+        control->setGeometry(platform::DialogUnitsToPixels(QRect(x, y, w, h), base_));
+        if (control->focusPolicy() & Qt::TabFocus) {
+            if (last_) QWidget::setTabOrder(last_, control);
+            last_ = control;
+        }
+        return control;
+    }
+
+private:
+    QWidget* form_;
+    QFont font_;
+    platform::DialogBaseUnits base_;
+    QWidget* last_ = nullptr;
+};
+
+bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+}  // namespace
+
+std::string QuotedArgument(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+CWingtapView::CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget* parent)
+    : QWidget(parent), doc_(doc), prompt_(prompt), shell_(&platform::SystemShellOpener::Instance()) {
+    CreateControls();
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, &CWingtapView::OnTimer);
+    // WINGTAP_TRANSCRIPT=<file>: every session's dialogue (password masked)
+    // goes to that file, for a failure against a real server to be readable.
+    if (const char* t = std::getenv("WINGTAP_TRANSCRIPT"); t && *t) {
+        transcript_ = std::make_unique<std::ofstream>(t, std::ios::app | std::ios::binary);
+        if (!*transcript_) transcript_.reset();
+    }
+}
+
+CWingtapView::~CWingtapView() {
+    timer_.stop();
+    if (action_) action_->Cancel();
+    // The mail in progress is finished, never cut; its queued report is
+    // dropped together with this object.
+    if (worker_.joinable()) worker_.join();
+}
+
+void CWingtapView::CreateControls() {
+    FormTemplate t(this, platform::TemplateDialogFont(), kWidthDu, kHeightDu);
+    auto button = [&](const char* text, WingtapCommand id, int x, int y, int w) {
+        auto* b = t.Place(new QPushButton(QString::fromUtf8(text)), x, y, w, 14);
+        b->setObjectName(QStringLiteral("b%1").arg(static_cast<int>(id)));
+        connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        return b;
+    };
+    auto edit = [&](const char* name, int x, int y, int w) {
+        auto* e = t.Place(new QLineEdit, x, y, w, 13);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+
+    button("宛先・メインアドレス帳", WingtapCommand::ChooseFromMainBook, 7, 7, 90);
+    nameEdit_ = edit("recipientName", 101, 7, 62);
+    addressEdit_ = edit("recipientAddress", 167, 7, 88);
+    button("終了", WingtapCommand::CloseButton, 261, 7, 45);
+
+    auto* titleLabel = t.Place(new QLabel(QStringLiteral("タイトル")), 7, 29, 40, 9);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleEdit_ = edit("title", 50, 27, 205);
+    sendButton_ = button("送信", WingtapCommand::SendButton, 261, 26, 45);
+
+    button("送信テキストファイル名", WingtapCommand::ChooseTextFile, 7, 46, 90);
+    textFileEdit_ = edit("textFile", 101, 46, 154);
+    button("閲覧/編集", WingtapCommand::OpenTextFile, 261, 46, 45);
+
+    button("送信添付ファイル名", WingtapCommand::ChooseAttachment, 7, 65, 90);
+    attachFileEdit_ = edit("attachFile", 101, 65, 154);
+    button("閲覧/編集", WingtapCommand::OpenAttachment, 261, 65, 45);
+
+    statusEdit_ = edit("statusText", 7, 86, 299);
+    statusEdit_->setReadOnly(true);
+    statusEdit_->setAlignment(Qt::AlignCenter);
+    statusEdit_->setFocusPolicy(Qt::ClickFocus);
+
+    // Which member of how many is being sent; empty while nothing is sent.
+    progress_ = t.Place(new QLabel, 7, 104, 299, 10);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setAlignment(Qt::AlignCenter);
+}
+
+void CWingtapView::OnInitialUpdate() {
+    if (QWidget* w = window()) w->move(doc_.options.windowLeft, doc_.options.windowTop);
+    form_ = SendForm{};
+    statusText_.clear();
+    const std::string infoPath(common::FieldText(doc_.sendInfoPath));
+    if (!infoPath.empty() && common::FileExists(infoPath)) {
+        const SendInfoReadout readout = ReadSendInfoFile(infoPath, form_);
+        if (readout.result == SendInfoResult::LineBreakInValue) {
+            statusText_ = common::Utf8ToSjisLossy(SendInfoRefusalText(readout, infoPath));
+        }
+    }
+    if (doc_.sendOn == 1) {
+        armedSend_ = true;
+        sendButton_->setEnabled(false);
+    }
+    tickCountdown = 3;
+    timer_.start();
+    if (!timer_.isActive())
+        prompt_.Show(kTimerFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+    ShowForm();
+}
+
+void CWingtapView::OnTimer() {
+    // A send in progress (and the message boxes at its end) holds the
+    // automatic sequence: the tick that arrives meanwhile does nothing.
+    if (sending_) return;
+    if (doc_.sendOn == 0) {
+        const int mode = doc_.startMode;
+        switch (static_cast<StartMode>(mode)) {
+            case StartMode::None: break;
+            case StartMode::EditMainBook:
+            case StartMode::EditGroupBook:
+            case StartMode::Options:
+            case StartMode::SenderSettings: {
+                doc_.startMode = mode + kStartModeRunning;
+                static const std::pair<StartMode, WingtapCommand> kFrame[] = {
+                    {StartMode::EditMainBook, WingtapCommand::EditMainBook},
+                    {StartMode::EditGroupBook, WingtapCommand::EditGroupBook},
+                    {StartMode::Options, WingtapCommand::Options},
+                    {StartMode::SenderSettings, WingtapCommand::SenderSettings},
+                };
+                for (const auto& [m, id] : kFrame) {
+                    if (static_cast<int>(m) == mode) emit frameCommand(id);
+                }
+                return;
+            }
+            case StartMode::ChooseFromMainBook:
+                doc_.startMode = mode + kStartModeRunning;
+                OnCommand(WingtapCommand::ChooseFromMainBook);
+                return;
+            case StartMode::ChooseFromGroupBook:
+                doc_.startMode = mode + kStartModeRunning;
+                OnCommand(WingtapCommand::ChooseFromGroupBook);
+                return;
+            default: return;  // a step is running
+        }
+    }
+    if (tickCountdown >= 0) --tickCountdown;
+    if (tickCountdown != 0) return;
+    if (doc_.sendOn == 1) {
+        doc_.sendOn = 2;
+        OnCommand(WingtapCommand::SendButton);
+    } else if (doc_.quitAfter == 1 && doc_.sendOn == 0 && doc_.startMode == 0) {
+        doc_.quitAfter = 0;
+        OnCommand(WingtapCommand::CloseButton);
+    }
+}
+
+void CWingtapView::OnCommand(WingtapCommand id) {
+    switch (id) {
+        case WingtapCommand::CloseButton: emit frameCommand(WingtapCommand::Exit); break;
+        case WingtapCommand::ChooseFromMainBook: OnChooseFromMainBook(); break;
+        case WingtapCommand::ChooseFromGroupBook: OnChooseFromGroupBook(); break;
+        case WingtapCommand::SendButton: OnSend(); break;
+        case WingtapCommand::ChooseTextFile: OnChooseTextFile(); break;
+        case WingtapCommand::ChooseAttachment: OnChooseAttachment(); break;
+        case WingtapCommand::OpenTextFile: OnOpenTextFile(); break;
+        case WingtapCommand::OpenAttachment: OnOpenAttachment(); break;
+        default: emit frameCommand(id); break;
+    }
+}
+
+bool CWingtapView::ReadForm() {
+    platform::DialogExchange dx(prompt_);
+    SendForm taken;
+    dx.SjisText(nameEdit_, taken.recipientName, kRecipientNameMax);
+    dx.SjisText(addressEdit_, taken.recipientAddress, kPathFieldMax);
+    dx.SjisText(titleEdit_, taken.title, kPathFieldMax);
+    dx.SjisText(textFileEdit_, taken.textFile, kPathFieldMax);
+    dx.SjisText(attachFileEdit_, taken.attachFile, kPathFieldMax);
+    if (!dx.Ok()) return false;
+    form_ = std::move(taken);
+    return true;
+}
+
+void CWingtapView::ShowForm() {
+    nameEdit_->setText(ShownText(form_.recipientName));
+    addressEdit_->setText(ShownText(form_.recipientAddress));
+    titleEdit_->setText(ShownText(form_.title));
+    textFileEdit_->setText(ShownText(form_.textFile));
+    attachFileEdit_->setText(ShownText(form_.attachFile));
+    ShowStatus();
+}
+
+void CWingtapView::ShowStatus() { statusEdit_->setText(ShownText(statusText_)); }
+
+// --- send action -------------------------------------------------------------
+
+void CWingtapView::OnSend() {
+    if (sending_) return;
+    if (!ReadForm()) {
+        FinishSendAction();
+        return;
+    }
+    SendPlan plan = PlanSend(form_, doc_.ProgramFolder());
+    if (plan.status != SendPlanStatus::Ready) {
+        // An empty recipient, a missing group book or a group without members
+        // sends nothing and shows nothing.
+        if (plan.status == SendPlanStatus::FieldTooLong) {
+            prompt_.Show(plan.RefusalText(), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        }
+        FinishSendAction();
+        return;
+    }
+    sending_ = true;
+    sendButton_->setEnabled(false);
+    progress_->setText(QStringLiteral("送信中 1 / %1").arg(plan.attempts.size()));
+    action_ = std::make_shared<CSendAction>(doc_.sender, doc_.ProgramFolder(), std::move(plan));
+    action_->SetTimeLimits(limits_);
+    action_->SetTranscript(transcript_.get());
+
+    std::shared_ptr<CSendAction> action = action_;
+    worker_ = std::thread([this, action] {
+        // Runs on the worker: only queued calls reach the window.
+        auto progress = [this](const SendProgress& p) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, p] {
+                    statusText_ = p.statusText;
+                    ShowStatus();
+                    progress_->setText(QStringLiteral("送信中 %1 / %2").arg(p.member).arg(p.members));
+                    emit sendProgress(p.member, p.members);
+                },
+                Qt::QueuedConnection);
+        };
+        SendActionReport report = action->Run(progress);
+        QMetaObject::invokeMethod(
+            this, [this, report = std::move(report)] { OnSendFinished(report); }, Qt::QueuedConnection);
+    });
+}
+
+void CWingtapView::OnSendFinished(const SendActionReport& report) {
+    if (worker_.joinable()) worker_.join();
+    action_.reset();
+    if (report.statusChanged) statusText_ = report.statusLine;
+    ShowStatus();
+    progress_->clear();
+    // Receive failures the sessions reported; each holds the sequence until
+    // it is dismissed.
+    for (const AttemptReport& a : report.attempts) {
+        for (const std::string& m : a.sessionMessages) {
+            prompt_.Show(m, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        }
+    }
+    sending_ = false;
+    if (!armedSend_) sendButton_->setEnabled(true);
+    FinishSendAction();
+    emit sendFinished();
+}
+
+void CWingtapView::FinishSendAction() {
+    if (doc_.sendOn == 2) doc_.sendOn = 0;
+    tickCountdown = 2;
+}
+
+void CWingtapView::CancelSendAndWait() {
+    if (!sending_) return;
+    if (action_) action_->Cancel();
+    QEventLoop loop;
+    connect(this, &CWingtapView::sendFinished, &loop, &QEventLoop::quit);
+    if (sending_) loop.exec();
+}
+
+// --- address books -------------------------------------------------------------
+
+void CWingtapView::OnChooseFromMainBook() {
+    if (ReadForm()) {
+        CAddressBookDlg dlg(prompt_, BookMode::ChooseMain, doc_.ProgramFolder(), {}, form_.recipientName,
+                            form_.recipientAddress, window());
+        if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
+            form_.recipientName = dlg.Name();
+            form_.recipientAddress = dlg.Address();
+            ShowForm();
+        }
+    }
+    if (doc_.startMode == static_cast<int>(StartMode::ChooseFromMainBook) + kStartModeRunning)
+        doc_.startMode = 0;
+}
+
+void CWingtapView::OnChooseFromGroupBook() {
+    if (ReadForm()) {
+        platform::FileDialogRequest req;
+        req.defaultExtension = "wtp";
+        req.filter = kGroupBookFilter;
+        req.initialFolder = doc_.ProgramFolder();
+        req.mustExist = true;
+        if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+            // Only the name counts: the book is the one of that name in the program folder.
+            CAddressBookDlg dlg(prompt_, BookMode::ChooseGroup, doc_.ProgramFolder(),
+                                common::FileNameOf(*chosen), form_.recipientName, form_.recipientAddress,
+                                window());
+            if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
+                form_.recipientName = dlg.Name();
+                form_.recipientAddress = dlg.Address();
+                ShowForm();
+            }
+        }
+    }
+    if (doc_.startMode == static_cast<int>(StartMode::ChooseFromGroupBook) + kStartModeRunning)
+        doc_.startMode = 0;
+}
+
+// --- files ---------------------------------------------------------------------
+
+void CWingtapView::OnChooseTextFile() {
+    if (!ReadForm()) return;
+    platform::FileDialogRequest req;
+    req.defaultExtension = "txt";
+    req.filter = "テキスト(*.txt)|*.txt||";
+    req.initialFolder = PathOfSjis(common::FieldText(doc_.options.bodyFolder));
+    req.mustExist = true;
+    req.readOnlyCheck = true;
+    if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+        form_.textFile = SjisOfPath(*chosen);
+        ShowForm();
+    }
+}
+
+void CWingtapView::OnChooseAttachment() {
+    if (!ReadForm()) return;
+    platform::FileDialogRequest req;
+    // Every file, with or without an extension.
+    req.filter = "全て(*.*)|*|";
+    req.initialFolder = PathOfSjis(common::FieldText(doc_.options.attachFolder));
+    req.mustExist = true;
+    req.readOnlyCheck = true;
+    if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+        form_.attachFile = SjisOfPath(*chosen);
+        ShowForm();
+    }
+}
+
+void CWingtapView::OnOpenTextFile() {
+    if (!ReadForm()) return;
+    const std::string path = PathOfSjis(form_.textFile);
+    if (path.empty() || !common::FileExists(path)) {
+        prompt_.Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return;
+    }
+    OpenWithEditorOrAssociation(path);
+}
+
+void CWingtapView::OnOpenAttachment() {
+    if (!ReadForm()) return;
+    const std::string path = PathOfSjis(form_.attachFile);
+    if (path.empty() || !common::FileExists(path)) {
+        prompt_.Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return;
+    }
+    OpenDocument(path);
+}
+
+void CWingtapView::OpenWithEditorOrAssociation(const std::string& path) {
+    const std::string editor = PathOfSjis(common::FieldText(doc_.options.editorPath));
+    if (!editor.empty() && common::FileExists(editor)) {
+        if (!platform::ShellOpenSucceeded(
+                shell_->Open(editor, QuotedArgument(path), platform::ShowMode::Normal))) {
+            prompt_.Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        }
+        return;
+    }
+    OpenDocument(path);
+}
+
+void CWingtapView::OpenDocument(const std::string& path) {
+    // A document is opened, never run: one that carries the execute bit (as
+    // every file on a FAT or NTFS mount does) goes to its associated program
+    // through xdg-open as well.
+    const int rc = IsExecutable(path)
+                       ? shell_->Open("/usr/bin/xdg-open", QuotedArgument(path), platform::ShowMode::Normal)
+                       : shell_->Open(path, std::string(), platform::ShowMode::Normal);
+    if (!platform::ShellOpenSucceeded(rc)) {
+        prompt_.Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    }
+}
+
+void CWingtapView::StoreWindowPosition() {
+    QWidget* w = window();
+    if (!w) return;
+    QPoint pos = w->pos();
+    if (w->isMinimized() && w->normalGeometry().isValid()) {
+        // The restored place: normalGeometry is the client area; keep the
+        // frame's offset to it.
+        pos = w->normalGeometry().topLeft() - (w->geometry().topLeft() - w->pos());
+    }
+    doc_.options.windowLeft = pos.x();
+    doc_.options.windowTop = pos.y();
+}
+
+}  // namespace wingtap

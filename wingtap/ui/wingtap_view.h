@@ -1,0 +1,154 @@
+// CWingtapView: the send form (dialog 101) inside the main window. It holds
+// the form's strings, its buttons' commands, the one-second timer that carries
+// out the command-line requests, and the send action.
+//
+// The send runs on a worker thread (CSendAction::Run); its progress comes back
+// to this thread through queued calls, so the window repaints, moves and
+// answers while a mail goes out. A timer tick that arrives during a send does
+// nothing. CancelSendAndWait() stops a running send before its next mail and
+// waits (in a local event loop) for the mail in progress to end; a mail is
+// never cut in half.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/launch.h"
+#include "wingtap/engine/send_action.h"
+#include "wingtap/engine/send_info.h"
+#include "wingtap/store/wingtap_doc.h"
+#include "wingtap/ui/commands.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class IPrompt;
+}
+
+namespace wingtap {
+
+// Fixed texts of the form.
+extern const char kTimerFailedText[];  // "タイマー起動に失敗しました。"
+extern const char kFileMissingText[];  // "指定ファイルが存在しません。"
+extern const char kCannotOpenText[];   // "オープンできません。"
+
+// An argument text that the launcher splits back into exactly the one word
+// path: double quotes around it, with '"', '\', '$' and '`' escaped.
+std::string QuotedArgument(const std::string& path);
+
+class CWingtapView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidthDu = 313;
+    static constexpr int kHeightDu = 120;
+    static constexpr int kTickMs = 1000;
+
+    CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget* parent = nullptr);
+    ~CWingtapView() override;
+
+    // Form start-up: moves the main window to the options' position, clears
+    // the form, reads the send-info file, disables the send button when a send
+    // is armed, and starts the one-second timer (tickCountdown 3).
+    void OnInitialUpdate();
+
+    // One tick of the one-second timer (public so tests can drive it).
+    void OnTimer();
+
+    // The form's commands: 1006, 1008, 1009, 1010-1013 and 32777.
+    void OnCommand(WingtapCommand id);
+
+    // Controls to form strings with the length and character checks (a
+    // failure shows its message and returns false); form strings to controls.
+    bool ReadForm();
+    void ShowForm();
+
+    SendForm& Form() { return form_; }
+    const std::string& StatusText() const { return statusText_; }
+
+    // Seconds until the next automatic step (3 at start, 2 after each send).
+    int tickCountdown = 0;
+
+    // A send action is running on the worker thread.
+    bool Sending() const { return sending_; }
+    // Asks the running action to stop before its next mail and waits, with the
+    // events going on, until it has ended. Returns at once when none runs.
+    void CancelSendAndWait();
+
+    // Puts the main window's position into the options (its restored
+    // position when it is minimised).
+    void StoreWindowPosition();
+
+    // Opens a text file for viewing or editing: in the options' text editor
+    // when that names an existing file (the path as its one argument), else
+    // with the program associated with the file. "オープンできません。" when
+    // nothing could be started.
+    void OpenWithEditorOrAssociation(const std::string& path);
+
+    // Stand-ins for tests.
+    void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
+    void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
+    QTimer& Timer() { return timer_; }
+
+    // Controls, for the tests.
+    QLineEdit* NameEdit() const { return nameEdit_; }
+    QLineEdit* AddressEdit() const { return addressEdit_; }
+    QLineEdit* TitleEdit() const { return titleEdit_; }
+    QLineEdit* TextFileEdit() const { return textFileEdit_; }
+    QLineEdit* AttachFileEdit() const { return attachFileEdit_; }
+    QLineEdit* StatusEdit() const { return statusEdit_; }
+    QLabel* ProgressLabel() const { return progress_; }
+    QPushButton* SendButton() const { return sendButton_; }
+
+signals:
+    // A command for the main frame (the start modes' dialogs, the close request).
+    void frameCommand(wingtap::WingtapCommand id);
+    // A send action has ended (its report shown and its records written).
+    void sendFinished();
+    // A progress report was shown (member of members).
+    void sendProgress(int member, int members);
+
+private:
+    void CreateControls();
+    void OnSend();
+    void OnSendFinished(const SendActionReport& report);
+    void FinishSendAction();
+    void OnChooseFromMainBook();
+    void OnChooseFromGroupBook();
+    void OnChooseTextFile();
+    void OnChooseAttachment();
+    void OnOpenTextFile();
+    void OnOpenAttachment();
+    void OpenDocument(const std::string& path);
+    void ShowStatus();
+
+    CWingtapDoc& doc_;
+    platform::IPrompt& prompt_;
+    platform::IShellOpener* shell_;
+    platform::TcpTimeLimits limits_;
+    QTimer timer_;
+    SendForm form_;
+    std::string statusText_;  // Shift-JIS
+
+    bool sending_ = false;
+    bool armedSend_ = false;  // the command line armed a send: the button stays disabled
+    std::shared_ptr<CSendAction> action_;
+    std::thread worker_;
+    std::unique_ptr<std::ofstream> transcript_;
+
+    QLineEdit* nameEdit_ = nullptr;
+    QLineEdit* addressEdit_ = nullptr;
+    QLineEdit* titleEdit_ = nullptr;
+    QLineEdit* textFileEdit_ = nullptr;
+    QLineEdit* attachFileEdit_ = nullptr;
+    QLineEdit* statusEdit_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+};
+
+}  // namespace wingtap
