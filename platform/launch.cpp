@@ -1,6 +1,7 @@
 #include "platform/launch.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -68,58 +70,41 @@ std::vector<char*> CArray(std::vector<std::string>& strings) {
     return out;
 }
 
-// Starts path with args (args[0] included) as a grandchild, so that it is
-// re-parented at once and never left as our zombie. Everything the child needs
-// is prepared before fork: between fork and exec only async-signal-safe calls.
+// Starts path with args (args[0] included) in a session of its own, with the
+// default signal dispositions and no blocked signals. posix_spawn starts the
+// child without copying our address space (a vfork-style clone), which keeps a
+// bell's program start to a fraction of a millisecond however large the
+// program is, and reports a failed exec through its result. A detached thread
+// waits for the child, so it never stays behind as our zombie.
 // Returns 0 when exec succeeded, else the errno of the failure.
 int SpawnDetached(const std::string& path, std::vector<std::string> args, std::vector<std::string> env,
                   const std::string& workDir) {
     std::vector<char*> argv = CArray(args);
     std::vector<char*> envp = CArray(env);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    pid_t child = ::fork();
-    if (child < 0) {
-        int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return err;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        pid_t grandchild = ::fork();
-        if (grandchild != 0) {
-            if (grandchild < 0) {
-                int err = errno;
-                [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
-            }
-            ::_exit(0);
+
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) return err;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        ::setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
-            int err = errno;
-            [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
-            ::_exit(127);
-        }
-        ::execve(path.c_str(), argv.data(), envp.data());
-        int err = errno;
-        [[maybe_unused]] ssize_t n = ::write(fds[1], &err, sizeof err);
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The pipe closes on a successful exec; an error number arrives otherwise.
-    int err = 0;
-    ssize_t got;
-    while ((got = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
-    ::close(fds[0]);
-    return got == static_cast<ssize_t>(sizeof err) ? (err ? err : EIO) : 0;
+    }).detach();
+    return 0;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //   expanded or interpreted.
 // - Anything else (a document, a folder, an http(s) address) goes to xdg-open.
 //
-// The started process is not waited for and never becomes our zombie. The
+// The caller does not wait for the started process, and it never stays behind
+// as our zombie (a detached thread collects it when it ends). The
 // window show mode is passed on in the environment variable PLATFORM_SHOW_WINDOW
 // ("normal", "minimized", "maximized"); our own programs honour it.
 //
