@@ -1,7 +1,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Second build with AddressSanitizer and UndefinedBehaviorSanitizer (gcc).
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# libFuzzer targets (clang) and the number of inputs each one runs in the tests.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 20000
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test bench bench-window clean
+.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window clean
 
 all: build
 
@@ -17,8 +24,29 @@ build: configure
 run: build
 	@tools/run-chimko.sh $(BUILD)/bin/Chimko
 
-test: build
+# The whole test run: the normal build, the sanitizer build and the fuzz targets.
+test: test-normal test-sanitize test-fuzz
+
+test-normal: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Every test again against the sanitizer build, except those labelled faketime:
+# libfaketime deadlocks at start-up with the sanitizer runtime.
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 1800 -LE faketime
+
+test-fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DBUILD_TESTING=OFF -DCHIMKO_FUZZ=ON "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@tests/fuzz/run.sh $(FUZZ_BUILD)/tests/fuzz $(FUZZ_RUNS)
 
 bench: build
 	@for b in $(BUILD)/tests/*_bench; do echo "== $$b"; $$b; done
@@ -27,4 +55,4 @@ bench-window: build
 	@tests/bench/chimko_window_bench.sh $(BUILD)/bin/Chimko
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
