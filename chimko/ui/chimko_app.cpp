@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
+#include "common/fixed_text.h"
 #include "platform/qt/unix_signals.h"
 
 namespace chimko {
@@ -26,6 +28,9 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // always whole).
     doc_->RemoveStaleTemporaries();
     frame_ = std::make_unique<CMainFrame>(*doc_);
+    InstallAlarmSetDialog(*frame_->View(),
+                          AlarmSetContext{doc_->ProgramFolder(), std::string(common::FieldText(doc_->programFolder)),
+                                          &prompt_, &platform::SystemShellOpener::Instance(), &clock_});
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
     frame_->show();
