@@ -28,9 +28,10 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // always whole).
     doc_->RemoveStaleTemporaries();
     frame_ = std::make_unique<CMainFrame>(*doc_);
-    InstallAlarmSetDialog(*frame_->View(),
-                          AlarmSetContext{doc_->ProgramFolder(), std::string(common::FieldText(doc_->programFolder)),
-                                          &prompt_, &platform::SystemShellOpener::Instance(), &clock_});
+    InstallAlarmSetDialog(
+        *frame_->View(),
+        AlarmSetContext{doc_->ProgramFolder(), std::string(common::FieldText(doc_->programFolder)), &prompt_,
+                        &platform::SystemShellOpener::Instance(), &clock_});
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
     frame_->show();
