@@ -49,6 +49,7 @@ CBellRinger::CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide v
         connect(&kitchenTickers_[k], &QTimer::timeout, this, [this, k] { OnKitchenTick(k); });
         if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) e->installEventFilter(this);
     }
+    QTimer::singleShot(0, this, &CBellRinger::PrepareSpareMessage);
 }
 
 CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }
@@ -157,12 +158,22 @@ void CBellRinger::RefreshSchedule() {
     if (view_.refreshSchedule) view_.refreshSchedule();
 }
 
+void CBellRinger::PrepareSpareMessage() {
+    if (spareMessage_) return;
+    spareMessage_ = std::make_unique<CAlarmMsgDlg>();
+    spareMessage_->winId();
+}
+
 bool CBellRinger::Run(const AlarmMessageRequest& request) {
-    CAlarmMsgDlg dlg;
-    dlg.messageText = QString::fromStdString(common::SjisToUtf8Lossy(request.text));
-    dlg.secondsLeft = request.secondsLeft;
-    dlg.cascadeIndex = request.cascadeIndex;
-    return dlg.exec() == QDialog::Accepted;
+    // The prepared window, or (a second window while one is open) a new one.
+    std::unique_ptr<CAlarmMsgDlg> dlg = std::move(spareMessage_);
+    if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>();
+    dlg->messageText = QString::fromStdString(common::SjisToUtf8Lossy(request.text));
+    dlg->secondsLeft = request.secondsLeft;
+    dlg->cascadeIndex = request.cascadeIndex;
+    const bool ok = dlg->exec() == QDialog::Accepted;
+    QTimer::singleShot(0, this, &CBellRinger::PrepareSpareMessage);
+    return ok;
 }
 
 // ---------------------------------------------------------------------------

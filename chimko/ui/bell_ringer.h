@@ -22,9 +22,12 @@
 #include "platform/launch.h"
 
 class QLineEdit;
+class QRect;
 class QWidget;
 
 namespace chimko {
+
+class CAlarmMsgDlg;
 
 // What the ringer needs from the view.
 struct RingerViewSide {
@@ -89,6 +92,9 @@ private:
     void StopTicker(int k) override;
 
     void OnKitchenTick(int k);
+    // Builds the next message window ahead of its bell (fonts measured, native
+    // window created), so that a bell only has to fill and show it.
+    void PrepareSpareMessage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CChimkoDoc& doc_;
@@ -103,6 +109,7 @@ private:
     CKitchenTimers kitchen_;
     MessageCascade cascade_;
     QTimer kitchenTickers_[kKitchenTimerCount];
+    std::unique_ptr<CAlarmMsgDlg> spareMessage_;
 };
 
 }  // namespace chimko
