@@ -1,0 +1,524 @@
+// The send form and its one-second sequence: the send-info file fills the
+// form, the start modes open their dialog on the first tick and the program
+// closes three ticks after it, an armed send goes out on the third tick
+// (against fake servers) and the program closes two ticks after it; the send
+// runs off the window's thread (timers go on, progress names the member of
+// the group), ticks during it do nothing, closing during it asks and never
+// cuts a mail in half; text files open in the editor as one argument.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "common/fixed_text.h"
+#include "peers/fake_mail_server.h"
+#include "platform/launch.h"
+#include "platform/qt/dialog_checks.h"
+#include "platform/qt/dialog_units.h"
+#include "support/fake_prompt.h"
+#include "support/sjis_text.h"
+#include "support/temp_dir.h"
+#include "wingtap/engine/command_line.h"
+#include "wingtap/store/address_book.h"
+#include "wingtap/store/wingtap_doc.h"
+#include "wingtap/ui/about_dlg.h"
+#include "wingtap/ui/address_book_dlg.h"
+#include "wingtap/ui/mail_option_dlg.h"
+#include "wingtap/ui/main_frame.h"
+#include "wingtap/ui/sender_dlg.h"
+#include "wingtap/ui/wingtap_view.h"
+
+using platform::PromptAnswer;
+using testsupport::SetUtf8;
+using testsupport::Sjis;
+using wingtap::CMainFrame;
+using wingtap::CWingtapDoc;
+using wingtap::CWingtapView;
+using wingtap::WingtapCommand;
+
+Q_DECLARE_METATYPE(wingtap::WingtapCommand)
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // the longest any wait of these tests may take
+
+class FakeShell : public platform::IShellOpener {
+public:
+    struct Call {
+        std::string file, params;
+    };
+    std::vector<Call> calls;
+    int result = platform::kShellOk;
+    int Open(const std::string& file, const std::string& params, platform::ShowMode) override {
+        calls.push_back({file, params});
+        return result;
+    }
+};
+
+// A program folder with a document and a main window, as the program starts.
+struct Program {
+    TempDir dir;
+    FakePrompt prompt;
+    FakeShell shell;
+    std::unique_ptr<CWingtapDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+
+    // Files the test writes before Start().
+    void WriteSjis(const std::string& name, const std::string& utf8) const { dir.Write(name, Sjis(utf8)); }
+
+    void Start(const std::string& commandLine, const std::string& pop3 = {}, const std::string& smtp = {}) {
+        doc = std::make_unique<CWingtapDoc>(dir / "Wingtap", prompt, commandLine);
+        ApplyCommandLine(*doc);
+        SetUtf8(doc->sender.senderName, "山田花子");
+        SetUtf8(doc->sender.senderAddress, "hanako@example.jp");
+        SetUtf8(doc->sender.pop3Server, pop3);
+        SetUtf8(doc->sender.smtpServer, smtp);
+        SetUtf8(doc->sender.loginName, "hanako");
+        SetUtf8(doc->sender.password, "pw-view-test");
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
+        frame->SetShellOpener(&shell);
+        // The test drives the ticks itself.
+        View()->OnInitialUpdate();
+        View()->Timer().stop();
+        frame->show();
+    }
+    CWingtapView* View() const { return frame->View(); }
+
+    // Waits (events going on) until the running send action has ended.
+    bool WaitForSend() const {
+        if (!View()->Sending()) return true;
+        QSignalSpy done(View(), &CWingtapView::sendFinished);
+        return done.wait(kWaitMs);
+    }
+
+    void WriteInfo(const std::string& lines) const { WriteSjis("WtpSendInf.txt", lines); }
+    void WriteBody() const { WriteSjis("本文.txt", "%NAME 様\r\nお知らせです。\r\n"); }
+    std::string BodyPath() const { return dir / "本文.txt"; }
+
+    int LogEntries() const {
+        int n = 0;
+        for (const auto& f : std::filesystem::directory_iterator(dir / "log")) {
+            std::ifstream in(f.path(), std::ios::binary);
+            const std::string s((std::istreambuf_iterator<char>(in)), {});
+            for (size_t p = 0; (p = s.find(Sjis("宛先アドレス: "), p)) != std::string::npos; ++p) ++n;
+        }
+        return n;
+    }
+};
+
+// Closes whatever modal dialog shows (a fault fails the test instead of hanging it).
+struct DialogWatch {
+    QTimer timer;
+    QStringList seen;  // captions of the dialogs that showed
+    std::function<void(QDialog&)> onShow;
+    DialogWatch() {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            seen << d->windowTitle();
+            if (onShow) onShow(*d);
+            if (d->isVisible()) d->reject();
+        });
+        timer.start();
+    }
+};
+
+// A POP3 server that takes its time over each login, so that a send lasts a
+// while; one script per connection.
+std::vector<std::vector<peers::Step>> SlowPop3(int connections, int pauseMs) {
+    using namespace peers;
+    std::vector<std::vector<Step>> scripts;
+    for (int i = 0; i < connections; ++i) {
+        scripts.push_back({Say("+OK ready\r\n"), Read(), Say("+OK\r\n"), Read(), Wait(pauseMs),
+                           Say("+OK\r\n"), Read(), Say("+OK bye\r\n")});
+    }
+    return scripts;
+}
+
+void WriteGroup(const Program& p, const std::string& file, int members) {
+    wingtap::AddressBook b;
+    wingtap::ClearAddressBook(b);
+    for (int i = 0; i < members; ++i) {
+        SetUtf8(b[static_cast<size_t>(i)].name, "会員" + std::to_string(i + 1));
+        SetUtf8(b[static_cast<size_t>(i)].address, "m" + std::to_string(i + 1) + "@example.jp");
+    }
+    common::FileError err;
+    QVERIFY(wingtap::SaveAddressBook(p.dir / file, b, &err));
+}
+
+}  // namespace
+
+class WingtapViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<wingtap::WingtapCommand>(); }
+    void sendInfoFillsTheFormAndQuitClosesOnTheThirdTick();
+    void startModesOpenTheirStepThenClose();
+    void armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater();
+    void armedSendWithoutFileArmsNothing();
+    void tooLongValueIsRefusedAndTheSequenceGoesOn();
+    void groupSendRunsOffTheWindowThread();
+    void closingDuringASendAsksAndFinishesTheMail();
+    void textFilesOpenInTheEditorAsOneArgument();
+    void windowPositionRoundTrip();
+    void formLayout();
+};
+
+void WingtapViewTest::sendInfoFillsTheFormAndQuitClosesOnTheThirdTick() {
+    Program p;
+    p.WriteInfo(
+        "Title=件名 Name=の中\r\nName=  鈴木一郎 \r\nAddress=ichiro@example.net\r\nTextFile=/x/本文.txt\r\n");
+    p.Start("/sendinf=WtpSendInf.txt /quit");
+    CWingtapView* v = p.View();
+    // "Name=" is found first inside the title line.
+    QCOMPARE(v->NameEdit()->text(), QStringLiteral("の中"));
+    QCOMPARE(v->AddressEdit()->text(), QStringLiteral("ichiro@example.net"));
+    QCOMPARE(v->TitleEdit()->text(), QStringLiteral("件名 Name=の中"));
+    QCOMPARE(v->TextFileEdit()->text(), QStringLiteral("/x/本文.txt"));
+    QCOMPARE(v->AttachFileEdit()->text(), QString());
+    QVERIFY(v->SendButton()->isEnabled());
+    QCOMPARE(v->tickCountdown, 3);
+
+    QSignalSpy commands(v, &CWingtapView::frameCommand);
+    v->OnTimer();
+    v->OnTimer();
+    QCOMPARE(commands.count(), 0);
+    QVERIFY(p.frame->isVisible());
+    v->OnTimer();
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(commands[0][0].value<WingtapCommand>(), WingtapCommand::Exit);
+    QCOMPARE(p.doc->quitAfter, 0);
+    // The close request is posted: the window closes once the events run.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.frame->isVisible(), kWaitMs);
+    // Later ticks do nothing more.
+    for (int i = 0; i < 3; ++i) v->OnTimer();
+    QCOMPARE(commands.count(), 1);
+}
+
+void WingtapViewTest::startModesOpenTheirStepThenClose() {
+    const struct {
+        const char* switches;
+        int running;      // startMode while its step runs
+        QString caption;  // of the dialog that shows; empty: none (a cancelled chooser)
+        size_t fileChoosers;
+    } cases[] = {
+        {"/maddropen /quit", 101, QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
+        {"/gaddropen /quit", 102, QString(), 1},
+        {"/maddrselect /quit", 103, QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
+        {"/gaddrselect /quit", 104, QString(), 1},
+        {"/option /quit", 111, QStringLiteral("オプション"), 0},
+        {"/sender /quit", 112, QStringLiteral("発送元設定"), 0},
+        // Several start switches: the one lowest in the table wins.
+        {"/option /sender /quit", 112, QStringLiteral("発送元設定"), 0},
+    };
+    for (const auto& c : cases) {
+        Program p;
+        p.Start(c.switches);
+        CWingtapView* v = p.View();
+        QSignalSpy commands(v, &CWingtapView::frameCommand);
+        int modeInside = -1;
+        int countdownInside = -1;
+        DialogWatch watch;
+        watch.onShow = [&](QDialog&) {
+            modeInside = p.doc->startMode;
+            // A tick while the dialog is open finds the running value and ends.
+            v->OnTimer();
+            v->OnTimer();
+            countdownInside = v->tickCountdown;
+        };
+        v->OnTimer();  // first tick: the step runs inside it
+        if (c.caption.isEmpty()) {
+            QVERIFY(watch.seen.isEmpty());
+            QCOMPARE(p.prompt.fileRequests.size(), c.fileChoosers);
+        } else {
+            QCOMPARE(watch.seen, QStringList{c.caption});
+            QCOMPARE(modeInside, c.running);
+            QCOMPARE(countdownInside, 3);
+        }
+        QCOMPARE(p.doc->startMode, 0);
+        v->OnTimer();
+        v->OnTimer();
+        QVERIFY2(commands.isEmpty() || commands.last()[0].value<WingtapCommand>() != WingtapCommand::Exit,
+                 c.switches);
+        v->OnTimer();
+        QVERIFY2(!commands.isEmpty() && commands.last()[0].value<WingtapCommand>() == WingtapCommand::Exit,
+                 c.switches);
+    }
+}
+
+void WingtapViewTest::armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater() {
+    peers::MailResponder servers;
+    Program p;
+    p.WriteBody();
+    p.WriteInfo("Name=鈴木一郎\r\nAddress=ichiro@example.net\r\nTitle=お知らせ\r\nTextFile=" + p.BodyPath() +
+                "\r\n");
+    p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
+    CWingtapView* v = p.View();
+    QCOMPARE(p.doc->sendOn, 1);
+    QVERIFY(!v->SendButton()->isEnabled());
+    QSignalSpy commands(v, &CWingtapView::frameCommand);
+    v->OnTimer();
+    v->OnTimer();
+    QVERIFY(!v->Sending());
+    QCOMPARE(servers.pop3Connections(), 0);
+    v->OnTimer();
+    QVERIFY(v->Sending());
+    QCOMPARE(p.doc->sendOn, 2);
+    QVERIFY(p.WaitForSend());
+    QCOMPARE(servers.mailsAccepted(), 1L);
+    QCOMPARE(v->StatusEdit()->text(), QStringLiteral("鈴木一郎 添付ファイルなし送信開始-送信成功"));
+    QCOMPARE(p.doc->sendOn, 0);
+    QCOMPARE(v->tickCountdown, 2);
+    QVERIFY(!v->SendButton()->isEnabled());  // stays disabled for the rest of the run
+    QCOMPARE(p.LogEntries(), 1);
+    QVERIFY(p.prompt.shown.empty());
+    v->OnTimer();
+    QVERIFY(commands.isEmpty());
+    v->OnTimer();
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(commands[0][0].value<WingtapCommand>(), WingtapCommand::Exit);
+    QCOMPARE(servers.mailsAccepted(), 1L);
+}
+
+void WingtapViewTest::armedSendWithoutFileArmsNothing() {
+    Program p;
+    std::filesystem::create_directory(p.dir / "folder.txt");
+    p.Start("/sendinf=folder.txt /sendon /quit");
+    QCOMPARE(p.doc->sendOn, 0);
+    QVERIFY(p.View()->SendButton()->isEnabled());
+    QCOMPARE(p.View()->NameEdit()->text(), QString());
+}
+
+void WingtapViewTest::tooLongValueIsRefusedAndTheSequenceGoesOn() {
+    peers::MailResponder servers;
+    Program p;
+    p.WriteBody();
+    p.WriteInfo("Name=" + std::string(128, 'n') +
+                "\r\nAddress=a@example.jp\r\nTitle=t\r\nTextFile=" + p.BodyPath() + "\r\n");
+    p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
+    CWingtapView* v = p.View();
+    // The value goes into the form as it is; reading the form refuses it.
+    QCOMPARE(v->NameEdit()->text().size(), 128);
+    QSignalSpy commands(v, &CWingtapView::frameCommand);
+    for (int i = 0; i < 3; ++i) v->OnTimer();
+    QVERIFY(!v->Sending());
+    QCOMPARE(p.prompt.shown.size(), size_t(1));
+    QCOMPARE(p.prompt.shown[0].text, platform::MaxCharsText(127));
+    QCOMPARE(p.doc->sendOn, 0);
+    QCOMPARE(v->tickCountdown, 2);
+    v->OnTimer();
+    v->OnTimer();
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(servers.pop3Connections(), 0);
+}
+
+void WingtapViewTest::groupSendRunsOffTheWindowThread() {
+    peers::ScriptedServer pop3(SlowPop3(3, 400));
+    peers::MailResponder smtp;
+    Program p;
+    p.WriteBody();
+    WriteGroup(p, "@g.wtp", 3);
+    p.Start("", pop3.address(), smtp.smtpAddress());
+    CWingtapView* v = p.View();
+    v->AddressEdit()->setText(QStringLiteral("@g.wtp"));
+    v->TitleEdit()->setText(QStringLiteral("全員へ"));
+    v->TextFileEdit()->setText(QString::fromStdString(p.BodyPath()));
+
+    // A timer of the window's thread keeps firing while the mails go out.
+    int beats = 0;
+    QTimer heart;
+    QObject::connect(&heart, &QTimer::timeout, [&] { ++beats; });
+    heart.start(50);
+    QSignalSpy progress(v, &CWingtapView::sendProgress);
+    QStringList progressTexts;
+    QObject::connect(v, &CWingtapView::sendProgress, [&] { progressTexts << v->ProgressLabel()->text(); });
+
+    v->tickCountdown = 1;
+    v->SendButton()->click();
+    QVERIFY(v->Sending());
+    QVERIFY(!v->SendButton()->isEnabled());
+    // Ticks during the send do nothing.
+    QSignalSpy commands(v, &CWingtapView::frameCommand);
+    for (int i = 0; i < 5; ++i) {
+        v->OnTimer();
+        QTest::qWait(50);
+    }
+    QCOMPARE(v->tickCountdown, 1);
+    QVERIFY(commands.isEmpty());
+    QVERIFY(p.WaitForSend());
+
+    QCOMPARE(smtp.mailsAccepted(), 3L);
+    QVERIFY2(beats >= 10, qPrintable(QString::number(beats)));
+    bool sawMember[4] = {};
+    for (const QList<QVariant>& args : progress) {
+        QCOMPARE(args[1].toInt(), 3);
+        sawMember[args[0].toInt()] = true;
+    }
+    QVERIFY(sawMember[1] && sawMember[2] && sawMember[3]);
+    QVERIFY(progressTexts.contains(QStringLiteral("送信中 2 / 3")));
+    QCOMPARE(v->ProgressLabel()->text(), QString());
+    QCOMPARE(v->StatusEdit()->text(), QStringLiteral("会員3 添付ファイルなし送信開始-送信成功"));
+    QVERIFY(v->SendButton()->isEnabled());
+    QCOMPARE(v->tickCountdown, 2);
+    int kept = 0;
+    for (const auto& f : std::filesystem::directory_iterator(p.dir / "keep")) {
+        const std::string name = f.path().filename().string();
+        QVERIFY(name.find("(01)_会員1") != std::string::npos ||
+                name.find("(02)_会員2") != std::string::npos || name.find("(03)_会員3") != std::string::npos);
+        ++kept;
+    }
+    QCOMPARE(kept, 3);
+}
+
+void WingtapViewTest::closingDuringASendAsksAndFinishesTheMail() {
+    peers::ScriptedServer pop3(SlowPop3(3, 1500));
+    peers::MailResponder smtp;
+    Program p;
+    p.WriteBody();
+    WriteGroup(p, "@g.wtp", 3);
+    p.Start("", pop3.address(), smtp.smtpAddress());
+    CWingtapView* v = p.View();
+    v->AddressEdit()->setText(QStringLiteral("@g.wtp"));
+    v->TitleEdit()->setText(QStringLiteral("途中で閉じる"));
+    v->TextFileEdit()->setText(QString::fromStdString(p.BodyPath()));
+    QSignalSpy progress(v, &CWingtapView::sendProgress);
+    v->SendButton()->click();
+    QVERIFY(v->Sending());
+    // The first member's mail is under way.
+    QVERIFY(progress.wait(kWaitMs));
+
+    // No: the window stays and the send goes on.
+    p.prompt.answers.push_back(PromptAnswer::No);
+    QVERIFY(!p.frame->close());
+    QCOMPARE(p.prompt.shown.size(), size_t(1));
+    QCOMPARE(p.prompt.shown[0].text, std::string(wingtap::kCloseDuringSendText));
+    QVERIFY(p.frame->isVisible());
+    QVERIFY(v->Sending());
+
+    // Yes, while the first member's mail is in progress: it is finished, the
+    // others are not sent, and the window closes.
+    p.prompt.answers.push_back(PromptAnswer::Yes);
+    QVERIFY(p.frame->close());
+    QVERIFY(!v->Sending());
+    QVERIFY(!p.frame->isVisible());
+    QCOMPARE(smtp.mailsAccepted(), 1L);
+    QCOMPARE(p.LogEntries(), 1);
+    QCOMPARE(v->StatusEdit()->text(), QStringLiteral("会員1 添付ファイルなし送信開始-送信成功"));
+
+    // Without a send, closing asks nothing.
+    p.frame->show();
+    const size_t asked = p.prompt.shown.size();
+    QVERIFY(p.frame->close());
+    QCOMPARE(p.prompt.shown.size(), asked);
+}
+
+void WingtapViewTest::textFilesOpenInTheEditorAsOneArgument() {
+    Program p;
+    std::filesystem::create_directories(p.dir / "a b");
+    const std::string body = p.dir / "a b/本文 \"$x\" `y`.txt";
+    p.WriteSjis("a b/本文 \"$x\" `y`.txt", "text\r\n");
+    p.dir.Write("my editor", "#!/bin/sh\n");
+    std::filesystem::permissions(p.dir / "my editor", std::filesystem::perms::owner_all);
+    p.Start("");
+    CWingtapView* v = p.View();
+    v->TextFileEdit()->setText(QString::fromStdString(body));
+
+    // No editor: the file goes to its associated program.
+    v->OnCommand(WingtapCommand::OpenTextFile);
+    QCOMPARE(p.shell.calls.size(), size_t(1));
+    QCOMPARE(p.shell.calls[0].file, body);
+    QCOMPARE(p.shell.calls[0].params, std::string());
+
+    // An editor that exists gets the path as exactly one argument.
+    SetUtf8(p.doc->options.editorPath, p.dir / "my editor");
+    v->OnCommand(WingtapCommand::OpenTextFile);
+    QCOMPARE(p.shell.calls.size(), size_t(2));
+    QCOMPARE(p.shell.calls[1].file, p.dir / "my editor");
+    const auto words = platform::SplitShellWords(p.shell.calls[1].params);
+    QVERIFY(words.has_value());
+    QCOMPARE(*words, std::vector<std::string>{body});
+
+    // A document that carries the execute bit is opened, never run.
+    std::filesystem::permissions(body, std::filesystem::perms::owner_all);
+    v->AttachFileEdit()->setText(QString::fromStdString(body));
+    v->OnCommand(WingtapCommand::OpenAttachment);
+    QCOMPARE(p.shell.calls.size(), size_t(3));
+    QVERIFY(p.shell.calls[2].file != body);
+    QCOMPARE(*platform::SplitShellWords(p.shell.calls[2].params), std::vector<std::string>{body});
+
+    // Missing files and failures are reported.
+    v->TextFileEdit()->setText(QString::fromStdString(p.dir / "none.txt"));
+    v->OnCommand(WingtapCommand::OpenTextFile);
+    QCOMPARE(p.shell.calls.size(), size_t(3));
+    QCOMPARE(p.prompt.shown.back().text, std::string("指定ファイルが存在しません。"));
+    p.shell.result = platform::kShellFileNotFound;
+    v->TextFileEdit()->setText(QString::fromStdString(body));
+    v->OnCommand(WingtapCommand::OpenTextFile);
+    QCOMPARE(p.prompt.shown.back().text, std::string("オープンできません。"));
+    p.frame->OnCommand(WingtapCommand::OpenProgramFolder);
+    QCOMPARE(p.shell.calls.back().file, p.dir.path());
+    QCOMPARE(p.prompt.shown.back().text, std::string("Explore.exe が起動できませんでした。"));
+
+    // The log viewer starts in the log folder with this month's name.
+    p.shell.result = platform::kShellOk;
+    p.prompt.files.push_back(p.dir / "log/Wingtap_x.txt");
+    p.frame->OnCommand(WingtapCommand::ViewLogFile);
+    QCOMPARE(p.prompt.fileRequests.back().initialFolder, p.dir / "log/");
+    QVERIFY(p.prompt.fileRequests.back().defaultName.starts_with("Wingtap_20"));
+    QCOMPARE(p.shell.calls.back().file, p.dir / "my editor");
+    QCOMPARE(*platform::SplitShellWords(p.shell.calls.back().params),
+             std::vector<std::string>{p.dir / "log/Wingtap_x.txt"});
+}
+
+void WingtapViewTest::windowPositionRoundTrip() {
+    Program p;
+    p.Start("");
+    p.frame->move(123, 45);
+    QTRY_COMPARE_WITH_TIMEOUT(p.frame->pos(), QPoint(123, 45), kWaitMs);
+    p.View()->StoreWindowPosition();
+    QCOMPARE(p.doc->options.windowLeft, 123);
+    QCOMPARE(p.doc->options.windowTop, 45);
+    p.doc->options.windowLeft = 200;
+    p.doc->options.windowTop = 10;
+    p.View()->OnInitialUpdate();
+    p.View()->Timer().stop();
+    QTRY_COMPARE_WITH_TIMEOUT(p.frame->pos(), QPoint(200, 10), kWaitMs);
+}
+
+void WingtapViewTest::formLayout() {
+    Program p;
+    p.Start("");
+    QCOMPARE(p.frame->windowTitle(), QStringLiteral("無題 - Wingtap"));
+    QVERIFY(!(p.frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(p.frame->minimumSize(), p.frame->maximumSize());
+    const QStringList clipped = platform::ControlsWithClippedText(p.View());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    for (const QWidget* w : p.View()->findChildren<const QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCOMPARE(w->font(), p.View()->font());
+    }
+    QVERIFY(p.View()->StatusEdit()->isReadOnly());
+    QVERIFY(p.frame->Action(WingtapCommand::About));
+    QCOMPARE(p.frame->Action(WingtapCommand::EditMainBook)->text(),
+             QStringLiteral(" 　メインアドレス帳の編集(&M)"));
+    if (const char* dir = std::getenv("TEST_ARTIFACT_DIR"); dir && *dir) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        p.frame->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/wingtap_main_window.png"));
+        wingtap::CAddressBookDlg book(p.prompt, wingtap::BookMode::ChooseMain, p.dir.path(), {});
+        book.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/wingtap_address_book.png"));
+        wingtap::CSenderDlg sender(p.prompt);
+        sender.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/wingtap_sender.png"));
+        wingtap::CMailOptionDlg options(p.prompt, p.dir.path());
+        options.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/wingtap_options.png"));
+    }
+}
+
+QTEST_MAIN(WingtapViewTest)
+#include "wingtap_view_test.moc"
