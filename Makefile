@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window clean
+.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells clean
 
 all: build
 
@@ -53,6 +53,9 @@ bench: build
 
 bench-window: build
 	@tests/bench/chimko_window_bench.sh $(BUILD)/bin/Chimko
+
+bench-bells: build
+	@tests/bench/bell_latency_bench.py $(BUILD)/bin/Chimko
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
