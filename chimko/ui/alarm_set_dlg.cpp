@@ -449,7 +449,8 @@ void CAlarmSetDlg::CreatePages() {
               pre ? C::PreSwitchEnabled : C::MainSwitchEnabled);
         SpinEdit(kPageToolbox, 234 + dx, 250, 30, pre ? C::PreSwitchTarget : C::MainSwitchTarget,
                  pre ? C::PreSwitchTargetSpin : C::MainSwitchTargetSpin, kSwitchTargetSpinRange);
-        PutPage(kPageToolbox, EditableCombo(this, SwitchActionItems()), 284 + dx, 250, 90,
+        // A little wider than the other combos, so that the longest action fits.
+        PutPage(kPageToolbox, EditableCombo(this, SwitchActionItems()), 284 + dx, 250, 96,
                 pre ? C::PreSwitchAction : C::MainSwitchAction);
         check(kPageToolbox, "★キッチンタイマー始動", 14 + dx, 274, 170,
               pre ? C::PreKitchenEnabled : C::MainKitchenEnabled);

@@ -1,0 +1,666 @@
+// The alarm settings dialog as a user meets it: a record goes through OK
+// unchanged, Cancel and Esc change nothing, the checks of OK keep the dialog
+// open with their messages, the pre-bell and mail rules enable and disable the
+// pages' controls, the tab marks follow the check boxes, and a new bell made
+// through the view's command shows in both lists. Every text fits its control.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "chimko/actions/sound_player.h"
+#include "chimko/ui/alarm_set_dlg.h"
+#include "chimko/ui/chimko_view.h"
+#include "chimko/ui/main_frame.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+#include "platform/qt/dialog_units.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
+
+using namespace chimko;
+using C = AlarmSetCtl;
+
+namespace {
+
+std::string SjisOf(const char* utf8) { return common::Utf8ToSjisLossy(utf8); }
+
+template <size_t N>
+void SetText(char (&field)[N], const char* utf8) {
+    common::SetFieldText(field, SjisOf(utf8));
+}
+
+class SilentBackend : public platform::ISoundBackend {
+public:
+    std::vector<std::string> played;
+    bool PlayWave(const std::string& p) override {
+        played.push_back(p);
+        return true;
+    }
+    void StopWave() override {}
+    int OpenMidi(const std::string&) override { return 0; }
+    int PlayMidi() override { return 0; }
+    void StopMidi() override {}
+    void CloseMidi() override {}
+    bool IsWavePlaying() const override { return false; }
+    bool IsMidiOpen() const override { return false; }
+    bool IsMidiPlaying() const override { return false; }
+    void ReleaseDeviceIfIdle() override {}
+};
+
+class FakeShell : public platform::IShellOpener {
+public:
+    std::vector<std::string> files;
+    int Open(const std::string& file, const std::string&, platform::ShowMode) override {
+        files.push_back(file);
+        return platform::kShellOk;
+    }
+};
+
+AlarmOptions Options() {
+    AlarmOptions o{};
+    o.dayStartHour = 5;
+    o.kitchenSettingNo = 1;
+    o.useMailSender = 1;
+    common::SetFieldText(o.kitchenTimes, "1.00 / 3.00 / 10.00");
+    common::SetFieldText(o.notifyComputers[1], "pc-b");
+    return o;
+}
+
+// A record with every field set apart from its default, texts with
+// double-byte characters, stale bytes after one terminator, and values that
+// the combos cannot show (a kitchen time with tenths, one beyond a day).
+AlarmSetting Distinctive() {
+    AlarmSetting s;
+    std::memset(&s, 0, sizeof s);
+    s.enabled = 1;
+    s.mode = 3;
+    SetText(s.title, "朝の会議 ソ表能");
+    s.dayOffEnabled = 1;
+    s.dayOffYear = 2027;
+    s.dayOffMonth = 11;
+    s.dayOffDay = 23;
+    s.dateYear = 2027;
+    s.dateMonth = 4;
+    s.dateDay = 30;
+    s.weekday = 6;
+    s.weekNumber = 3;
+    s.cycleDays = 14;
+    s.hour = 27;
+    s.minute = 45;
+    s.repeatEnabled = 1;
+    s.repeatInterval = 15;
+    s.repeatCount = 4;
+    common::SetFieldText(s.mainSoundFile, "/snd/main.wav");
+    s.mainSoundEnabled = 1;
+    SetText(s.mainMessage, "起きて");
+    s.mainMessageEnabled = 1;
+    s.mainMessageAutoClose = 1;
+    s.mainNotifyEnabled = 1;
+    common::SetFieldText(s.mainNotifyComputer, "pc-b");
+    s.mainNotifyTool = 3;
+    s.mainNotifyLevel = 3999;
+    common::SetFieldText(s.mainProgramFile, "/bin/prog");
+    common::SetFieldText(s.mainProgramParams, "-a 'b c'");
+    s.mainProgramEnabled = 1;
+    s.mainProgramShow = 2;
+    s.preEnabled = 1;
+    s.preMinutes = 720;
+    common::SetFieldText(s.preSoundFile, "/snd/pre.mid");
+    s.preSoundEnabled = 1;
+    SetText(s.preMessage, "予鈴です");
+    s.preMessageEnabled = 1;
+    s.preNotifyEnabled = 1;
+    std::memcpy(s.preNotifyComputer, "pc\0stale", 8);
+    s.preNotifyTool = 4;
+    s.preNotifyLevel = -1;
+    common::SetFieldText(s.preProgramFile, "/bin/pre");
+    s.preProgramEnabled = 1;
+    s.preProgramShow = 1;
+    s.mainMailEnabled = 1;
+    SetText(s.mainMailTo, "山田");
+    common::SetFieldText(s.mainMailAddress, "yamada@example.com");
+    s.mainMailAppendBody = 1;
+    s.mainMailAttachEnabled = 1;
+    common::SetFieldText(s.mainMailAttachFile, "/tmp/a.pdf");
+    s.mainMailFooter = 1;
+    s.preMailEnabled = 1;
+    common::SetFieldText(s.preMailTo, "B");
+    common::SetFieldText(s.preMailAddress, "b@example.com");
+    s.preMailAttachEnabled = 0;
+    s.preMailHeader = 1;
+    s.mainSwitchEnabled = 1;
+    s.mainSwitchTarget = 77;
+    s.mainSwitchAction = 1;
+    s.preSwitchEnabled = 1;
+    s.preSwitchTarget = 12;
+    s.preSwitchAction = 2;
+    s.mainKitchenEnabled = 1;
+    s.mainKitchenSlot = 1;
+    s.mainKitchenTime = 4255;
+    s.preKitchenEnabled = 1;
+    s.preKitchenSlot = 0;
+    s.preKitchenTime = 900000;
+    return s;
+}
+
+CAlarmSetDlg* OpenDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dlg = qobject_cast<CAlarmSetDlg*>(w); dlg && dlg->isVisible()) return dlg;
+    }
+    return nullptr;
+}
+
+// Lets act work the dialog once it shows; a dialog left open is cancelled
+// after a generous time, so a fault fails the test instead of hanging it.
+// Returns whether act ran.
+bool WhenShown(const std::function<void(CAlarmSetDlg&)>& act, bool* acted) {
+    QTimer::singleShot(0, [act, acted] {
+        if (CAlarmSetDlg* dlg = OpenDialog()) {
+            *acted = true;
+            act(*dlg);
+            // A check that failed inside act returns early: do not wait.
+            if (dlg->isVisible()) dlg->done(QDialog::Rejected);
+        }
+    });
+    QTimer::singleShot(30000, [] {
+        if (CAlarmSetDlg* dlg = OpenDialog()) dlg->done(QDialog::Rejected);
+    });
+    return true;
+}
+
+struct Env {
+    TempDir dir;
+    FakePrompt prompt;
+    FakeShell shell;
+    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+    SilentBackend backend;
+    CSoundPlayer player{backend};
+    AlarmSetContext ctx{dir.path(), dir.path(), &prompt, &shell, &clock};
+
+    // Runs the dialog for setting no; nullopt when it never showed.
+    std::optional<bool> Run(AlarmSetting& s, const AlarmOptions& o, int no,
+                            const std::function<void(CAlarmSetDlg&)>& act) {
+        bool acted = false;
+        WhenShown(act, &acted);
+        const bool ok = RunAlarmSetDialog(nullptr, no, s, o, player, ctx);
+        if (!acted) return std::nullopt;
+        return ok;
+    }
+};
+
+QLineEdit* Line(CAlarmSetDlg& dlg, C id) {
+    if (auto* e = dlg.Ctl<QLineEdit>(id)) return e;
+    return dlg.Ctl<QComboBox>(id)->lineEdit();
+}
+
+// Every right-half control that a rule governs.
+const std::vector<C>& PreBellControls() {
+    static const std::vector<C> ids = {
+        C::PreSoundEnabled,     C::PreSoundFile,     C::PreSoundBrowse,     C::PreMessageEnabled,
+        C::PreMessageAutoClose, C::PreMessage,       C::PreNotifyEnabled,   C::PreNotifyComputer,
+        C::PreNotifyTool,       C::PreNotifyLevel,   C::PreNotifyLevelSpin, C::PreProgramEnabled,
+        C::PreProgramFile,      C::PreProgramParams, C::PreProgramBrowse,   C::PreParamsBrowse,
+        C::PreShowNormal,       C::PreShowMinimized, C::PreShowMaximized,   C::PreMailEnabled,
+        C::PreMailTo,           C::PreMailAddress,   C::PreMailHeader,      C::PreMailFooter,
+        C::PreAttachEnabled,    C::PreAttachFile,    C::PreAttachBrowse,    C::PreAppendBody,
+        C::PreBodyEdit,         C::PreMailTest,      C::PreSwitchEnabled,   C::PreSwitchTarget,
+        C::PreSwitchTargetSpin, C::PreSwitchAction,  C::PreKitchenEnabled,  C::PreKitchenSlot,
+        C::PreKitchenTime};
+    return ids;
+}
+
+}  // namespace
+
+class AlarmSetDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The dialog must use its own font, not the application's.
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11)); }
+
+    void okWithoutEditsKeepsTheRecordByteForByte() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const AlarmSetting before = s;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
+            // What the start shows.
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::SettingNo)->text(), QStringLiteral("7"));
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::Title)->text(), QStringLiteral("朝の会議 ソ表能"));
+            QVERIFY(dlg.Ctl<QRadioButton>(C::ModeDate)->isChecked());
+            QVERIFY(!dlg.Ctl<QRadioButton>(C::ModeDaily)->isChecked());
+            QCOMPARE(dlg.Ctl<QDateEdit>(C::Date)->date(), QDate(2027, 4, 30));
+            QCOMPARE(dlg.Ctl<QDateEdit>(C::DayOff)->date(), QDate(2027, 11, 23));
+            QCOMPARE(Line(dlg, C::Weekday)->text(), QStringLiteral("金"));
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::Hour)->text(), QStringLiteral("27"));
+            QCOMPARE(Line(dlg, C::MainKitchenTime)->text(), QStringLiteral(" 7.05"));
+            QCOMPARE(Line(dlg, C::MainNotifyTool)->text(), QStringLiteral("3:拡張"));
+            QVERIFY(dlg.Ctl<QCheckBox>(C::MainShowMaximized)->isChecked());
+            QVERIFY(!dlg.Ctl<QCheckBox>(C::MainShowNormal)->isChecked());
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::DayRange)->text(), QStringLiteral("一日の範囲： 5:00 ～ 28:59"));
+            QVERIFY(!dlg.Control(C::KitchenLabel)->isVisible());
+            QCOMPARE(dlg.Tabs()->currentIndex(), 0);
+            QVERIFY(dlg.Control(C::MainSoundFile)->isVisible());
+            QVERIFY(!dlg.Control(C::MainMessage)->isVisible());
+            QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QVERIFY(env.prompt.shown.empty());
+        QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
+    }
+
+    void cancelAndEscChangeNothing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("escape key") << true;
+    }
+    void cancelAndEscChangeNothing() {
+        QFETCH(bool, escape);
+        Env env;
+        AlarmSetting s = Distinctive();
+        const AlarmSetting before = s;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [escape](CAlarmSetDlg& dlg) {
+            dlg.Ctl<QLineEdit>(C::Title)->setText(QStringLiteral("changed"));
+            dlg.Ctl<QLineEdit>(C::Hour)->setText(QStringLiteral("99"));  // not even checked
+            dlg.Ctl<QCheckBox>(C::Enabled)->click();
+            dlg.Ctl<QRadioButton>(C::ModeDaily)->click();
+            if (escape)
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+        QVERIFY(env.prompt.shown.empty());
+        QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
+    }
+
+    void editsReachTheRecord() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
+            dlg.Ctl<QRadioButton>(C::ModeWeekday)->click();
+            QVERIFY(dlg.Control(C::Weekday)->isEnabled());
+            QVERIFY(!dlg.Control(C::Date)->isEnabled());
+            Line(dlg, C::Weekday)->setText(QStringLiteral("月火"));
+            dlg.Ctl<QLineEdit>(C::WeekNumber)->setText(QStringLiteral("2"));
+            dlg.Ctl<QLineEdit>(C::Title)->setText(QStringLiteral("週次"));
+            dlg.ShowPage(kPageToolbox);
+            Line(dlg, C::MainKitchenTime)->setText(QStringLiteral("7.5"));
+            Line(dlg, C::PreSwitchAction)->setText(QStringLiteral("を無効にする"));
+            dlg.ShowPage(kPageProgram);
+            dlg.Ctl<QCheckBox>(C::MainShowMinimized)->click();
+            QVERIFY(!dlg.Ctl<QCheckBox>(C::MainShowMaximized)->isChecked());
+            dlg.ShowPage(kPageMessage);
+            dlg.Ctl<QCheckBox>(C::MainMessageEnabled)->click();
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(s.mode, 2);
+        QCOMPARE(s.weekday, 2);
+        QCOMPARE(s.weekNumber, 2);
+        QCOMPARE(std::string(common::FieldText(s.title)), SjisOf("週次"));
+        QCOMPARE(s.mainKitchenTime, 4250);
+        QCOMPARE(s.preSwitchAction, 0);
+        QCOMPARE(s.mainProgramShow, 1);
+        QCOMPARE(s.mainMessageEnabled, 0);
+        // The date picker still shows the date of mode 3, and OK takes it.
+        QCOMPARE(s.dateYear, 2027);
+        QCOMPARE(s.dateMonth, 4);
+        QCOMPARE(s.dateDay, 30);
+        // Untouched fields stay as they were.
+        QCOMPARE(s.preKitchenTime, 900000);
+        QCOMPARE(s.mainKitchenSlot, 1);
+    }
+
+    void checksOnOk_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("page");  // page shown afterwards, -1 for the upper half
+        const QString integer = QStringLiteral("整数を入力してください。");
+        QTest::newRow("hour 34") << int(C::Hour) << "34"
+                                 << QStringLiteral("0 から 33 までの整数を入力してください。") << -1;
+        QTest::newRow("hour negative")
+            << int(C::Hour) << "-1" << QStringLiteral("0 から 33 までの整数を入力してください。") << -1;
+        QTest::newRow("minute letters") << int(C::Minute) << "x" << integer << -1;
+        QTest::newRow("minute empty") << int(C::Minute) << "" << integer << -1;
+        QTest::newRow("week number 7")
+            << int(C::WeekNumber) << "7" << QStringLiteral("0 から 6 までの整数を入力してください。") << -1;
+        QTest::newRow("cycle 366") << int(C::CycleDays) << "366"
+                                   << QStringLiteral("0 から 365 までの整数を入力してください。") << -1;
+        QTest::newRow("repeat count 1") << int(C::RepeatCount) << "1"
+                                        << QStringLiteral("2 から 288 までの整数を入力してください。") << -1;
+        QTest::newRow("pre minutes 0")
+            << int(C::PreMinutes) << "0" << QStringLiteral("1 から 720 までの整数を入力してください。") << -1;
+        QTest::newRow("minutes from now 1441")
+            << int(C::MinutesFromNow) << "1441"
+            << QStringLiteral("0 から 1440 までの整数を入力してください。") << -1;
+        QTest::newRow("title 121 bytes") << int(C::Title) << QString(QStringLiteral("ア")).repeated(60) + "a"
+                                         << QStringLiteral("120 文字以内で入力してください。") << -1;
+        QTest::newRow("weekday 9 bytes") << int(C::Weekday) << QStringLiteral("日日日日a")
+                                         << QStringLiteral("8 文字以内で入力してください。") << -1;
+        QTest::newRow("level on the message page")
+            << int(C::MainNotifyLevel) << "4000"
+            << QStringLiteral("-1 から 3999 までの整数を入力してください。") << int(kPageMessage);
+        QTest::newRow("switch target on the toolbox")
+            << int(C::PreSwitchTarget) << "two" << integer << int(kPageToolbox);
+        QTest::newRow("sound file 251 bytes")
+            << int(C::PreSoundFile) << QString(251, u'f')
+            << QStringLiteral("250 文字以内で入力してください。") << int(kPageSound);
+    }
+    void checksOnOk() {
+        QFETCH(int, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(int, page);
+        Env env;
+        AlarmSetting s = Distinctive();
+        const AlarmSetting before = s;
+        bool stayedOpen = false;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            dlg.ShowPage(kPageMail);  // the failing field may lie on another page
+            // The weekday inputs are open in their own mode only.
+            if (control == int(C::Weekday) || control == int(C::WeekNumber))
+                dlg.Ctl<QRadioButton>(C::ModeWeekday)->click();
+            QLineEdit* e = Line(dlg, static_cast<C>(control));
+            e->setMaxLength(32767);
+            e->setText(text);
+            dlg.OkButton()->click();
+            stayedOpen = dlg.isVisible();
+            if (page >= 0) QCOMPARE(dlg.Tabs()->currentIndex(), page);
+            QVERIFY(e->isVisible());
+            // A combo takes the focus for its edit.
+            QVERIFY(dlg.focusWidget() == e || dlg.focusWidget() == e->parentWidget());
+            dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+        QVERIFY(stayedOpen);
+        QCOMPARE(env.prompt.shown.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(env.prompt.shown[0].text), message);
+        QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
+    }
+
+    // The questions of OK: (what is set, answer, whether the dialog closes).
+    void questionsOnOk_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("answerOk");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("startOfMessage");
+        QTest::newRow("one-shot on its day off")
+            << "sameDayOff" << true << false << QStringLiteral("「唯一の実行日日付」と「休止する日付」");
+        QTest::newRow("early hour, OK")
+            << "earlyHour" << true << true << QStringLiteral("本鈴時刻設定で「時」");
+        QTest::newRow("early hour, Cancel")
+            << "earlyHour" << false << false << QStringLiteral("本鈴時刻設定で「時」");
+        QTest::newRow("disabled, OK")
+            << "disabled" << true << true << QStringLiteral("「 全体の設定を有効にする 」");
+        QTest::newRow("disabled, Cancel")
+            << "disabled" << false << false << QStringLiteral("「 全体の設定を有効にする 」");
+    }
+    void questionsOnOk() {
+        QFETCH(QString, situation);
+        QFETCH(bool, answerOk);
+        QFETCH(bool, closes);
+        QFETCH(QString, startOfMessage);
+        Env env;
+        env.prompt.answers = {answerOk ? platform::PromptAnswer::Ok : platform::PromptAnswer::Cancel};
+        AlarmSetting s = Distinctive();
+        s.cycleDays = 0;
+        bool stayedOpen = false;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            if (situation == "sameDayOff") dlg.Ctl<QDateEdit>(C::DayOff)->setDate(QDate(2027, 4, 30));
+            if (situation == "earlyHour") dlg.Ctl<QLineEdit>(C::Hour)->setText(QStringLiteral("3"));
+            if (situation == "disabled") dlg.Ctl<QCheckBox>(C::Enabled)->click();
+            dlg.OkButton()->click();
+            stayedOpen = dlg.isVisible();
+            if (stayedOpen) dlg.CancelButton()->click();
+        });
+        QVERIFY(ok.has_value());
+        QCOMPARE(*ok, closes);
+        QCOMPARE(stayedOpen, !closes);
+        QCOMPARE(env.prompt.shown.size(), size_t(1));
+        QVERIFY(QString::fromStdString(env.prompt.shown[0].text).startsWith(startOfMessage));
+        if (closes && situation == "earlyHour") QCOMPARE(s.hour, 3);
+        if (closes && situation == "disabled") QCOMPARE(s.enabled, 0);
+    }
+
+    void kitchenSettingIsStoredDisabledWithoutAQuestion() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        AlarmOptions o = Options();
+        o.kitchenSettingNo = 7;
+        const std::optional<bool> ok = env.Run(s, o, 7, [](CAlarmSetDlg& dlg) {
+            QVERIFY(dlg.Control(C::KitchenLabel)->isVisible());
+            dlg.Ctl<QCheckBox>(C::Enabled)->click();
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QVERIFY(env.prompt.shown.empty());
+        QCOMPARE(s.enabled, 0);
+    }
+
+    void preBellSwitchDisablesAndRestoresTheRightHalves() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
+            QCOMPARE(dlg.Tabs()->tabText(kPageSound), QStringLiteral(" ●● サウンド(Ss)"));
+            dlg.Ctl<QCheckBox>(C::PreEnabled)->click();
+            QVERIFY(!dlg.Control(C::PreMinutes)->isEnabled());
+            for (int page = 0; page < kPageCount; ++page) {
+                dlg.ShowPage(page);
+                for (C id : PreBellControls()) {
+                    QVERIFY2(!dlg.Control(id)->isEnabled(), qPrintable(QString::number(int(id))));
+                }
+                QVERIFY(dlg.Tabs()->tabText(page).startsWith(QStringLiteral(" ●○")) ||
+                        dlg.Tabs()->tabText(page).startsWith(QStringLiteral(" ○○")));
+            }
+            // Play, stop and the program test stay usable.
+            for (C id : {C::PreSoundPlay, C::PreSoundStop, C::PreProgramTest})
+                QVERIFY(dlg.Control(id)->isEnabled());
+
+            dlg.Ctl<QCheckBox>(C::PreEnabled)->click();
+            dlg.ShowPage(kPageMail);
+            QVERIFY(dlg.Control(C::PreMailTo)->isEnabled());
+            QVERIFY(dlg.Control(C::PreBodyEdit)->isEnabled() == false);  // its own box is off
+            QVERIFY(!dlg.Control(C::PreAttachFile)->isEnabled());
+            QVERIFY(dlg.Control(C::PreMailTest)->isEnabled());
+            QCOMPARE(dlg.Tabs()->tabText(kPageSound), QStringLiteral(" ●● サウンド(Ss)"));
+
+            // A page's own check box works at once.
+            dlg.ShowPage(kPageSound);
+            dlg.Ctl<QCheckBox>(C::MainSoundEnabled)->click();
+            QCOMPARE(dlg.Tabs()->tabText(kPageSound), QStringLiteral(" ○● サウンド(Ss)"));
+            QVERIFY(!dlg.Control(C::MainSoundFile)->isEnabled());
+            QVERIFY(!dlg.Control(C::MainSoundBrowse)->isEnabled());
+            dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+    }
+
+    void withoutTheMailSenderBothMailsAreOff() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        AlarmOptions o = Options();
+        o.useMailSender = 0;
+        const std::optional<bool> ok = env.Run(s, o, 7, [](CAlarmSetDlg& dlg) {
+            dlg.ShowPage(kPageMail);
+            QVERIFY(!dlg.Ctl<QCheckBox>(C::MainMailEnabled)->isChecked());
+            QVERIFY(!dlg.Control(C::MainMailEnabled)->isEnabled());
+            QVERIFY(!dlg.Control(C::PreMailEnabled)->isEnabled());
+            QVERIFY(!dlg.Control(C::MainMailTo)->isEnabled());
+            QVERIFY(dlg.Tabs()->tabText(kPageMail).startsWith(QStringLiteral(" ○○")));
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(s.mainMailEnabled, 0);
+        QCOMPARE(s.preMailEnabled, 0);
+    }
+
+    void buttonsSetTimesDatesAndPlay() {
+        Env env;
+        // 02:30, before the day starts at 5:00.
+        env.clock.Set(common::MakeLocalTime(2026, 3, 2, 2, 30, 0));
+        env.dir.Write("bell.wav", "RIFF");
+        const std::string bell = env.dir / "bell.wav";
+        env.prompt.files = {bell};
+        AlarmSetting s = Distinctive();
+        s.mainSoundFile[0] = '\0';
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            dlg.modifierSource = [&] { return modifiers; };
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::SetFromNow), Qt::LeftButton);
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::Hour)->text(), QStringLiteral("26"));
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::Minute)->text(), QStringLiteral("30"));
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::DateToday), Qt::LeftButton);
+            QCOMPARE(dlg.Ctl<QDateEdit>(C::Date)->date(), QDate(2026, 3, 1));
+            modifiers = Qt::ShiftModifier;
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::DayOffToday), Qt::LeftButton);
+            QCOMPARE(dlg.Ctl<QDateEdit>(C::DayOff)->date(), QDate(2026, 3, 2));
+
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::MainSoundBrowse), Qt::LeftButton);
+            QCOMPARE(dlg.Ctl<QLineEdit>(C::MainSoundFile)->text(), QString::fromStdString(bell));
+            QCOMPARE(env.prompt.fileRequests.size(), size_t(1));
+            QVERIFY(env.prompt.fileRequests[0].mustExist);
+            QCOMPARE(env.prompt.fileRequests[0].filter,
+                     std::string("音源(wave/midi)|*.wav; *.mid|全て(*.*)|*.*||"));
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::MainSoundPlay), Qt::LeftButton);
+            QCOMPARE(env.backend.played, std::vector<std::string>{bell});
+            // The pre-bell's file does not exist: reported, nothing plays.
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::PreSoundPlay), Qt::LeftButton);
+            QCOMPARE(env.backend.played.size(), size_t(1));
+            QCOMPARE(env.prompt.shown.size(), size_t(1));
+            QVERIFY(env.prompt.shown[0].text.find("/snd/pre.mid") != std::string::npos);
+            QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(s.hour, 26);
+        QCOMPARE(s.minute, 30);
+        QCOMPARE(s.dateDay, 1);
+        QCOMPARE(s.dayOffDay, 2);
+        QCOMPARE(std::string(common::FieldText(s.mainSoundFile)), bell);
+    }
+
+    void startedShutdownTestEndsTheDialogAsCancelled() {
+        Env env;
+        env.dir.Write("tool", "#!/bin/sh\n");
+        AlarmSetting s = Distinctive();
+        const AlarmSetting before = s;
+        AlarmOptions o = Options();
+        common::SetFieldText(o.shutdownToolPath, env.dir / "tool");
+        const std::optional<bool> ok = env.Run(s, o, 7, [](CAlarmSetDlg& dlg) {
+            dlg.ShowPage(kPageProgram);
+            dlg.Ctl<QLineEdit>(C::PreProgramFile)->setText(QStringLiteral("///Shutdown"));
+            dlg.Ctl<QLineEdit>(C::Title)->setText(QStringLiteral("not stored"));
+            QTest::mouseClick(dlg.Ctl<QPushButton>(C::PreProgramTest), Qt::LeftButton);
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+        QCOMPARE(env.shell.files, std::vector<std::string>{env.dir / "tool"});
+        QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
+    }
+
+    // What a new user does: the menu's new setting, a title, a bell three
+    // minutes from now with a sound, OK; both lists show the new bell.
+    void newBellThroughTheView() {
+        TempDir dir;
+        FakePrompt prompt;
+        FakeShell shell;
+        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+        dir.Write("bell.wav", "RIFF");
+        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        auto frame = std::make_unique<CMainFrame>(*doc);
+        frame->SetShellOpener(&shell);
+        CChimkoView* view = frame->View();
+        view->SetShellOpener(&shell);
+        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), &prompt, &shell, &clock});
+        view->OnInitialUpdate();
+        frame->show();
+        view->StopClockTimer();
+        prompt.files = {dir / "bell.wav"};
+
+        bool acted = false;
+        WhenShown(
+            [](CAlarmSetDlg& dlg) {
+                QCOMPARE(dlg.Ctl<QLineEdit>(C::SettingNo)->text(), QStringLiteral("2"));
+                dlg.Ctl<QCheckBox>(C::Enabled)->click();
+                QLineEdit* title = dlg.Ctl<QLineEdit>(C::Title);
+                title->setFocus();
+                QTest::keyClicks(title, QStringLiteral("Morning tea"));
+                QLineEdit* fromNow = dlg.Ctl<QLineEdit>(C::MinutesFromNow);
+                fromNow->selectAll();
+                QTest::keyClicks(fromNow, QStringLiteral("3"));
+                QTest::mouseClick(dlg.Ctl<QPushButton>(C::SetFromNow), Qt::LeftButton);
+                QCOMPARE(dlg.Ctl<QLineEdit>(C::Hour)->text(), QStringLiteral("10"));
+                QCOMPARE(dlg.Ctl<QLineEdit>(C::Minute)->text(), QStringLiteral("3"));
+                dlg.Ctl<QCheckBox>(C::MainSoundEnabled)->click();
+                QTest::mouseClick(dlg.Ctl<QPushButton>(C::MainSoundBrowse), Qt::LeftButton);
+                QVERIFY(dlg.Ctl<QLineEdit>(C::MainSoundFile)->text().endsWith(QStringLiteral("bell.wav")));
+                QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+            },
+            &acted);
+        frame->OnCommand(FrameCommand::NewSetting);
+        QVERIFY(acted);
+        QVERIFY(prompt.shown.empty());
+
+        const AlarmSetting& s = doc->settings[1];
+        QCOMPARE(s.enabled, 1);
+        QCOMPARE(s.hour, 10);
+        QCOMPARE(s.minute, 3);
+        QCOMPARE(s.mainSoundEnabled, 1);
+        QCOMPARE(std::string(common::FieldText(s.mainSoundFile)), dir / "bell.wav");
+
+        auto rowWith = [](QTreeWidget* list, const QString& a, const QString& b) {
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                QStringList texts;
+                for (int c = 0; c < list->columnCount(); ++c) texts << list->topLevelItem(r)->text(c);
+                const QString row = texts.join(u'|');
+                if (row.contains(a) && row.contains(b)) return r;
+            }
+            return -1;
+        };
+        QCOMPARE(rowWith(view->settingsList(), QStringLiteral("Morning tea"), QStringLiteral("10:03")), 1);
+        QVERIFY(rowWith(view->scheduleList(), QStringLiteral("Morning tea"), QStringLiteral("10:03")) >= 0);
+        // The pre-bell five minutes before has passed already today: the main
+        // bell is the next to ring.
+        QCOMPARE(doc->nextSettingNo, 2);
+        frame.reset();
+    }
+
+    void everyTextFitsAndScreenshots() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        AlarmOptions o = Options();
+        o.kitchenSettingNo = 7;
+        const QString artifacts = qEnvironmentVariable("TEST_ARTIFACT_DIR");
+        const std::optional<bool> ok = env.Run(s, o, 7, [&](CAlarmSetDlg& dlg) {
+            QCOMPARE(dlg.size(), QSize(CAlarmSetDlg::kWidth, CAlarmSetDlg::kHeight));
+            if (!artifacts.isEmpty()) QDir().mkpath(artifacts);
+            // Every page once, as the user sees it (a combo lays out its edit when shown).
+            for (int page = 0; page < kPageCount; ++page) {
+                dlg.ShowPage(page);
+                if (artifacts.isEmpty()) continue;
+                QVERIFY(dlg.grab().save(
+                    QDir(artifacts).filePath(QStringLiteral("alarm_set_dlg_page%1.png").arg(page))));
+            }
+            const QStringList clipped = platform::ControlsWithClippedText(&dlg);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+            QCOMPARE(dlg.Control(C::Title)->font().family(), dlg.font().family());
+            dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+    }
+};
+
+QTEST_MAIN(AlarmSetDlgTest)
+#include "alarm_set_dlg_test.moc"
