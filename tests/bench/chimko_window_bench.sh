@@ -11,7 +11,7 @@
 #   2. starts a window manager (twm), lets the window run visible for the
 #      given seconds (default 60) and reads its CPU time and peak memory;
 #   3. iconifies the window and measures the same while it is minimised.
-# Needs Xvfb, twm and Debian's python3 (ctypes over libX11, no other modules).
+# Needs Xvfb, twm and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -23,10 +23,10 @@ startups=${BENCH_STARTUPS:-5}
 for tool in Xvfb twm; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/setup-deps.sh" >&2; exit 2; }
 done
-exec /usr/bin/python3 - "$bin" "$seconds" "$startups" <<'PY'
-import ctypes, ctypes.util, datetime, os, select, shutil, signal, struct, subprocess, sys, tempfile, time
+exec /usr/bin/python3 - "$bin" "$seconds" "$startups" "$here" <<'PY'
+import datetime, os, shutil, signal, struct, subprocess, sys, tempfile, time
 
-bin_path, seconds, startups = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+bin_path, seconds, startups, here = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
 # ---- the program folder ---------------------------------------------------
 REC = 3492
@@ -62,87 +62,17 @@ with open(os.path.join(folder, 'Chimko.alm'), 'wb') as f:
     f.write(struct.pack('<i', 125) + b''.join(setting(n, now) for n in range(1, 51)))
 runtime = os.path.join(folder, 'xdg'); os.mkdir(runtime, 0o700)
 
-# ---- X server -------------------------------------------------------------
-r, w = os.pipe()
-xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-                        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(w)
-num = b''
-deadline = time.monotonic() + 15
-while not num.endswith(b'\n') and time.monotonic() < deadline:
-    ready, _, _ = select.select([r], [], [], 0.5)
-    if ready:
-        chunk = os.read(r, 16)
-        if not chunk: break
-        num += chunk
-if not num.strip():
-    sys.exit('Xvfb did not start')
-display = ':' + num.decode().strip()
+# ---- X server and its map events (x_map_events.py beside this script) --------
+sys.path.insert(0, here)
+from x_map_events import MapWatcher, start_xvfb
+xvfb, display = start_xvfb()
 env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM='xcb', XDG_RUNTIME_DIR=runtime,
            SDL_AUDIODRIVER=os.environ.get('SDL_AUDIODRIVER', 'dummy'))
 env.pop('WAYLAND_DISPLAY', None)
-
-# ---- libX11 through ctypes --------------------------------------------------
-X = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
-Window = ctypes.c_ulong
-class XMapEvent(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('event', Window), ('window', Window),
-                ('override_redirect', ctypes.c_int)]
-class XEvent(ctypes.Union):
-    _fields_ = [('type', ctypes.c_int), ('xmap', XMapEvent), ('pad', ctypes.c_long * 24)]
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
-                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
-                ('root', Window), ('class_', ctypes.c_int), ('bit_gravity', ctypes.c_int),
-                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int),
-                ('backing_planes', ctypes.c_ulong), ('backing_pixel', ctypes.c_ulong),
-                ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong), ('map_installed', ctypes.c_int),
-                ('map_state', ctypes.c_int), ('all_event_masks', ctypes.c_long),
-                ('your_event_mask', ctypes.c_long), ('do_not_propagate_mask', ctypes.c_long),
-                ('override_redirect', ctypes.c_int), ('screen', ctypes.c_void_p)]
-X.XOpenDisplay.restype = ctypes.c_void_p
-X.XOpenDisplay.argtypes = [ctypes.c_char_p]
-X.XDefaultRootWindow.restype = Window
-X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-X.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
-X.XConnectionNumber.argtypes = [ctypes.c_void_p]
-X.XPending.argtypes = [ctypes.c_void_p]
-X.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-X.XFlush.argtypes = [ctypes.c_void_p]
-X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-X.XIconifyWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int]
-X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
-ERRHANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-ignore_errors = ERRHANDLER(lambda d, e: 0)   # a window that went away must not end the script
-X.XSetErrorHandler(ignore_errors)
-
-dpy = X.XOpenDisplay(display.encode())
-if not dpy: sys.exit('cannot open ' + display)
-root = X.XDefaultRootWindow(dpy)
-X.XSelectInput(dpy, root, 1 << 19)           # SubstructureNotifyMask
-X.XSync(dpy, 0)
-xfd = X.XConnectionNumber(dpy)
-MAP_NOTIFY = 19
-
-def drain():
-    ev = XEvent()
-    while X.XPending(dpy): X.XNextEvent(dpy, ctypes.byref(ev))
-
-def wait_for_map(timeout):
-    ev = XEvent()
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        while X.XPending(dpy):
-            X.XNextEvent(dpy, ctypes.byref(ev))
-            if ev.type == MAP_NOTIFY:
-                return time.monotonic(), ev.xmap.window
-        select.select([xfd], [], [], 0.05)
-    return None, None
-
-def map_state(win):
-    a = XWindowAttributes()
-    return a.map_state if X.XGetWindowAttributes(dpy, win, ctypes.byref(a)) else -1
+watcher = MapWatcher(display)
+drain = watcher.drain
+wait_for_map = watcher.wait_for_map
+map_state = watcher.map_state
 
 def launch():
     log = open(os.path.join(folder, 'chimko.log'), 'ab')
@@ -228,8 +158,7 @@ try:
     visible_cpu, visible_hwm = measure(p, seconds, 'visible')
 
     # 3. minimised.
-    X.XIconifyWindow(dpy, win, 0)
-    X.XSync(dpy, 0)
+    watcher.iconify(win)
     time.sleep(3)
     state = map_state(win)
     print('minimised: %s' % ('yes (window unmapped)' if state == 0 else 'NO (map state %d)' % state))

@@ -19,6 +19,18 @@ class XMapEvent(ctypes.Structure):
                 ('override_redirect', ctypes.c_int)]
 
 
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
+                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
+                ('root', Window), ('class_', ctypes.c_int), ('bit_gravity', ctypes.c_int),
+                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int),
+                ('backing_planes', ctypes.c_ulong), ('backing_pixel', ctypes.c_ulong),
+                ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong), ('map_installed', ctypes.c_int),
+                ('map_state', ctypes.c_int), ('all_event_masks', ctypes.c_long),
+                ('your_event_mask', ctypes.c_long), ('do_not_propagate_mask', ctypes.c_long),
+                ('override_redirect', ctypes.c_int), ('screen', ctypes.c_void_p)]
+
+
 class XEvent(ctypes.Union):
     _fields_ = [('type', ctypes.c_int), ('xmap', XMapEvent), ('pad', ctypes.c_long * 24)]
 
@@ -59,6 +71,8 @@ class MapWatcher:
         X.XPending.argtypes = [ctypes.c_void_p]
         X.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
         X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        X.XIconifyWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int]
+        X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
         self._ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
         X.XSetErrorHandler(self._ignore)
         self.dpy = X.XOpenDisplay(display.encode())
@@ -67,6 +81,15 @@ class MapWatcher:
         X.XSelectInput(self.dpy, X.XDefaultRootWindow(self.dpy), SUBSTRUCTURE_NOTIFY_MASK)
         X.XSync(self.dpy, 0)
         self.fd = X.XConnectionNumber(self.dpy)
+
+    def iconify(self, win):
+        self.X.XIconifyWindow(self.dpy, win, 0)
+        self.X.XSync(self.dpy, 0)
+
+    def map_state(self, win):
+        """0 unmapped, 1 unviewable, 2 viewable; -1 for a window that is gone."""
+        a = XWindowAttributes()
+        return a.map_state if self.X.XGetWindowAttributes(self.dpy, win, ctypes.byref(a)) else -1
 
     def drain(self):
         ev = XEvent()
