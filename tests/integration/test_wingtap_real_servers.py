@@ -136,6 +136,7 @@ class WingtapRealServersTest(unittest.TestCase):
 
         env = program_env(self.root)
         env["WINGTAP_TRANSCRIPT"] = os.path.join(self.root, "transcript.txt")
+        env["PLATFORM_SHOW_WINDOW"] = "minimized"  # as Chimko starts it
         started = time.monotonic()
         r = subprocess.run([os.path.join(prog, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"],
                            env=env, capture_output=True, timeout=RUN_LIMIT)

@@ -335,7 +335,9 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
     // A timer of the window's thread keeps firing while the mails go out.
     int beats = 0;
     QTimer heart;
-    QObject::connect(&heart, &QTimer::timeout, [&] { ++beats; });
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        if (v->Sending()) ++beats;
+    });
     heart.start(50);
     QSignalSpy progress(v, &CWingtapView::sendProgress);
     QStringList progressTexts;
@@ -356,7 +358,9 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
     QVERIFY(p.WaitForSend());
 
     QCOMPARE(smtp.mailsAccepted(), 3L);
-    QVERIFY2(beats >= 10, qPrintable(QString::number(beats)));
+    // Three logins of 400 ms each: about 24 beats; a send that held the
+    // thread would leave none.
+    QVERIFY2(beats >= 5, qPrintable(QString::number(beats)));
     bool sawMember[4] = {};
     for (const QList<QVariant>& args : progress) {
         QCOMPARE(args[1].toInt(), 3);
@@ -486,6 +490,15 @@ void WingtapViewTest::windowPositionRoundTrip() {
     p.View()->StoreWindowPosition();
     QCOMPARE(p.doc->options.windowLeft, 123);
     QCOMPARE(p.doc->options.windowTop, 45);
+    // Minimised, the restored place is kept.
+    p.frame->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(p.frame->isMinimized(), kWaitMs);
+    p.doc->options.windowLeft = 0;
+    p.View()->StoreWindowPosition();
+    QCOMPARE(p.doc->options.windowLeft, 123);
+    QCOMPARE(p.doc->options.windowTop, 45);
+    p.frame->showNormal();
+
     p.doc->options.windowLeft = 200;
     p.doc->options.windowTop = 10;
     p.View()->OnInitialUpdate();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "platform/launch.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 #include "wingtap/engine/command_line.h"
@@ -22,7 +23,13 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
     ApplyCommandLine(*doc_);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
     frame_->View()->OnInitialUpdate();
-    frame_->show();
+    // Chimko starts the sender minimised for an alarm mail. The window has a
+    // fixed size, so a maximised start shows it normally.
+    if (platform::StartupShowMode() == platform::ShowMode::Minimized) {
+        frame_->showMinimized();
+    } else {
+        frame_->show();
+    }
 }
 
 int CWingtapApp::Run(QApplication& app) {

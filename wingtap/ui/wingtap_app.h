@@ -27,7 +27,8 @@ public:
 
     // Creates the document from the executable's path and the command-line
     // text (the arguments after the program name), the frame and the form,
-    // and shows the window.
+    // and shows the window (minimised when the starting program asked for it
+    // through platform::StartupShowMode).
     void InitInstance(const std::string& exePath, const std::string& commandLine);
     // Runs the event loop, then the exit writes. Returns the exit status.
     int Run(QApplication& app);
