@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtTest>
 #include <cstring>
 #include <functional>
@@ -550,6 +552,27 @@ private slots:
         QCOMPARE(s.dateDay, 1);
         QCOMPARE(s.dayOffDay, 2);
         QCOMPARE(std::string(common::FieldText(s.mainSoundFile)), bell);
+    }
+
+    void droppedFilesReplaceTheEditWithTheFirstPath() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
+            dlg.ShowPage(kPageMail);
+            QLineEdit* attach = dlg.Ctl<QLineEdit>(C::MainAttachFile);
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/first.pdf")),
+                          QUrl::fromLocalFile(QStringLiteral("/data/second.pdf")),
+                          QUrl::fromLocalFile(QStringLiteral("/data/third.pdf"))});
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            // Straight to the edit's handler (the routing of a drop is the window
+            // system's; offscreen has no drag in progress to route it).
+            static_cast<QObject*>(attach)->event(&drop);
+            QCOMPARE(attach->text(), QStringLiteral("/data/first.pdf"));
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(std::string(common::FieldText(s.mainMailAttachFile)), std::string("/data/first.pdf"));
     }
 
     void startedShutdownTestEndsTheDialogAsCancelled() {
