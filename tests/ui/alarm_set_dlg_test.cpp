@@ -660,6 +660,51 @@ private slots:
         frame.reset();
     }
 
+    // The kitchen alarm's command and a double-click on the settings list open
+    // the dialog on their settings; Cancel stores nothing.
+    void viewCommandsOpenTheirSettings() {
+        TempDir dir;
+        FakePrompt prompt;
+        FakeShell shell;
+        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc->options.kitchenSettingNo = 4;
+        auto frame = std::make_unique<CMainFrame>(*doc);
+        CChimkoView* view = frame->View();
+        view->SetShellOpener(&shell);
+        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), &prompt, &shell, &clock});
+        view->OnInitialUpdate();
+        frame->show();
+        view->StopClockTimer();
+        const AlarmSetting before = doc->settings[3];
+
+        QString number;
+        bool kitchenLabel = false;
+        auto look = [&](CAlarmSetDlg& dlg) {
+            number = dlg.Ctl<QLineEdit>(C::SettingNo)->text();
+            kitchenLabel = dlg.Control(C::KitchenLabel)->isVisible();
+            dlg.Ctl<QLineEdit>(C::Title)->setText(QStringLiteral("not stored"));
+            dlg.CancelButton()->click();
+        };
+        bool acted = false;
+        WhenShown(look, &acted);
+        frame->OnCommand(FrameCommand::KitchenSetting);
+        QVERIFY(acted);
+        QCOMPARE(number, QStringLiteral("4"));
+        QVERIFY(kitchenLabel);
+        QVERIFY(std::memcmp(&doc->settings[3], &before, sizeof before) == 0);
+
+        acted = false;
+        WhenShown(look, &acted);
+        QTreeWidget* list = view->settingsList();
+        list->setCurrentItem(list->topLevelItem(8));
+        view->OnSettingsListDoubleClick();
+        QVERIFY(acted);
+        QCOMPARE(number, QStringLiteral("9"));
+        QVERIFY(!kitchenLabel);
+        frame.reset();
+    }
+
     void everyTextFitsAndScreenshots() {
         Env env;
         AlarmSetting s = Distinctive();
