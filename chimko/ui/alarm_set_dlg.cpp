@@ -227,8 +227,9 @@ void CAlarmSetDlg::CreateControls() {
 
     label("■設定タイトル■", 7, 32, 98);
     auto* title = Put(new QLineEdit(this), 106, 30, 484, kRowHeight, C::Title);
-    // A first bound while typing; the byte count is checked on OK.
-    title->setMaxLength(static_cast<int>(kTitleMaxBytes));
+    // A first bound while typing that any stored text fits in (a file may hold
+    // more than the dialog accepts); the byte count is checked on OK.
+    title->setMaxLength(static_cast<int>(sizeof(AlarmSetting::title) - 1));
     Put(new QLabel(QStringLiteral("★キッチンタイマー用★"), this), 600, 32, 150, 16, C::KitchenLabel);
 
     // Modes.
@@ -379,7 +380,7 @@ void CAlarmSetDlg::CreatePages() {
                  pre ? C::PreNotifyLevelSpin : C::MainNotifyLevelSpin, kNotifyLevelRange);
         label(kPageMessage, "追加メッセージ", 14 + dx, 324, 350);
         QLineEdit* message = edit(kPageMessage, 14 + dx, 340, 354, pre ? C::PreMessage : C::MainMessage);
-        message->setMaxLength(static_cast<int>(kMessageMaxBytes));
+        message->setMaxLength(static_cast<int>(sizeof(AlarmSetting::mainMessage) - 1));
     }
 
     // Page 2, program.

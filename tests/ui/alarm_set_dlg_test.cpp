@@ -107,7 +107,8 @@ AlarmSetting Distinctive() {
     s.repeatCount = 4;
     common::SetFieldText(s.mainSoundFile, "/snd/main.wav");
     s.mainSoundEnabled = 1;
-    SetText(s.mainMessage, "起きて");
+    // 127 bytes: more than the dialog accepts, all the field holds.
+    common::SetFieldText(s.mainMessage, SjisOf("起きて") + std::string(121, 'x'));
     s.mainMessageEnabled = 1;
     s.mainMessageAutoClose = 1;
     s.mainNotifyEnabled = 1;
@@ -708,6 +709,8 @@ private slots:
     void everyTextFitsAndScreenshots() {
         Env env;
         AlarmSetting s = Distinctive();
+        // A user's long text scrolls in its edit; the fixed texts must fit.
+        SetText(s.mainMessage, "起きて");
         AlarmOptions o = Options();
         o.kitchenSettingNo = 7;
         const QString artifacts = qEnvironmentVariable("TEST_ARTIFACT_DIR");
