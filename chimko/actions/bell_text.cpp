@@ -47,8 +47,8 @@ std::string BellText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t
     const std::tm t = common::LocalTm(now);
     std::tm date = t;
     int hour = t.tm_hour;
-    // Only a comparison with the stored value: no arithmetic on it can overflow.
-    if (t.tm_hour < doc.options.dayStartHour) {
+    // The same day start as the clock and the schedule (a damaged value counts as 5).
+    if (t.tm_hour < DayStartHour(doc.options)) {
         date = common::LocalTm(now - 86400);
         hour = date.tm_hour + 24;
     }

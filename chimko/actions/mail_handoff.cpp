@@ -192,6 +192,15 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     const bool pre = isPreBell != 0;
     if (s == nullptr || (pre ? s->preMailEnabled : s->mainMailEnabled) != 1) return result;
 
+    // Both folders travel as Shift-JIS text (in the send-info file and in the
+    // job); a folder that Shift-JIS cannot name exactly would send the files
+    // elsewhere, so nothing is written then.
+    const std::string senderFolder =
+        PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
+    if (common::FieldText(doc.programFolder).empty() || !common::Utf8ToSjis(senderFolder).ok) {
+        result.action = kActionFailed;
+        return result;
+    }
     AlarmMailJob job = FillMailJob(doc, settingNo, isPreBell);
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {

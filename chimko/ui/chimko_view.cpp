@@ -263,7 +263,7 @@ void CChimkoView::InvalidateClock() {
     const bool restored = wasMinimized_;
     wasMinimized_ = false;
     const CClockBand::TickRepaint r =
-        CClockBand::AreasForTick(tickTime_, previousTickTime_, doc_.options.dayStartHour, restored);
+        CClockBand::AreasForTick(tickTime_, previousTickTime_, DayStartHour(doc_.options), restored);
     previousTickTime_ = tickTime_;
     if (r.areas == 0 || !band_) return;
     if (r.dateLinePending) dateLinePending_ = true;
@@ -426,7 +426,7 @@ void CChimkoView::ShowListTitle() {
         copyButton_->hide();
         pasteButton_->hide();
         pasteEdit_->hide();
-        const int h = extendedDisplay_ ? doc_.options.dayStartHour : 0;
+        const int h = extendedDisplay_ ? DayStartHour(doc_.options) : 0;
         caption = QString::asprintf(extendedDisplay_ ? "拡張24時間表示(%02d:00-%02d:59)"
                                                      : "一般24時間表示(%02d:00-%02d:59)",
                                     h, h + 23) +
@@ -521,7 +521,7 @@ void CChimkoView::OnOptions() {
     const std::string oldPath(common::FieldText(doc_.options.alarmFilePath));
     doc_.options = edited;
     if (!common::SjisEqualsNoCase(oldPath, common::FieldText(edited.alarmFilePath)))
-        ReloadAlarmFile(doc_, *this);
+        EndIfQuitRequested(ReloadAlarmFile(doc_, *this));
 }
 
 void CChimkoView::OnToolSettings() {
@@ -542,9 +542,18 @@ void CChimkoView::OnOpenProgramFolder(bool thenQuit) {
     }
 }
 
-void CChimkoView::OnReload() { ReloadAlarmFile(doc_, *this); }
+void CChimkoView::OnReload() { EndIfQuitRequested(ReloadAlarmFile(doc_, *this)); }
 
-void CChimkoView::OnImport() { ImportAlarmFile(doc_, *this); }
+void CChimkoView::OnImport() {
+    if (const std::optional<AlarmLoadResult> r = ImportAlarmFile(doc_, *this)) EndIfQuitRequested(*r);
+}
+
+void CChimkoView::EndIfQuitRequested(AlarmLoadResult result) {
+    // "No" to the rebuild question: the program ends without writing anything.
+    if (result != AlarmLoadResult::Quit) return;
+    doc_.confirmOnClose = 0;
+    QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+}
 
 int CChimkoView::SelectedSettingsRow() const {
     const QList<QTreeWidgetItem*> sel = settingsList_->selectedItems();
@@ -669,7 +678,7 @@ void CChimkoView::paintEvent(QPaintEvent* event) {
     if (dirty.isEmpty() || !band_) return;
     CClockBand::State state;
     state.time = partialPaint_ ? tickTime_ : doc_.Clock().Now();
-    state.dayStartHour = doc_.options.dayStartHour;
+    state.dayStartHour = DayStartHour(doc_.options);
     state.calendarOffset = calendarOffset_;
     const unsigned painted = band_->Paint(painter, dirty, state);
     if (painted & CClockBand::kDateLine) dateLinePending_ = false;

@@ -214,6 +214,8 @@ private:
     void CreateControls();
     void CreateFontsAndAreas();
     void CreateRinger();
+    // Closes the program (without the question) after "No" to the rebuild question.
+    void EndIfQuitRequested(AlarmLoadResult result);
     void AddListColumns();
     void OnClockTick(const ClockTickInfo& info);
     void InvalidateClock();

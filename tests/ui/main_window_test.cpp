@@ -723,6 +723,24 @@ private slots:
         QCOMPARE(v->scheduleList()->topLevelItem(0)->text(0), U("T06"));
     }
 
+    void noToTheRebuildQuestionEndsTheProgramWithoutWriting() {
+        // Reload and import of a file of an unknown size, answered "No".
+        for (const bool import : {false, true}) {
+            MainWindow w;
+            const std::string alarm = w.doc->AlarmFilePath();
+            const std::string damaged(1000, 'x');
+            w.dir.Write(import ? "other.alm" : "Chimko.alm", damaged);
+            if (import) w.prompt.files = {w.dir / "other.alm"};
+            w.prompt.answers = {platform::PromptAnswer::No};
+            w.frame->OnCommand(import ? FrameCommand::AlarmFileImport : FrameCommand::AlarmFileReload);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.frame->isVisible(), 5000);
+            w.frame.reset();  // the exit steps
+            QVERIFY(w.doc->QuitRequested());
+            QCOMPARE(w.dir.Read("Chimko.alm"), import ? std::string() : damaged);
+            QVERIFY(!common::FileExists(w.dir / "Chimko.cfg"));
+        }
+    }
+
     void importStopsTheClockWhileChoosing() {
         MainWindow w;
         CChimkoView* v = w.view();

@@ -53,11 +53,12 @@ const BellCase kCases[] = {
      "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  05:00\r\n朝会の準備"},
     {"DayStartZeroNeverMoves", 3, 0, T(2026, 3, 11, 0, 5), 0, "",
      "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  00:05\r\n朝会の準備"},
-    // A damaged options file: the extreme values neither crash nor overflow.
+    // A damaged options file: a day start outside 0..23 counts as 5, as for the
+    // clock and the schedule, and the extreme values neither crash nor overflow.
     {"DayStartBelowRange", 3, 0, T(2026, 3, 11, 0, 5), INT_MIN, "",
-     "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  00:05\r\n朝会の準備"},
+     "お時間ですょ ・・・ 設定番号:03 2026/03/10(火)  24:05\r\n朝会の準備"},
     {"DayStartAboveRange", 3, 0, T(2026, 3, 11, 23, 59), INT_MAX, "",
-     "お時間ですょ ・・・ 設定番号:03 2026/03/10(火)  47:59\r\n朝会の準備"},
+     "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  23:59\r\n朝会の準備"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BellTextTest, testing::ValuesIn(kCases),

@@ -204,6 +204,22 @@ TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     EXPECT_TRUE(shell.calls.empty());
 }
 
+// The program folder travels as Shift-JIS text in the send-info file: a folder
+// that Shift-JIS cannot name ("Café") would send the files elsewhere.
+TEST_F(MailHandoffTest, ProgramFolderShiftJisCannotNameWritesNothing) {
+    const std::string cafe = dir / "Caf\xC3\xA9/";
+    std::filesystem::create_directory(cafe);
+    chimko::CChimkoDoc there(cafe + "Chimko", prompt, clock);
+    there.settings[6] = S();
+    common::SetFieldText(there.options.mailSenderFolder, senderDir);
+    InstallSender();
+    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, 0).action, chimko::kActionFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(cafe));
+    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_FALSE(Exists("wtp_007.txt"));  // nor beside the working folder
+    EXPECT_TRUE(shell.calls.empty());
+}
+
 // A line break inside a value would split the send-info file's line, and the
 // sender would read a key from the part after it.
 TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
