@@ -167,6 +167,7 @@ private slots:
     void tooLongValueIsRefusedAndTheSequenceGoesOn();
     void groupSendRunsOffTheWindowThread();
     void closingDuringASendAsksAndFinishesTheMail();
+    void addressBooksFillTheFormFromTheProgramFolder();
     void textFilesOpenInTheEditorAsOneArgument();
     void windowPositionRoundTrip();
     void formLayout();
@@ -422,6 +423,53 @@ void WingtapViewTest::closingDuringASendAsksAndFinishesTheMail() {
     const size_t asked = p.prompt.shown.size();
     QVERIFY(p.frame->close());
     QCOMPARE(p.prompt.shown.size(), asked);
+}
+
+void WingtapViewTest::addressBooksFillTheFormFromTheProgramFolder() {
+    Program p;
+    WriteGroup(p, "@g.wtp", 2);
+    wingtap::AddressBook main;
+    wingtap::ClearAddressBook(main);
+    SetUtf8(main[0].name, "グループ");
+    SetUtf8(main[0].address, "@g.wtp");
+    common::FileError err;
+    QVERIFY(wingtap::SaveAddressBook(p.dir / "Address.wtp", main, &err));
+    p.Start("");
+    CWingtapView* v = p.View();
+    v->NameEdit()->setText(QStringLiteral("前"));
+
+    // The main book: the chosen row goes into the form.
+    std::string path;
+    DialogWatch watch;
+    watch.onShow = [&](QDialog& d) {
+        auto* book = qobject_cast<wingtap::CAddressBookDlg*>(&d);
+        if (!book) return;
+        path = book->BookPath();
+        book->OnCopyRow(0);
+        book->accept();
+    };
+    v->OnCommand(WingtapCommand::ChooseFromMainBook);
+    QCOMPARE(path, p.dir / "Address.wtp");
+    QCOMPARE(v->NameEdit()->text(), QStringLiteral("グループ"));
+    QCOMPARE(v->AddressEdit()->text(), QStringLiteral("@g.wtp"));
+
+    // A group book chosen in another folder: the one of that name in the
+    // program folder is used, for choosing and for editing.
+    p.prompt.files.push_back(std::string("/elsewhere/@g.wtp"));
+    v->OnCommand(WingtapCommand::ChooseFromGroupBook);
+    QCOMPARE(path, p.dir / "@g.wtp");
+    QCOMPARE(v->NameEdit()->text(), QStringLiteral("会員1"));
+    QCOMPARE(v->AddressEdit()->text(), QStringLiteral("m1@example.jp"));
+    QCOMPARE(p.prompt.fileRequests.back().initialFolder, p.dir.path());
+
+    p.prompt.files.push_back(std::string("/elsewhere/@新規.wtp"));
+    p.frame->OnCommand(WingtapCommand::EditGroupBook);
+    QCOMPARE(path, p.dir / "@新規.wtp");
+    QCOMPARE(p.prompt.fileRequests.back().defaultName, std::string("@新規"));
+    // OK in the editing mode made the new book.
+    QCOMPARE(wingtap::AddressBookFileSize(p.dir / "@新規.wtp"), int64_t(19200));
+    // Editing does not touch the form.
+    QCOMPARE(v->NameEdit()->text(), QStringLiteral("会員1"));
 }
 
 void WingtapViewTest::textFilesOpenInTheEditorAsOneArgument() {
