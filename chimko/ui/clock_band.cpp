@@ -11,6 +11,7 @@
 
 #include "chimko/scheduler/clock_texts.h"
 #include "common/local_time.h"
+#include "platform/qt/dialog_font.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void InitChimkoQrc() { Q_INIT_RESOURCE(chimko); }
@@ -59,31 +60,7 @@ void InitChimkoResources() {
     (void)done;
 }
 
-void InstallFontSubstitutions() {
-    static const bool done = [] {
-        // IPAGothic has half-width digits of exactly half an em, like the fonts
-        // the layout was drawn for, so numbers and calendar columns line up.
-        const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
-                                    QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic")};
-        const QStringList pgothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic")};
-        const QStringList mincho = {QStringLiteral("IPAMincho"), QStringLiteral("IPAexMincho"),
-                                    QStringLiteral("Noto Serif CJK JP")};
-        const QStringList pmincho = {QStringLiteral("IPAPMincho"), QStringLiteral("IPAexMincho"),
-                                     QStringLiteral("Noto Serif CJK JP")};
-        const struct {
-            const char* name;
-            const QStringList* to;
-        } map[] = {
-            {"MS UI Gothic", &gothic},     {"ＭＳ ゴシック", &gothic}, {"MS Gothic", &gothic},
-            {"ＭＳ Ｐゴシック", &pgothic}, {"MS PGothic", &pgothic},   {"ＭＳ 明朝", &mincho},
-            {"MS Mincho", &mincho},        {"ＭＳ Ｐ明朝", &pmincho},  {"MS PMincho", &pmincho},
-        };
-        for (const auto& m : map) QFont::insertSubstitutions(QString::fromUtf8(m.name), *m.to);
-        return true;
-    }();
-    (void)done;
-}
+void InstallFontSubstitutions() { platform::InstallJapaneseFontSubstitutions(); }
 
 QImage RawResourceImage(const char* path, int width, int height, QImage::Format format) {
     InitChimkoResources();

@@ -1,13 +1,9 @@
 #include "chimko/ui/dialog_font.h"
 
-#include "chimko/ui/clock_band.h"
-#include "platform/qt/dialog_units.h"
+#include "platform/qt/dialog_font.h"
 
 namespace chimko {
 
-QFont ChimkoDialogFont() {
-    InstallFontSubstitutions();
-    return platform::TemplateFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
-}
+QFont ChimkoDialogFont() { return platform::TemplateDialogFont(); }
 
 }  // namespace chimko

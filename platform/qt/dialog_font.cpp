@@ -8,6 +8,8 @@ namespace platform {
 
 void InstallJapaneseFontSubstitutions() {
     static const bool done = [] {
+        // IPAGothic has half-width digits of exactly half an em, like the fonts
+        // the layout was drawn for, so numbers and calendar columns line up.
         const QStringList gothic = {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"),
                                     QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic")};
         const QStringList pgothic = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
