@@ -25,8 +25,6 @@ const char kCloseDuringSendText[] =
 
 namespace {
 
-constexpr char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
-
 std::string CurrentMonth() {
     const time_t now = std::time(nullptr);
     struct tm tm {};

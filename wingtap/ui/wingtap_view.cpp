@@ -27,7 +27,20 @@ const char kCannotOpenText[] = "オープンできません。";
 
 namespace {
 
-constexpr char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
+// The command each start mode of the command line runs; the frame's commands
+// go out through frameCommand, the form's run here.
+struct StartStep {
+    StartMode mode;
+    WingtapCommand command;
+};
+constexpr StartStep kStartSteps[] = {
+    {StartMode::EditMainBook, WingtapCommand::EditMainBook},
+    {StartMode::EditGroupBook, WingtapCommand::EditGroupBook},
+    {StartMode::ChooseFromMainBook, WingtapCommand::ChooseFromMainBook},
+    {StartMode::ChooseFromGroupBook, WingtapCommand::ChooseFromGroupBook},
+    {StartMode::Options, WingtapCommand::Options},
+    {StartMode::SenderSettings, WingtapCommand::SenderSettings},
+};
 
 // Places the form's controls from dialog units, as DialogTemplate does for a
 // dialog: the font on every control, the tab order of the template.
@@ -161,36 +174,17 @@ void CWingtapView::OnTimer() {
     // A send in progress (and the message boxes at its end) holds the
     // automatic sequence: the tick that arrives meanwhile does nothing.
     if (sending_) return;
-    if (doc_.sendOn == 0) {
-        const int mode = doc_.startMode;
-        switch (static_cast<StartMode>(mode)) {
-            case StartMode::None: break;
-            case StartMode::EditMainBook:
-            case StartMode::EditGroupBook:
-            case StartMode::Options:
-            case StartMode::SenderSettings: {
-                doc_.startMode = mode + kStartModeRunning;
-                static const std::pair<StartMode, WingtapCommand> kFrame[] = {
-                    {StartMode::EditMainBook, WingtapCommand::EditMainBook},
-                    {StartMode::EditGroupBook, WingtapCommand::EditGroupBook},
-                    {StartMode::Options, WingtapCommand::Options},
-                    {StartMode::SenderSettings, WingtapCommand::SenderSettings},
-                };
-                for (const auto& [m, id] : kFrame) {
-                    if (static_cast<int>(m) == mode) emit frameCommand(id);
-                }
+    if (doc_.sendOn == 0 && doc_.startMode != 0) {
+        // A start mode runs its command once, inside this tick (its dialog is
+        // modal); ticks that come meanwhile find the running value and end.
+        for (const StartStep& step : kStartSteps) {
+            if (doc_.startMode == static_cast<int32_t>(step.mode)) {
+                doc_.startMode += kStartModeRunning;
+                OnCommand(step.command);
                 return;
             }
-            case StartMode::ChooseFromMainBook:
-                doc_.startMode = mode + kStartModeRunning;
-                OnCommand(WingtapCommand::ChooseFromMainBook);
-                return;
-            case StartMode::ChooseFromGroupBook:
-                doc_.startMode = mode + kStartModeRunning;
-                OnCommand(WingtapCommand::ChooseFromGroupBook);
-                return;
-            default: return;  // a step is running
         }
+        return;
     }
     if (tickCountdown >= 0) --tickCountdown;
     if (tickCountdown != 0) return;
