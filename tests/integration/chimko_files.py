@@ -141,3 +141,16 @@ def unpack_options(data):
             out[name] = data[off:off + width].split(b"\0", 1)[0]
         off += width
     return out
+
+
+def sig_caught(pid, sig):
+    """True once the process has a handler for the signal (it is ready to take
+    the normal exit path); False once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
+    except FileNotFoundError:
+        pass
+    return False

@@ -15,14 +15,6 @@ import chimko_files as cf  # noqa: E402
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 
 
-def sig_caught(pid, sig):
-    """True once the process has a handler for the signal."""
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("SigCgt:"):
-                return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
-    return False
-
 
 def sjis(text):
     return text.encode("cp932")
@@ -45,7 +37,7 @@ class ChimkoLifecycleTest(unittest.TestCase):
 
     def stop_with(self, proc, sig):
         deadline = time.monotonic() + 20
-        while not sig_caught(proc.pid, sig):
+        while not cf.sig_caught(proc.pid, sig):
             if proc.poll() is not None:
                 self.fail("Chimko ended early: %r" % (proc.communicate(),))
             self.assertLess(time.monotonic(), deadline, "no signal handler installed")

@@ -20,17 +20,6 @@ KILLS = 200
 TEMPORARY = re.compile(r"^\.Chimko\.(alm|cfg)\.[A-Za-z0-9]{6}$")
 
 
-def sig_caught(pid, sig):
-    """True once the process has a handler for the signal (False once it is gone)."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("SigCgt:"):
-                    return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
-    except FileNotFoundError:
-        pass
-    return False
-
 
 def old_files():
     """An alarm file of the previous layout and an options file of the 2036-byte
@@ -77,7 +66,7 @@ class CrashSafetyTest(unittest.TestCase):
         proc = subprocess.Popen([os.path.join(self.dir, "Chimko")], cwd="/", env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
-        while not sig_caught(proc.pid, signal.SIGTERM):
+        while not cf.sig_caught(proc.pid, signal.SIGTERM):
             if proc.poll() is not None:
                 self.fail("Chimko ended before its signal handler was installed")
             if time.monotonic() > deadline:

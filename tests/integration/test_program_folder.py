@@ -18,14 +18,6 @@ import chimko_files as cf  # noqa: E402
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 
 
-def sig_caught(pid, sig):
-    """True once the process has a handler for the signal."""
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("SigCgt:"):
-                return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
-    return False
-
 
 def folder_cases(base):
     """(label, folder as bytes) of the awkward folder names inside base."""
@@ -80,7 +72,7 @@ class ProgramFolderTest(unittest.TestCase):
                 proc = subprocess.Popen([folder + b"/Chimko"], cwd="/", env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 deadline = time.monotonic() + 20
-                while not sig_caught(proc.pid, signal.SIGTERM):
+                while not cf.sig_caught(proc.pid, signal.SIGTERM):
                     self.assertIsNone(proc.poll(), "Chimko ended early")
                     self.assertLess(time.monotonic(), deadline, "no signal handler installed")
                     time.sleep(0.02)
