@@ -10,30 +10,23 @@ close by itself; Python's email package must decode the stored mail to what
 was sent. It also checks that a termination signal takes the normal exit path
 (both store files written) and the --help and --version answers.
 """
-import email
-import email.policy
-import mailbox
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_mail_real_servers import dovecot_config, free_port, stop, wait_for_greeting  # noqa: E402
+from mail_servers import WAIT, MailServers  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 WINGTAP = os.path.join(BIN_DIR, "Wingtap")
 SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
-DOVECOT = "/usr/sbin/dovecot"
-PYTHON = "/usr/bin/python3"  # Debian's, which has aiosmtpd
 
 LOGIN = "hanako"
 PASSWORD = "pw-Wingtap-Real-5521"
-WAIT = 15  # seconds: the longest a server step waits
 RUN_LIMIT = 90  # seconds: the longest Wingtap may take to send and close
 
 
@@ -54,52 +47,14 @@ def program_env(root):
 class WingtapRealServersTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="wingtap-real-")
-        os.chmod(cls.root, 0o755)  # the servers' own users look inside
-        for d in ("run", "state", "pop3mail", "smtpmail"):
-            os.mkdir(os.path.join(cls.root, d))
-        os.chmod(os.path.join(cls.root, "pop3mail"), 0o777)
-        with open(os.path.join(cls.root, "passwd"), "w") as f:
-            f.write(f"{LOGIN}:{{PLAIN}}{PASSWORD}::::::\n")
-        os.chmod(os.path.join(cls.root, "passwd"), 0o644)
-        conf = os.path.join(cls.root, "dovecot.conf")
-        cls.pop3_port = free_port()
-        with open(conf, "w") as f:
-            f.write(dovecot_config(cls.root, cls.pop3_port))
-        cls.smtp_port = free_port()
-        cls.logs = []
-        cls.procs = []
-        try:
-            dovecot_log = open(os.path.join(cls.root, "dovecot.out"), "wb")
-            cls.logs.append(dovecot_log)
-            cls.procs.append(subprocess.Popen([DOVECOT, "-F", "-c", conf], stdout=dovecot_log,
-                                              stderr=subprocess.STDOUT))
-            smtp_log = open(os.path.join(cls.root, "aiosmtpd.out"), "wb")
-            cls.logs.append(smtp_log)
-            cls.procs.append(subprocess.Popen(
-                [PYTHON, "-m", "aiosmtpd", "-n", "-l", f"127.0.0.1:{cls.smtp_port}",
-                 "-c", "aiosmtpd.handlers.Mailbox", os.path.join(cls.root, "smtpmail", "box")],
-                stdout=smtp_log, stderr=subprocess.STDOUT))
-            wait_for_greeting(cls.pop3_port, b"+OK", cls.procs[0])
-            wait_for_greeting(cls.smtp_port, b"220", cls.procs[1])
-        except Exception:
-            cls.tearDownClass()
-            raise
+        cls.servers = MailServers("wingtap-real-", LOGIN, PASSWORD)
+        cls.root = cls.servers.root
+        cls.pop3_port = cls.servers.pop3_port
+        cls.smtp_port = cls.servers.smtp_port
 
     @classmethod
     def tearDownClass(cls):
-        for p in cls.procs:
-            stop(p)
-        for f in cls.logs:
-            f.close()
-        artifacts = os.environ.get("TEST_ARTIFACT_DIR")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            for name in ("dovecot.log", "aiosmtpd.out", "transcript.txt"):
-                src = os.path.join(cls.root, name)
-                if os.path.exists(src):
-                    shutil.copy(src, os.path.join(artifacts, "wingtap_real_servers_" + name))
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.servers.close("wingtap_real_servers_", extra=("transcript.txt",))
 
     def program_folder(self, name):
         """A program folder with Wingtap and its sender settings."""
@@ -114,11 +69,7 @@ class WingtapRealServersTest(unittest.TestCase):
         return prog
 
     def stored_mails(self):
-        box = os.path.join(self.root, "smtpmail", "box")
-        if not os.path.isdir(box):
-            return []
-        md = mailbox.Maildir(box, factory=None, create=False)
-        return [email.message_from_bytes(m.as_bytes(), policy=email.policy.default) for m in md]
+        return self.servers.stored_mails()
 
     def test_alarm_mail_invocation_sends_logs_and_closes(self):
         prog = self.program_folder("プログラム フォルダ")
