@@ -9,6 +9,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -266,6 +267,8 @@ struct AlarmSetContext {
     platform::IPrompt* prompt = nullptr;
     platform::IShellOpener* shell = nullptr;
     const common::IClock* clock = nullptr;
+    // The address-book editor the dialog's address-book buttons open (see CAlarmSetDlg::addressBookEditor).
+    std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> addressBookEditor{};
 };
 
 // "＞": plays the side's sound file, or the option's default when the field is

@@ -906,6 +906,7 @@ bool RunAlarmSetDialog(QWidget* parent, int settingNo, AlarmSetting& setting, co
     dlg.setting = setting;
     dlg.options = options;
     dlg.player = &player;
+    dlg.addressBookEditor = ctx.addressBookEditor;
     if (dlg.exec() != QDialog::Accepted) return false;
     setting = dlg.setting;
     return true;

@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "chimko/ui/address_edit_dlg.h"
 #include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
+#include "chimko/ui/option_dlg.h"
+#include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
 #include "platform/qt/unix_signals.h"
 
@@ -28,10 +31,17 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // always whole).
     doc_->RemoveStaleTemporaries();
     frame_ = std::make_unique<CMainFrame>(*doc_);
-    InstallAlarmSetDialog(
-        *frame_->View(),
-        AlarmSetContext{doc_->ProgramFolder(), std::string(common::FieldText(doc_->programFolder)), &prompt_,
-                        &platform::SystemShellOpener::Instance(), &clock_});
+    AlarmSetContext alarmSetContext{doc_->ProgramFolder(),
+                                    std::string(common::FieldText(doc_->programFolder)), &prompt_,
+                                    &platform::SystemShellOpener::Instance(), &clock_};
+    // The address-book editor opens over the settings dialog, the window active then.
+    alarmSetContext.addressBookEditor = [this](const std::string& folder, const std::string& fileName,
+                                               std::string& name, std::string& address) {
+        return CAddressEditDlg::Edit(QApplication::activeWindow(), prompt_, folder, fileName, name, address);
+    };
+    InstallAlarmSetDialog(*frame_->View(), alarmSetContext);
+    InstallOptionDialog(*frame_->View(), prompt_, doc_->ProgramFolder());
+    InstallToolSettingsDialog(*frame_->View(), prompt_);
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
     frame_->show();
