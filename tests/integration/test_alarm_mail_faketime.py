@@ -1,0 +1,106 @@
+"""An alarm mail from end to end: under an offset clock (libfaketime, so the
+started Wingtap sees the same clock) a bell of the real Chimko with its mail
+action on writes the body and send-info files and starts the real Wingtap from
+the same folder; Wingtap logs in to Dovecot, hands the mail to aiosmtpd and
+closes. Python's email package reads the stored mail: subject, names and the
+body Chimko wrote (header line, message line and footer with the bell's time)."""
+import calendar
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chimko_files as cf  # noqa: E402
+from mail_servers import WAIT, MailServers  # noqa: E402
+
+BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+LOGIN = "taro"
+PASSWORD = "pw-Alarm-Mail-3307"
+FAKE_START = calendar.timegm((2027, 3, 2, 7, 29, 57))  # three seconds before 07:30 (UTC)
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+@unittest.skipUnless(os.path.exists(LIBFAKETIME) and os.path.exists(SENDER_TOOL),
+                     "libfaketime and wingtap_sender_file_tool are needed")
+class AlarmMailEndToEndTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.servers = MailServers("chimko-alarm-mail-", LOGIN, PASSWORD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.servers.close("alarm_mail_")
+
+    def setUp(self):
+        self.prog = os.path.join(self.servers.root, "program")
+        os.mkdir(self.prog)
+        for exe in ("Chimko", "Wingtap"):
+            shutil.copy2(os.path.join(BIN_DIR, exe), self.prog)
+        lines = ["鈴木太郎", "taro@example.jp", f"127.0.0.1:{self.servers.smtp_port}",
+                 f"127.0.0.1:{self.servers.pop3_port}", LOGIN, PASSWORD]
+        r = subprocess.run([SENDER_TOOL, self.prog], input="\n".join(lines).encode() + b"\n",
+                           capture_output=True, timeout=WAIT)
+        self.assertEqual(0, r.returncode, r.stderr)
+
+    def test_bell_hands_its_mail_to_wingtap_which_sends_it(self):
+        r = cf.default_record()
+        r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
+                  "title": sjis("朝の会議"), "mainMessage": sjis("資料を持って行く"),
+                  "mainMailEnabled": 1, "mainMailTo": sjis("山田花子"),
+                  "mainMailAddress": b"hanako@example.jp", "mainMailHeader": 1, "mainMailFooter": 1})
+        records = [{} for _ in range(50)]
+        records[6] = r
+        with open(os.path.join(self.prog, "Chimko.alm"), "wb") as f:
+            f.write(cf.pack_alarm_file(records))
+        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
+                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "useMailSender": 1,
+                "mailSenderFolder": self.prog.encode() + b"/"}
+        with open(os.path.join(self.prog, "Chimko.cfg"), "wb") as f:
+            f.write(cf.pack_options(opts))
+
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
+                   LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
+                   FAKETIME_DONT_FAKE_MONOTONIC="1")
+        chimko = subprocess.Popen([os.path.join(self.prog, "Chimko")], cwd=self.prog, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while not self.servers.stored_mails() and time.monotonic() < deadline:
+                self.assertIsNone(chimko.poll(), "Chimko ended early")
+                time.sleep(0.2)
+        finally:
+            chimko.send_signal(signal.SIGTERM)
+            try:
+                chimko.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                chimko.kill()
+                chimko.communicate()
+
+        mails = self.servers.stored_mails()
+        self.assertEqual(len(mails), 1)
+        mail = mails[0]
+        self.assertEqual(str(mail["Subject"]), "朝の会議")
+        self.assertEqual(mail["To"].addresses[0].display_name, "山田花子")
+        self.assertEqual(mail["To"].addresses[0].addr_spec, "hanako@example.jp")
+        self.assertEqual(mail["From"].addresses[0].display_name, "鈴木太郎")
+        lines = mail.get_content().splitlines()
+        self.assertEqual(lines[:3], ["朝の会議", "資料を持って行く", ""])
+        self.assertIn("-- Chimko ウィングタップ [ 2027年03月02日 07時30分 ] --", lines)
+        # Chimko's own hand-off files, and Wingtap's log entry.
+        with open(os.path.join(self.prog, "WtpSendInf.txt"), "rb") as f:
+            info = f.read()
+        self.assertIn(b"TextFile= " + self.prog.encode() + b"/wtp_007.txt\r\n", info)
+        self.assertTrue(os.listdir(os.path.join(self.prog, "log")))
+
+
+if __name__ == "__main__":
+    unittest.main()
