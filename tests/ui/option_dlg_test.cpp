@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 #include <cstring>
 #include <filesystem>
@@ -420,6 +422,44 @@ private slots:
         QVERIFY(env.player.IsIdle());
         QVERIFY(env.prompt.shown.empty());
         dlg.reject();
+    }
+
+    void aDroppedFileNamesTheSound_data() {
+        QTest::addColumn<int>("control");
+        QTest::newRow("main") << static_cast<int>(C::MainSound);
+        QTest::newRow("pre") << static_cast<int>(C::PreSound);
+        QTest::newRow("kitchen") << static_cast<int>(C::KitchenSound);
+    }
+    void aDroppedFileNamesTheSound() {
+        QFETCH(int, control);
+        Env env;
+        AlarmOptions options = Distinctive(env.senderFolder);
+        const AlarmOptions before = options;
+        const std::optional<bool> ok = env.Run(options, [&](COptionDlg& dlg) {
+            QLineEdit* edit = dlg.Ctl<QLineEdit>(static_cast<C>(control));
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/音/first.wav")),
+                          QUrl::fromLocalFile(QStringLiteral("/音/second.wav"))});
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            // Straight to the edit's handler (offscreen has no drag to route).
+            static_cast<QObject*>(edit)->event(&drop);
+            QCOMPARE(edit->text(), QStringLiteral("/音/first.wav"));
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        const std::string dropped = SjisOf(QStringLiteral("/音/first.wav"));
+        QCOMPARE(std::string(common::FieldText(options.defaultMainSound)),
+                 control == static_cast<int>(C::MainSound)
+                     ? dropped
+                     : std::string(common::FieldText(before.defaultMainSound)));
+        QCOMPARE(std::string(common::FieldText(options.defaultPreSound)),
+                 control == static_cast<int>(C::PreSound)
+                     ? dropped
+                     : std::string(common::FieldText(before.defaultPreSound)));
+        QCOMPARE(std::string(common::FieldText(options.kitchenSound)),
+                 control == static_cast<int>(C::KitchenSound)
+                     ? dropped
+                     : std::string(common::FieldText(before.kitchenSound)));
     }
 
     // The view's command: OK stores the options; a new alarm file path
