@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells clean
+.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean
 
 all: build
 
@@ -56,6 +56,9 @@ bench-window: build
 
 bench-bells: build
 	@tests/bench/bell_latency_bench.py $(BUILD)/bin/Chimko
+
+bench-mail: build
+	@tests/bench/mail_bench.py $(BUILD)/bin
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth faketime twm
   dovecot-pop3d python3-aiosmtpd python3
+  msmtp
 )
 missing=()
 for p in "${packages[@]}"; do

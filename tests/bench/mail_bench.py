@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Wingtap against real servers on loopback (Dovecot for the POP3 login,
+aiosmtpd for SMTP), next to two references:
+
+  1. a group of 50 members sent by one `Wingtap "/sendinf=... /sendon /quit"`,
+     against the same 50 mails sent by msmtp started once per mail;
+  2. one mail with a 10 MiB attachment sent by Wingtap, against the same bytes
+     sent by Python's smtplib from one process (the servers' own floor).
+
+Every SMTP connection passes a small relay that notes when it opened and
+closed, so both sides are timed the same way: mails per second over the SMTP
+sessions of a run, and the length of the one session of the 10 MiB mail. The
+fixed one-second steps of Wingtap's command-line sequence lie outside the
+sessions and are reported apart. Peak memory is the process's own (ru_maxrss).
+
+    tests/bench/mail_bench.py [build/bin]
+
+Needs msmtp (tools/setup-deps.sh installs it). Not run by ctest.
+"""
+import email.message
+import email.policy
+import os
+import shutil
+import smtplib
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+from mail_servers import MailServers  # noqa: E402
+
+LOGIN, PASSWORD = "bench", "pw-Bench-0042"
+MEMBERS = 50
+
+
+class Relay:
+    """Forwards each connection to the real SMTP port; keeps (opened, closed)."""
+
+    def __init__(self, upstream_port):
+        self.upstream = upstream_port
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+        self.sessions = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+
+    def accept_loop(self):
+        while True:
+            try:
+                client, _ = self.sock.accept()
+            except OSError:
+                return
+            opened = time.monotonic()
+            server = socket.create_connection(("127.0.0.1", self.upstream))
+            for s in (client, server):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            done = []
+
+            def pump(a, b):
+                try:
+                    while True:
+                        data = a.recv(1 << 20)
+                        if not data:
+                            break
+                        b.sendall(data)
+                except OSError:
+                    pass
+                try:
+                    b.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                done.append(time.monotonic())
+                if len(done) == 2:
+                    with self.lock:
+                        self.sessions.append((opened, max(done)))
+                    a.close()
+                    b.close()
+
+            threading.Thread(target=pump, args=(client, server), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client), daemon=True).start()
+
+    def take(self, count, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                if len(self.sessions) >= count:
+                    got, self.sessions = self.sessions[:count], self.sessions[count:]
+                    return sorted(got)
+            time.sleep(0.01)
+        raise RuntimeError("only %d of %d SMTP sessions" % (len(self.sessions), count))
+
+
+def rate(sessions):
+    span = sessions[-1][1] - sessions[0][0]
+    return len(sessions) / span, span
+
+
+def shape(sessions):
+    """Median length of one SMTP session and median gap between two, in ms."""
+    lengths = sorted(b - a for a, b in sessions)
+    gaps = sorted(sessions[i + 1][0] - sessions[i][1] for i in range(len(sessions) - 1))
+    return 1000 * lengths[len(lengths) // 2], 1000 * gaps[len(gaps) // 2]
+
+
+def run_measured(args, env, cwd):
+    """(wall seconds, peak resident MB) of one process."""
+    start = time.monotonic()
+    p = subprocess.Popen(args, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        raise RuntimeError("%s ended with %d" % (args[0], p.returncode))
+    return time.monotonic() - start, usage.ru_maxrss / 1024.0
+
+
+def write_book(path, entries):
+    data = b""
+    for name, addr in entries:
+        data += name.ljust(128, b"\0") + addr.ljust(256, b"\0")
+    data = data.ljust(19200, b"\0")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    bin_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "bin")
+    msmtp = shutil.which("msmtp")
+    if not msmtp:
+        sys.exit("msmtp is missing: run tools/setup-deps.sh")
+    servers = MailServers("wingtap-bench-", LOGIN, PASSWORD)
+    try:
+        relay = Relay(servers.smtp_port)
+        prog = os.path.join(servers.root, "program")
+        os.mkdir(prog)
+        shutil.copy2(os.path.join(bin_dir, "Wingtap"), prog)
+        lines = ["ベンチ送信者", "sender@example.jp", f"127.0.0.1:{relay.port}",
+                 f"127.0.0.1:{servers.pop3_port}", LOGIN, PASSWORD]
+        subprocess.run([os.path.join(bin_dir, "wingtap_sender_file_tool"), prog],
+                       input="\n".join(lines).encode() + b"\n", check=True, capture_output=True)
+        body = ("本日の定例会議は 10 時からです。\r\n" * 20).encode("cp932")
+        with open(os.path.join(prog, "body.txt"), "wb") as f:
+            f.write(body)
+        write_book(os.path.join(prog, "@bench.wtp"),
+                   [(("メンバー%02d" % i).encode("cp932"), b"m%02d@example.jp" % i) for i in range(1, MEMBERS + 1)])
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                   XDG_RUNTIME_DIR=os.path.join(servers.root, "run"))
+
+        def send_info(address, attach=None):
+            text = ("Name= グループ\r\nAddress= %s\r\nTitle= 定例会議\r\nTextFile= %s\r\n"
+                    % (address, os.path.join(prog, "body.txt")))
+            if attach:
+                text += "BinFile=%s\r\n" % attach
+            with open(os.path.join(prog, "WtpSendInf.txt"), "wb") as f:
+                f.write(text.encode("cp932"))
+
+        wingtap = [os.path.join(prog, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"]
+        with open("/proc/loadavg") as f:
+            print("load average at start:", f.read().split()[0])
+
+        # 1. The group.
+        send_info("@bench.wtp")
+        before = len(servers.stored_mails())
+        wall, peak = run_measured(wingtap, env, prog)
+        group = relay.take(MEMBERS)
+        w_rate, w_span = rate(group)
+        assert len(servers.stored_mails()) - before == MEMBERS
+        print("Wingtap group of %d: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
+              "gap %.1f ms with the POP3 login), process %.2f s with the one-second command-line steps, "
+              "peak %.1f MB" % ((MEMBERS, w_rate, w_span) + shape(group) + (wall, peak)))
+
+        message = ("From: sender@example.jp\r\nTo: %s\r\nSubject: bench\r\n\r\n"
+                   + ("本日の定例会議は 10 時からです。\r\n" * 20)).encode("utf-8")
+        peaks = []
+        for i in range(1, MEMBERS + 1):
+            to = "m%02d@example.jp" % i
+            p = subprocess.Popen([msmtp, "--host=127.0.0.1", "--port=%d" % relay.port, "--auth=off",
+                                  "--tls=off", "--from=sender@example.jp", to],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            p.stdin.write(message % to.encode())
+            p.stdin.close()
+            _, status, usage = os.wait4(p.pid, 0)
+            peaks.append(usage.ru_maxrss / 1024.0)
+        started_each = relay.take(MEMBERS)
+        m_rate, m_span = rate(started_each)
+        print("msmtp, one process per mail: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
+              "gap %.1f ms), peak %.1f MB" % ((m_rate, m_span) + shape(started_each) + (max(peaks),)))
+        print("group ratio Wingtap / msmtp: %.1f (target at least 10)" % (w_rate / m_rate))
+
+        # 2. 10 MiB attachment.
+        attach = os.path.join(prog, "big.bin")
+        with open(attach, "wb") as f:
+            f.write(os.urandom(10 * 1024 * 1024))
+        send_info("one@example.jp", attach)
+        wall, peak = run_measured(wingtap, env, prog)
+        (opened, closed), = relay.take(1)
+        w_big = closed - opened
+
+        msg = email.message.EmailMessage(policy=email.policy.SMTP)
+        msg["From"], msg["To"], msg["Subject"] = "sender@example.jp", "one@example.jp", "big"
+        msg.set_content("本日の定例会議は 10 時からです。\n", charset="iso-2022-jp")
+        with open(attach, "rb") as f:
+            msg.add_attachment(f.read(), maintype="application", subtype="octet-stream", filename="big.bin")
+        raw = msg.as_bytes()
+        with smtplib.SMTP("127.0.0.1", relay.port) as s:
+            s.sendmail("sender@example.jp", ["one@example.jp"], raw)
+        (opened, closed), = relay.take(1)
+        floor = closed - opened
+        print("10 MiB mail: Wingtap session %.3f s (process %.2f s, peak %.1f MB); smtplib session %.3f s; "
+              "ratio %.2f (target at most 1.5)" % (w_big, wall, peak, floor, w_big / floor))
+    finally:
+        servers.close()
+
+
+if __name__ == "__main__":
+    main()
