@@ -658,7 +658,13 @@ private slots:
         // The pre-bell five minutes before has passed already today: the main
         // bell is the next to ring.
         QCOMPARE(doc->nextSettingNo, 2);
+
+        // The exit steps (what SIGTERM runs) store the new bell in the alarm file.
         frame.reset();
+        CChimkoDoc again(dir / "Chimko", prompt, clock);
+        QCOMPARE(std::string(common::FieldText(again.settings[1].title)), std::string("Morning tea"));
+        QCOMPARE(again.settings[1].enabled, 1);
+        QCOMPARE(again.settings[1].minute, 3);
     }
 
     // The kitchen alarm's command and a double-click on the settings list open
