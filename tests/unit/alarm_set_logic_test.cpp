@@ -123,8 +123,6 @@ AlarmSetting Distinctive() {
     return s;
 }
 
-std::string Field(std::string_view sjis) { return std::string(sjis); }
-
 }  // namespace
 
 // --- start and OK without edits -------------------------------------------------
@@ -362,7 +360,9 @@ TEST(AlarmSetLogicTest, OkAsksAndRefusesAsTheValuesRequire) {
             EXPECT_EQ(prompt.shown[i].text, c.shown[i]) << c.name;
             EXPECT_EQ(prompt.shown[i].icon, platform::PromptIcon::None) << c.name;
         }
-        if (!c.shown.empty()) EXPECT_EQ(prompt.shown.back().buttons, c.buttons) << c.name;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(prompt.shown.back().buttons, c.buttons) << c.name;
+        }
     }
 }
 
