@@ -24,6 +24,8 @@
 #include "chimko/actions/sound_player.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
+#include "chimko/ui/drop_edit.h"
+#include "chimko/ui/spin_buttons.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -55,78 +57,6 @@ QString Q(const std::string& utf8) {
 }
 QString FromSjis(std::string_view sjis) { return Q(common::SjisToUtf8Lossy(sjis)); }
 std::string U(const QString& s) { return s.toStdString(); }
-
-// The up-down arrows beside an integer edit: each click steps the edit's
-// number by one within the range (an edit without a number starts at the
-// minimum). The edit itself is checked on OK, so typing stays free.
-class SpinButtons : public QWidget {
-public:
-    SpinButtons(QLineEdit* buddy, IntRange range, QWidget* parent)
-        : QWidget(parent), buddy_(buddy), range_(range) {
-        up_ = new QToolButton(this);
-        up_->setArrowType(Qt::UpArrow);
-        down_ = new QToolButton(this);
-        down_->setArrowType(Qt::DownArrow);
-        for (QToolButton* b : {up_, down_}) {
-            b->setAutoRepeat(true);
-            b->setFocusPolicy(Qt::NoFocus);
-        }
-        connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-        connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int half = height() / 2;
-        up_->setGeometry(0, 0, width(), half);
-        down_->setGeometry(0, half, width(), height() - half);
-    }
-
-private:
-    void Step(int delta) {
-        const std::optional<int> v = platform::ParseDialogInt(buddy_->text());
-        const int next = v ? std::clamp(*v + delta, range_.min, range_.max) : range_.min;
-        buddy_->setText(QString::number(next));
-    }
-
-    QLineEdit* buddy_;
-    IntRange range_;
-    QToolButton* up_;
-    QToolButton* down_;
-};
-
-// An edit that takes a dropped file: the first file's full path replaces its
-// text, further files are ignored.
-class DropEdit : public QLineEdit {
-public:
-    explicit DropEdit(QWidget* parent) : QLineEdit(parent) { setAcceptDrops(true); }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasUrls()) {
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dragEnterEvent(e);
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override {
-        if (e->mimeData()->hasUrls()) {
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dragMoveEvent(e);
-    }
-    void dropEvent(QDropEvent* e) override {
-        for (const QUrl& url : e->mimeData()->urls()) {
-            if (!url.isLocalFile()) continue;
-            setText(url.toLocalFile());
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dropEvent(e);
-    }
-};
 
 QComboBox* EditableCombo(QWidget* parent, const std::vector<std::string>& items) {
     auto* c = new QComboBox(parent);
@@ -195,7 +125,7 @@ void CAlarmSetDlg::CreateControls() {
         return Put(new QLabel(QString::fromUtf8(text), this), x, y, w, 16);
     };
     auto spin = [this](QLineEdit* buddy, IntRange range, int x, int y) {
-        auto* s = new SpinButtons(buddy, range, this);
+        auto* s = new CSpinButtons(buddy, range.min, range.max, this);
         Put(s, x, y, 16, kRowHeight);
     };
     auto intEdit = [this, spin](int x, int y, int w, AlarmSetCtl id, IntRange range) {
@@ -309,7 +239,7 @@ void CAlarmSetDlg::CreateControls() {
 QLineEdit* CAlarmSetDlg::SpinEdit(int page, int x, int y, int w, AlarmSetCtl id, AlarmSetCtl spinId,
                                   IntRange range) {
     QLineEdit* e = PutPage(page, new QLineEdit(this), x, y, w, id);
-    PutPage(page, new SpinButtons(e, range, this), x + w, y, 15, spinId);
+    PutPage(page, new CSpinButtons(e, range.min, range.max, this), x + w, y, 15, spinId);
     return e;
 }
 
@@ -334,7 +264,7 @@ void CAlarmSetDlg::CreatePages() {
         return PutPage(page, new QLineEdit(this), x, y, w, id);
     };
     auto dropEdit = [this](int page, int x, int y, int w, AlarmSetCtl id) {
-        return PutPage(page, static_cast<QLineEdit*>(new DropEdit(this)), x, y, w, id);
+        return PutPage(page, static_cast<QLineEdit*>(new CDropEdit(this)), x, y, w, id);
     };
     auto label = [this](int page, const char* text, int x, int y, int w) {
         PutPage(page, new QLabel(QString::fromUtf8(text), this), x, y, w);

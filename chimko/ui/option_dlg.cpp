@@ -16,6 +16,7 @@
 #include "chimko/store/chimko_doc.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
+#include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
 #include "common/file_util.h"
 #include "common/sjis.h"
@@ -40,44 +41,6 @@ QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 QString FromSjis(const std::string& sjis) { return Q(common::SjisToUtf8Lossy(sjis)); }
-
-// An edit that takes a file dragged onto it: the first local file's path is
-// handed on, further files are ignored.
-class DropEdit : public QLineEdit {
-public:
-    DropEdit(QWidget* parent, std::function<void(const QString&)> onDrop)
-        : QLineEdit(parent), onDrop_(std::move(onDrop)) {
-        setAcceptDrops(true);
-    }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasUrls()) {
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dragEnterEvent(e);
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override {
-        if (e->mimeData()->hasUrls()) {
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dragMoveEvent(e);
-    }
-    void dropEvent(QDropEvent* e) override {
-        for (const QUrl& url : e->mimeData()->urls()) {
-            if (!url.isLocalFile()) continue;
-            onDrop_(url.toLocalFile());
-            e->acceptProposedAction();
-            return;
-        }
-        QLineEdit::dropEvent(e);
-    }
-
-private:
-    std::function<void(const QString&)> onDrop_;
-};
 
 }  // namespace
 
@@ -122,7 +85,7 @@ void COptionDlg::CreateControls() {
         return b;
     };
     auto soundRow = [&](int x, int y, int w, C id, C stopId, C playId, OptionSound which) {
-        auto* e = new DropEdit(this, [this, which](const QString& path) { OnDropSound(which, path); });
+        auto* e = new CDropEdit(this, [this, which](const QString& path) { OnDropSound(which, path); });
         reg(t.Place(e, x, y, w, 12), id);
         connect(button("□", 258, y - 1, 20, stopId), &QPushButton::clicked, this, &COptionDlg::OnStop);
         connect(button("＞", 282, y - 1, 24, playId), &QPushButton::clicked, this,
