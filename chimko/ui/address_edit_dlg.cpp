@@ -15,6 +15,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/prompt.h"
+#include "platform/qt/address_list.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
 
@@ -72,24 +73,8 @@ void CAddressEditDlg::CreateControls() {
     reg->setAutoDefault(false);
     connect(reg, &QPushButton::clicked, this, &CAddressEditDlg::OnRegister);
 
-    list_ = t.Place(new QTreeWidget(this), 7, 74, 180, 116);
+    list_ = platform::PlaceAddressList(t, this, 7, 74, 180, 116);
     list_->setObjectName(QStringLiteral("1105"));
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("メールアドレス")});
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setAllColumnsShowFocus(true);
-    list_->header()->setStretchLastSection(false);
-    // One, three and six tenths of the list's client width (the frame and the
-    // scroll bar of the 50 rows taken off).
-    const int width = t.X(180) - 2 * list_->frameWidth() -
-                      list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    list_->setColumnWidth(0, width / 10);
-    list_->setColumnWidth(1, width * 3 / 10);
-    list_->setColumnWidth(2, width * 6 / 10);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnCopyRow(item ? list_->indexOfTopLevelItem(item) : -1); });
     t.Place(new QLabel(QStringLiteral("※ダブルクリックで選択可"), this), 7, 193, 110, 8);

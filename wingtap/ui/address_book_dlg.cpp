@@ -15,6 +15,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "platform/prompt.h"
+#include "platform/qt/address_list.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
@@ -106,24 +107,8 @@ void CAddressBookDlg::CreateControls() {
     auto* reg = t.Place(new QPushButton(QStringLiteral("↓登録（書戻し）"), this), 146, 75, 70, 14);
     connect(reg, &QPushButton::clicked, this, &CAddressBookDlg::OnRegister);
 
-    list_ = t.Place(new QTreeWidget(this), 7, 94, 186, 128);
+    list_ = platform::PlaceAddressList(t, this, 7, 94, 186, 128);
     list_->setObjectName(QStringLiteral("list"));
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("No"), QStringLiteral("氏名"), QStringLiteral("メールアドレス")});
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setAllColumnsShowFocus(true);
-    list_->header()->setStretchLastSection(false);
-    // The columns share the list's client width (the frame and the vertical
-    // scroll bar of the 50 rows taken off): one, three and six tenths.
-    const int width = t.X(186) - 2 * list_->frameWidth() -
-                      list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    list_->setColumnWidth(0, width / 10);
-    list_->setColumnWidth(1, width * 3 / 10);
-    list_->setColumnWidth(2, width * 6 / 10);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnCopyRow(item ? list_->indexOfTopLevelItem(item) : -1); });
     t.Place(new QLabel(QStringLiteral("※ダブルクリックで選択可"), this), 7, 225, 110, 8);
