@@ -13,35 +13,35 @@
 
 namespace chimko {
 
-// One virtual per step of a bell. settingNo is 1..50, isPreBell 0 (main bell)
-// or 1 (pre-bell). The int results are action results (action_result.h).
+// One virtual per step of a bell, in the order RunRing calls them. settingNo is 1..50, isPreBell 0 (main
+// bell) or 1 (pre-bell). The int results are action results (action_result.h).
 class IRingActions {
 public:
     virtual ~IRingActions() = default;
 
-    // Step 1: start a kitchen timer if the setting asks for it.
+    // Starts a kitchen timer if the setting asks for it.
     virtual int StartKitchenFromSetting(int settingNo, int isPreBell) = 0;
-    // Step 2: switch another setting on or off (see switch_setting.h).
+    // Switches another setting on or off (see switch_setting.h).
     virtual int SwitchOtherSetting(int settingNo, int isPreBell) = 0;
-    // Step 3 of a clock bell only: free the hand-over slot (firingIsPreBell =
-    // -1), so that the next due bell can be handed over while this one still
+    // A clock bell only: frees the hand-over slot (firingIsPreBell = -1), so
+    // that the next due bell can be handed over while this one still
     // waits for the user.
     virtual void ReleaseSlot() = 0;
-    // Step 4: the mail hand-off. kActionFileError when writing the mail files
+    // The mail hand-off. kActionFileError when writing the mail files
     // failed; the action has shown the error, and the bell ends there.
     virtual int SendAlarmMail(int settingNo, int isPreBell) = 0;
-    // Step 5: the setting's program or the shutdown tool.
+    // The setting's program or the shutdown tool.
     virtual int LaunchAlarmProgram(int settingNo, int isPreBell) = 0;
-    // Step 6: the bell's sound.
+    // The bell's sound.
     virtual int PlayAlarmSound(int settingNo, int isPreBell) = 0;
-    // Step 7: the neighbour notice. Returns only when the notice is done (the
+    // The neighbour notice. Returns only when the notice is done (the
     // view runs it off the user-interface thread and waits in a local loop).
     virtual int NotifyNeighbour(int settingNo, int isPreBell) = 0;
-    // Step 8: the confirmation message; returns when its window has closed.
+    // The confirmation message; returns when its window has closed.
     virtual int ShowAlarmMessage(int settingNo, int isPreBell) = 0;
-    // Step 9: repaint the whole top band of the view at once.
+    // Repaints the whole top band of the view at once.
     virtual void RepaintBand() = 0;
-    // Step 10: the close bell after a pre-bell window.
+    // Whether there is a close bell to play after a pre-bell window.
     virtual bool CloseBellExists() = 0;
     // Plays the close bell without stopping a sound that still plays.
     virtual void PlayCloseBell() = 0;
@@ -52,7 +52,7 @@ public:
 // How a ring ended.
 enum class RingEnd {
     Completed,      // every step ran
-    MailFileError,  // the mail files could not be written: steps 5 to 10 left out
+    MailFileError,  // the mail files could not be written: nothing after the mail step ran
 };
 
 // A clock bell (command 1038) for setting settingNo and bell kind isPreBell,
@@ -68,7 +68,7 @@ RingEnd RunRing(IRingActions& actions, int settingNo, int isPreBell);
 // ran (result 0 / 1), and there is no close bell.
 RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell);
 
-// Helpers for the view's step 10: the document's close bell file
+// Helpers for the close bell after a pre-bell window: the document's close bell file
 // ("CloseBell.wav" in the program folder) as a file system path, whether it is
 // there, and playing it on the player without stopping the current sound.
 std::string CloseBellPath(const CChimkoDoc& doc);

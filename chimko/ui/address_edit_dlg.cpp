@@ -18,6 +18,7 @@
 #include "platform/qt/address_list.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -31,8 +32,6 @@ using wingtap::AddressEntry;
 using wingtap::kAddressEntryCount;
 
 constexpr char kCaption[] = "Wingtap アドレス帳";
-
-QString FromSjis(std::string_view sjis) { return QString::fromStdString(common::SjisToUtf8Lossy(sjis)); }
 
 }  // namespace
 
@@ -114,8 +113,8 @@ void CAddressEditDlg::FillList() {
         const AddressEntry& e = book_[static_cast<size_t>(i)];
         auto* item = new QTreeWidgetItem(list_);
         item->setText(0, QString::asprintf("%02d", i + 1));
-        item->setText(1, FromSjis(common::FieldText(e.name)));
-        item->setText(2, FromSjis(common::FieldText(e.address)));
+        item->setText(1, platform::QStringFromSjis(common::FieldText(e.name)));
+        item->setText(2, platform::QStringFromSjis(common::FieldText(e.address)));
     }
 }
 
@@ -137,8 +136,8 @@ bool CAddressEditDlg::ReadFields() {
 }
 
 void CAddressEditDlg::ShowFields() {
-    nameEdit_->setText(FromSjis(name));
-    addressEdit_->setText(FromSjis(address));
+    nameEdit_->setText(platform::QStringFromSjis(name));
+    addressEdit_->setText(platform::QStringFromSjis(address));
     numberEdit_->setText(QString::number(entryNumber));
     shownName_ = nameEdit_->text();
     shownAddress_ = addressEdit_->text();

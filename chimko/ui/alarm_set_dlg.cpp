@@ -30,6 +30,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_checks.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -55,7 +56,6 @@ constexpr char kMainBookName[] = "Address.wtp";
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-QString FromSjis(std::string_view sjis) { return Q(common::SjisToUtf8Lossy(sjis)); }
 std::string U(const QString& s) { return s.toStdString(); }
 
 QComboBox* EditableCombo(QWidget* parent, const std::vector<std::string>& items) {
@@ -436,7 +436,7 @@ void CAlarmSetDlg::OnInitDialog() {
     Ctl<QLineEdit>(C::DayRange)->setText(Q(DayRangeText(options)));
     Control(C::KitchenLabel)->setVisible(settingNo == options.kitchenSettingNo);
     setCheck(C::Enabled, s.enabled);
-    setText(C::Title, FromSjis(common::FieldText(s.title)));
+    setText(C::Title, platform::QStringFromSjis(common::FieldText(s.title)));
     setText(C::Weekday, Q(start_.weekdayText));
     setInt(C::WeekNumber, s.weekNumber);
     SetDate(Ctl<QDateEdit>(C::Date), start_.pickerYear, start_.pickerMonth, start_.pickerDay);
@@ -455,51 +455,51 @@ void CAlarmSetDlg::OnInitDialog() {
 
     // Pages.
     setCheck(C::MainSoundEnabled, s.mainSoundEnabled);
-    setText(C::MainSoundFile, FromSjis(common::FieldText(s.mainSoundFile)));
+    setText(C::MainSoundFile, platform::QStringFromSjis(common::FieldText(s.mainSoundFile)));
     setCheck(C::PreSoundEnabled, s.preSoundEnabled);
-    setText(C::PreSoundFile, FromSjis(common::FieldText(s.preSoundFile)));
+    setText(C::PreSoundFile, platform::QStringFromSjis(common::FieldText(s.preSoundFile)));
 
     setCheck(C::MainMessageEnabled, s.mainMessageEnabled);
     setCheck(C::MainMessageAutoClose, s.mainMessageAutoClose);
     setCheck(C::MainNotifyEnabled, s.mainNotifyEnabled);
     setText(C::MainNotifyTool, Q(start_.notifyToolText[0]));
-    setText(C::MainNotifyComputer, FromSjis(common::FieldText(s.mainNotifyComputer)));
+    setText(C::MainNotifyComputer, platform::QStringFromSjis(common::FieldText(s.mainNotifyComputer)));
     setInt(C::MainNotifyLevel, s.mainNotifyLevel);
-    setText(C::MainMessage, FromSjis(common::FieldText(s.mainMessage)));
+    setText(C::MainMessage, platform::QStringFromSjis(common::FieldText(s.mainMessage)));
     setCheck(C::PreMessageEnabled, s.preMessageEnabled);
     setCheck(C::PreMessageAutoClose, s.preMessageAutoClose);
     setCheck(C::PreNotifyEnabled, s.preNotifyEnabled);
     setText(C::PreNotifyTool, Q(start_.notifyToolText[1]));
-    setText(C::PreNotifyComputer, FromSjis(common::FieldText(s.preNotifyComputer)));
+    setText(C::PreNotifyComputer, platform::QStringFromSjis(common::FieldText(s.preNotifyComputer)));
     setInt(C::PreNotifyLevel, s.preNotifyLevel);
-    setText(C::PreMessage, FromSjis(common::FieldText(s.preMessage)));
+    setText(C::PreMessage, platform::QStringFromSjis(common::FieldText(s.preMessage)));
 
     setCheck(C::MainProgramEnabled, s.mainProgramEnabled);
-    setText(C::MainProgramFile, FromSjis(common::FieldText(s.mainProgramFile)));
-    setText(C::MainProgramParams, FromSjis(common::FieldText(s.mainProgramParams)));
+    setText(C::MainProgramFile, platform::QStringFromSjis(common::FieldText(s.mainProgramFile)));
+    setText(C::MainProgramParams, platform::QStringFromSjis(common::FieldText(s.mainProgramParams)));
     setCheck(C::PreProgramEnabled, s.preProgramEnabled);
-    setText(C::PreProgramFile, FromSjis(common::FieldText(s.preProgramFile)));
-    setText(C::PreProgramParams, FromSjis(common::FieldText(s.preProgramParams)));
+    setText(C::PreProgramFile, platform::QStringFromSjis(common::FieldText(s.preProgramFile)));
+    setText(C::PreProgramParams, platform::QStringFromSjis(common::FieldText(s.preProgramParams)));
     showMode_[0] = s.mainProgramShow;
     showMode_[1] = s.preProgramShow;
     OnShowMode(false, s.mainProgramShow);
     OnShowMode(true, s.preProgramShow);
 
     setCheck(C::MainMailEnabled, s.mainMailEnabled);
-    setText(C::MainMailTo, FromSjis(common::FieldText(s.mainMailTo)));
-    setText(C::MainMailAddress, FromSjis(common::FieldText(s.mainMailAddress)));
+    setText(C::MainMailTo, platform::QStringFromSjis(common::FieldText(s.mainMailTo)));
+    setText(C::MainMailAddress, platform::QStringFromSjis(common::FieldText(s.mainMailAddress)));
     setCheck(C::MainMailHeader, s.mainMailHeader);
     setCheck(C::MainMailFooter, s.mainMailFooter);
     setCheck(C::MainAttachEnabled, s.mainMailAttachEnabled);
-    setText(C::MainAttachFile, FromSjis(common::FieldText(s.mainMailAttachFile)));
+    setText(C::MainAttachFile, platform::QStringFromSjis(common::FieldText(s.mainMailAttachFile)));
     setCheck(C::MainAppendBody, s.mainMailAppendBody);
     setCheck(C::PreMailEnabled, s.preMailEnabled);
-    setText(C::PreMailTo, FromSjis(common::FieldText(s.preMailTo)));
-    setText(C::PreMailAddress, FromSjis(common::FieldText(s.preMailAddress)));
+    setText(C::PreMailTo, platform::QStringFromSjis(common::FieldText(s.preMailTo)));
+    setText(C::PreMailAddress, platform::QStringFromSjis(common::FieldText(s.preMailAddress)));
     setCheck(C::PreMailHeader, s.preMailHeader);
     setCheck(C::PreMailFooter, s.preMailFooter);
     setCheck(C::PreAttachEnabled, s.preMailAttachEnabled);
-    setText(C::PreAttachFile, FromSjis(common::FieldText(s.preMailAttachFile)));
+    setText(C::PreAttachFile, platform::QStringFromSjis(common::FieldText(s.preMailAttachFile)));
     setCheck(C::PreAppendBody, s.preMailAppendBody);
 
     setCheck(C::MainSwitchEnabled, s.mainSwitchEnabled);
@@ -825,8 +825,8 @@ void CAlarmSetDlg::OnAddressBook(bool pre) {
     std::string address(pre ? common::FieldText(current.preMailAddress)
                             : common::FieldText(current.mainMailAddress));
     if (!addressBookEditor(folder, bookName, name, address) || name.empty() || address.empty()) return;
-    Ctl<QLineEdit>(pre ? C::PreMailTo : C::MainMailTo)->setText(FromSjis(name));
-    Ctl<QLineEdit>(pre ? C::PreMailAddress : C::MainMailAddress)->setText(FromSjis(address));
+    Ctl<QLineEdit>(pre ? C::PreMailTo : C::MainMailTo)->setText(platform::QStringFromSjis(name));
+    Ctl<QLineEdit>(pre ? C::PreMailAddress : C::MainMailAddress)->setText(platform::QStringFromSjis(address));
 }
 
 bool RunAlarmSetDialog(QWidget* parent, int settingNo, AlarmSetting& setting, const AlarmOptions& options,

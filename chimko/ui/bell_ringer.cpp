@@ -13,7 +13,7 @@
 #include "chimko/ui/alarm_msg_dlg.h"
 #include "chimko/ui/kitchen_timer_dlg.h"
 #include "chimko/ui/notify_dest_dlg.h"
-#include "common/sjis.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -168,7 +168,7 @@ bool CBellRinger::Run(const AlarmMessageRequest& request) {
     // The prepared window, or (a second window while one is open) a new one.
     std::unique_ptr<CAlarmMsgDlg> dlg = std::move(spareMessage_);
     if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>();
-    dlg->messageText = QString::fromStdString(common::SjisToUtf8Lossy(request.text));
+    dlg->messageText = platform::QStringFromSjis(request.text);
     dlg->secondsLeft = request.secondsLeft;
     dlg->cascadeIndex = request.cascadeIndex;
     const bool ok = dlg->exec() == QDialog::Accepted;

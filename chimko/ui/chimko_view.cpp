@@ -23,6 +23,7 @@
 #include "chimko/ui/clock_band.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -34,8 +35,6 @@ constexpr char kIntegerRequired[] = "整数を入力してください。";
 constexpr char kSchedulePage[] = "アラーム実行予定表";
 constexpr char kSettingsPage[] = "アラーム設定一覧表";
 constexpr char kSettingsCaption[] = "アラーム設定一覧表 [●：有効  …：無効]";
-
-QString Sjis(std::string_view sjis) { return QString::fromStdString(common::SjisToUtf8Lossy(sjis)); }
 
 QTreeWidget* MakeList(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
@@ -55,7 +54,7 @@ QTreeWidget* MakeList(QWidget* parent) {
 
 void SetRowTexts(QTreeWidgetItem* item, std::initializer_list<const std::string*> texts) {
     int col = 0;
-    for (const std::string* t : texts) item->setText(col++, Sjis(*t));
+    for (const std::string* t : texts) item->setText(col++, platform::QStringFromSjis(*t));
 }
 
 }  // namespace

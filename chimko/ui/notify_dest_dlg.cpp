@@ -10,14 +10,11 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
-namespace {
-
-QString Shown(const std::string& sjis) { return QString::fromStdString(common::SjisToUtf8Lossy(sjis)); }
-
-}  // namespace
+namespace {}  // namespace
 
 CNotifyDestDlg::CNotifyDestDlg(platform::IPrompt& prompt, QWidget* parent)
     : QDialog(parent), prompt_(prompt) {
@@ -63,11 +60,11 @@ void CNotifyDestDlg::LoadFrom(const AlarmOptions& options) {
     for (int i = 0; i < 4; ++i) names[i] = std::string(common::FieldText(options.notifyComputers[i]));
 
     shownPort_ = QString::number(port);
-    shownTitle_ = Shown(title);
+    shownTitle_ = platform::QStringFromSjis(title);
     portEdit_->setText(shownPort_);
     titleEdit_->setText(shownTitle_);
     for (int i = 0; i < 4; ++i) {
-        shownNames_[i] = Shown(names[i]);
+        shownNames_[i] = platform::QStringFromSjis(names[i]);
         nameEdits_[i]->setText(shownNames_[i]);
     }
 }

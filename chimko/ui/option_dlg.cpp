@@ -23,6 +23,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -40,7 +41,6 @@ constexpr char kAlarmFileDefaultName[] = "Chimko.alm";
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-QString FromSjis(const std::string& sjis) { return Q(common::SjisToUtf8Lossy(sjis)); }
 
 }  // namespace
 
@@ -180,7 +180,7 @@ void COptionDlg::ShowMembers() {
         e->setText(value);
         shown_[e] = e->text();
     };
-    auto sjis = [&](C id, const std::string& value) { text(id, FromSjis(value)); };
+    auto sjis = [&](C id, const std::string& value) { text(id, platform::QStringFromSjis(value)); };
     auto number = [&](C id, int value) { text(id, QString::number(value)); };
     auto check = [this](C id, int value) { Ctl<QCheckBox>(id)->setChecked(value == 1); };
 

@@ -12,6 +12,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -20,8 +21,6 @@ namespace {
 constexpr char kCaption[] = "ツール設定";
 // Programs here carry no ".exe": the second entry lists every file.
 constexpr char kToolFilter[] = "シャットダウンソフト|*.exe|全て(*.*)|*|";
-
-QString FromSjis(const std::string& sjis) { return QString::fromStdString(common::SjisToUtf8Lossy(sjis)); }
 
 }  // namespace
 
@@ -65,8 +64,8 @@ void CToolSetDlg::showEvent(QShowEvent* event) {
 }
 
 void CToolSetDlg::ShowMembers() {
-    pathEdit_->setText(FromSjis(toolPath));
-    paramsEdit_->setText(FromSjis(toolParams));
+    pathEdit_->setText(platform::QStringFromSjis(toolPath));
+    paramsEdit_->setText(platform::QStringFromSjis(toolParams));
     shownPath_ = pathEdit_->text();
     shownParams_ = paramsEdit_->text();
 }

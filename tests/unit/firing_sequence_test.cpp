@@ -50,7 +50,7 @@ private:
     }
 };
 
-// The steps 1 to 8 of a clock bell of setting 7.
+// What a clock bell of setting 7 calls, from the kitchen step to the message.
 Calls ClockSteps(int b) {
     const std::string a = " 7/" + std::to_string(b);
     return {"kitchen" + a, "switch" + a, "release",    "mail" + a,

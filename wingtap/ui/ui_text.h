@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "common/sjis.h"
+#include "platform/qt/sjis_text.h"
 
 namespace wingtap {
 
 // Shift-JIS bytes for a control (an undecodable byte shows as U+FFFD).
-inline QString ShownText(std::string_view sjis) {
-    return QString::fromStdString(common::SjisToUtf8Lossy(sjis));
-}
+inline QString ShownText(std::string_view sjis) { return platform::QStringFromSjis(sjis); }
 
 // A filesystem path (UTF-8) as the Shift-JIS text of a form field.
 inline std::string SjisOfPath(const std::string& utf8Path) { return common::Utf8ToSjisLossy(utf8Path); }
