@@ -12,6 +12,8 @@ packages=(
   xvfb xauth faketime twm
   dovecot-pop3d python3-aiosmtpd python3
   msmtp
+  libssl-dev openssl ca-certificates
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

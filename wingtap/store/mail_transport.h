@@ -1,0 +1,50 @@
+// How Wingtap reaches its mail servers beyond what the sender settings file
+// holds: encryption of each connection, SMTP AUTH and whether the POP3 login
+// before SMTP happens at all. These settings live in their own file next to
+// "SenderInf.wtp" (which keeps its 896 bytes unchanged, so older files and
+// older programs keep working); a missing file means the defaults below, which
+// are exactly the clear-text POP3 login followed by plain SMTP.
+#pragma once
+
+#include <string>
+
+namespace wingtap {
+
+// Encryption of one connection.
+enum class TransportMode : int {
+    Plain = 0,     // clear text (the default)
+    StartTls = 1,  // clear greeting, then STARTTLS (SMTP) or STLS (POP3); never falls back to clear
+    Tls = 2,       // TLS from the first byte (usually SMTP port 465, POP3 port 995)
+};
+
+// SMTP AUTH mechanism, used after EHLO (and after STARTTLS when chosen).
+enum class SmtpAuthMethod : int {
+    None = 0,   // no AUTH (the default)
+    Auto = 1,   // PLAIN when the server offers it, else LOGIN
+    Plain = 2,  // AUTH PLAIN
+    Login = 3,  // AUTH LOGIN
+};
+
+struct MailTransportSettings {
+    TransportMode smtpMode = TransportMode::Plain;
+    TransportMode pop3Mode = TransportMode::Plain;
+    // The POP3 login that opens the relay before each SMTP connection.
+    bool popBeforeSmtp = true;
+    SmtpAuthMethod smtpAuth = SmtpAuthMethod::None;
+    // SMTP AUTH over a connection without TLS is refused unless the user
+    // allowed it (a server on the local machine or network, for example). The
+    // POP3 login in clear stays allowed: it is what the plain default speaks.
+    bool allowClearAuth = false;
+    // Empty: the POP3 login name and password of the sender settings.
+    std::string authUser;      // Shift-JIS
+    std::string authPassword;  // Shift-JIS; never logged, shown or written in clear
+    // A PEM file of extra trusted certificate authorities, checked in addition
+    // to the system's trust store. Empty: the system's store alone.
+    std::string extraCaFile;
+
+    bool UsesTls() const { return smtpMode != TransportMode::Plain || pop3Mode != TransportMode::Plain; }
+};
+
+inline constexpr char kMailTransportFileName[] = "SenderTls.wtp";
+
+}  // namespace wingtap
