@@ -115,6 +115,8 @@ CMailSession::CMailSession(const common::IClock* clock) : clock_(clock) {}
 
 CMailSession::~CMailSession() = default;
 
+void CMailSession::SetTransport(const MailTransportSettings& t) { transport_ = t; }
+
 void CMailSession::Note(std::string_view prefix, std::string_view text) {
     if (!transcript_) return;
     *transcript_ << prefix;

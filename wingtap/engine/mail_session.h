@@ -19,6 +19,7 @@
 
 #include "common/local_time.h"
 #include "platform/tcp_client.h"
+#include "wingtap/store/mail_transport.h"
 
 namespace wingtap {
 
@@ -159,6 +160,11 @@ public:
     // message after the header lines only by its size. out must outlive the
     // session's calls.
     void SetTranscript(std::ostream* out) { transcript_ = out; }
+    // Encryption, SMTP AUTH and the POP3 login choice of the connections the
+    // session opens. Default-constructed settings: clear-text POP3 login, then
+    // plain SMTP with HELO, byte for byte as without this call.
+    void SetTransport(const MailTransportSettings& t);
+    const MailTransportSettings& Transport() const { return transport_; }
 
     // Failures the user must be told about, oldest first. Each send operation
     // starts with an empty list; the lower-level calls below add to it.
@@ -251,6 +257,7 @@ private:
     // End of the running send operation; none outside one.
     platform::SteadyTime deadline_ = platform::SteadyTime::max();
     std::ostream* transcript_ = nullptr;
+    MailTransportSettings transport_;
     std::vector<SessionFailure> failures_;
 };
 
