@@ -1,6 +1,7 @@
 #include "wingtap/store/wingtap_doc.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +43,7 @@ CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
 
     LoadOptions();
     LoadSenderSettings();
+    LoadTransportSettings();
     commandLineText = commandLine;
     EnsureFolders();
 }
@@ -82,6 +84,30 @@ bool CWingtapDoc::SaveSenderSettings() {
                       platform::PromptIcon::Error);
         return false;
     }
+    return true;
+}
+
+TransportFileStatus CWingtapDoc::LoadTransportSettings() {
+    common::FileError err;
+    MailTransportSettings loaded;
+    transportFileStatus_ = LoadMailTransport(TransportSettingsPath(), loaded, key_, &err);
+    transport = transportFileStatus_ == TransportFileStatus::Loaded ? loaded : MailTransportSettings{};
+    if (!loaded.authPassword.empty()) std::fill(loaded.authPassword.begin(), loaded.authPassword.end(), '\0');
+    const std::string problem = TransportFileProblemText(transportFileStatus_, err);
+    if (!problem.empty()) {
+        prompt_->Show(problem, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    }
+    return transportFileStatus_;
+}
+
+bool CWingtapDoc::SaveTransportSettings() {
+    common::FileError err;
+    if (!SaveMailTransport(TransportSettingsPath(), transport, key_, &err)) {
+        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return false;
+    }
+    transportFileStatus_ = TransportFileStatus::Loaded;
     return true;
 }
 

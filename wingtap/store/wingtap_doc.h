@@ -1,5 +1,6 @@
-// CWingtapDoc: everything Wingtap keeps between runs (the sender settings and
-// the options, each in its own file in the program folder), the program folder
+// CWingtapDoc: everything Wingtap keeps between runs (the sender settings, the
+// transport settings and the options, each in its own file in the program
+// folder), the program folder
 // itself, the "log" and "keep" folders of the send log and kept copies, and
 // the members that the command line sets.
 #pragma once
@@ -9,6 +10,8 @@
 
 #include "platform/prompt.h"
 #include "wingtap/store/mail_options.h"
+#include "wingtap/store/mail_transport.h"
+#include "wingtap/store/mail_transport_file.h"
 #include "wingtap/store/sender_settings.h"
 
 namespace wingtap {
@@ -23,16 +26,21 @@ enum class MailOptionsLoadResult {
 class CWingtapDoc {
 public:
     // Creates the document: the program folder from the executable's path,
-    // defaults, the options file, the sender settings file, then the "keep"
+    // defaults, the options file, the sender settings file, the transport
+    // settings file, then the "keep"
     // and "log" folders when missing. commandLine is the text after the
     // program name; it is kept in commandLineText for the command-line steps.
-    // The key scrambles the sender settings file (the build's key by default).
+    // The key scrambles the sender and transport settings files (the build's
+    // key by default).
     CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt, const std::string& commandLine = {},
                 const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()));
     CWingtapDoc(const CWingtapDoc&) = delete;
     CWingtapDoc& operator=(const CWingtapDoc&) = delete;
 
     SenderSettings sender = {};
+    // Encryption, SMTP AUTH and the POP3 login choice; the defaults are the
+    // clear POP3 login before plain SMTP.
+    MailTransportSettings transport;
     MailOptions options = {};
     char programFolder[256] = {};  // Shift-JIS form of the folder, ending with '/'
 
@@ -53,6 +61,21 @@ public:
     // Writes the scrambled settings (a new file gets permissions 0600). The
     // record in memory stays as it is. A failure is shown through the prompt.
     bool SaveSenderSettings();
+    // Reads "SenderTls.wtp" next to the sender settings. No file keeps the
+    // defaults silently. A file that cannot be used (damaged, of a later
+    // program, unreadable) keeps the defaults, is reported once through the
+    // prompt and is left as it is until SaveTransportSettings replaces it.
+    TransportFileStatus LoadTransportSettings();
+    // Writes the transport settings (scrambled, permissions 0600). Not part of
+    // the exit writes: the file is written only when the user has changed the
+    // settings, so a damaged or newer file is never overwritten behind the
+    // user's back. A failure is shown through the prompt.
+    bool SaveTransportSettings();
+    // The transport settings file is there but was not used (see above).
+    bool TransportFileUnusable() const {
+        return transportFileStatus_ != TransportFileStatus::Loaded &&
+               transportFileStatus_ != TransportFileStatus::Missing;
+    }
     // Writes the options plain. A failure is shown through the prompt.
     bool SaveOptions();
     // The writes of a normal program end: settings, then options. The
@@ -66,6 +89,7 @@ public:
     const std::string& ProgramFolder() const { return folder_; }
     std::string SenderSettingsPath() const { return folder_ + kSenderSettingsFileName; }
     std::string OptionsPath() const { return folder_ + kMailOptionsFileName; }
+    std::string TransportSettingsPath() const { return folder_ + kMailTransportFileName; }
     std::string LogFolder() const { return folder_ + "log/"; }
     std::string KeepFolder() const { return folder_ + "keep/"; }
 
@@ -78,7 +102,9 @@ public:
 private:
     platform::IPrompt* prompt_;
     ScrambleKey key_;
-    std::string folder_;  // program folder (filesystem path, ending with '/')
+    std::string folder_;
+    TransportFileStatus transportFileStatus_ =
+        TransportFileStatus::Missing;  // program folder (filesystem path, ending with '/')
 };
 
 }  // namespace wingtap

@@ -1,0 +1,161 @@
+#include "wingtap/store/mail_transport_file.h"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
+
+#include "common/fixed_text.h"
+#include "common/record_io.h"
+
+namespace wingtap {
+
+namespace {
+
+constexpr char kDefaultsFollow[] = "暗号化なし・SMTP認証なしの標準の設定で送信します。";
+
+void Wipe(void* p, size_t n) {
+    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) b[i] = 0;
+}
+
+void WipeString(std::string& s) {
+    if (!s.empty()) Wipe(s.data(), s.size());
+}
+
+bool InRange(int32_t v, int32_t min, int32_t max) { return v >= min && v <= max; }
+
+template <size_t N>
+bool Terminated(const char (&field)[N]) {
+    return std::memchr(field, 0, N) != nullptr;
+}
+
+// A record is used only when every value is one this version knows.
+bool Valid(const MailTransportRecord& r) {
+    return InRange(r.smtpMode, 0, static_cast<int32_t>(TransportMode::Tls)) &&
+           InRange(r.pop3Mode, 0, static_cast<int32_t>(TransportMode::Tls)) &&
+           InRange(r.popBeforeSmtp, 0, 1) &&
+           InRange(r.smtpAuth, 0, static_cast<int32_t>(SmtpAuthMethod::Login)) &&
+           InRange(r.allowClearAuth, 0, 1) && Terminated(r.authUser) && Terminated(r.authPassword) &&
+           Terminated(r.extraCaFile);
+}
+
+}  // namespace
+
+std::string MailTransportToFileBytes(const MailTransportSettings& settings, const ScrambleKey& key) {
+    MailTransportRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.magic, kMailTransportMagic, sizeof r.magic);
+    r.version = kMailTransportVersion;
+    r.smtpMode = static_cast<int32_t>(settings.smtpMode);
+    r.pop3Mode = static_cast<int32_t>(settings.pop3Mode);
+    r.popBeforeSmtp = settings.popBeforeSmtp ? 1 : 0;
+    r.smtpAuth = static_cast<int32_t>(settings.smtpAuth);
+    r.allowClearAuth = settings.allowClearAuth ? 1 : 0;
+    common::SetFieldText(r.authUser, settings.authUser);
+    common::SetFieldText(r.authPassword, settings.authPassword);
+    common::SetFieldText(r.extraCaFile, settings.extraCaFile);
+    std::string bytes = common::RecordBytes(r);
+    Wipe(&r, sizeof r);
+    ScrambleBytes(bytes, key);
+    return bytes;
+}
+
+TransportFileStatus MailTransportFromFileBytes(MailTransportSettings& settings, std::string_view fileBytes,
+                                               const ScrambleKey& key) {
+    // The magic and the version come first, so that a later program's file of
+    // another size is told apart from a damaged one.
+    constexpr size_t kHead = offsetof(MailTransportRecord, version) + sizeof(int32_t);
+    if (fileBytes.size() < kHead) return TransportFileStatus::Damaged;
+    std::string head(fileBytes.substr(0, kHead));
+    ScrambleBytes(head, key);
+    if (std::memcmp(head.data(), kMailTransportMagic, sizeof kMailTransportMagic) != 0) {
+        return TransportFileStatus::Damaged;
+    }
+    const int32_t version = common::ReadI32(head.data() + offsetof(MailTransportRecord, version));
+    if (version > kMailTransportVersion) return TransportFileStatus::Newer;
+    if (version < kMailTransportVersion || fileBytes.size() != kMailTransportSize) {
+        return TransportFileStatus::Damaged;
+    }
+
+    std::string bytes(fileBytes);
+    ScrambleBytes(bytes, key);
+    MailTransportRecord r;
+    common::RecordFromBytes(r, bytes.data());
+    Wipe(bytes.data(), bytes.size());
+    if (!Valid(r)) {
+        Wipe(&r, sizeof r);
+        return TransportFileStatus::Damaged;
+    }
+    settings.smtpMode = static_cast<TransportMode>(r.smtpMode);
+    settings.pop3Mode = static_cast<TransportMode>(r.pop3Mode);
+    settings.popBeforeSmtp = r.popBeforeSmtp != 0;
+    settings.smtpAuth = static_cast<SmtpAuthMethod>(r.smtpAuth);
+    settings.allowClearAuth = r.allowClearAuth != 0;
+    settings.authUser = std::string(common::FieldText(r.authUser));
+    WipeString(settings.authPassword);
+    settings.authPassword = std::string(common::FieldText(r.authPassword));
+    settings.extraCaFile = std::string(common::FieldText(r.extraCaFile));
+    Wipe(&r, sizeof r);
+    return TransportFileStatus::Loaded;
+}
+
+TransportFileStatus LoadMailTransport(const std::string& path, MailTransportSettings& settings,
+                                      const ScrambleKey& key, common::FileError* err) {
+    if (!common::FileExists(path)) return TransportFileStatus::Missing;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (err) *err = common::FileError{EISDIR, path, false};
+        return TransportFileStatus::Unreadable;
+    }
+    std::string bytes;
+    common::FileError readErr;
+    if (!common::ReadFileBytes(path, bytes, &readErr)) {
+        if (err) *err = readErr;
+        return TransportFileStatus::Unreadable;
+    }
+    const TransportFileStatus status = MailTransportFromFileBytes(settings, bytes, key);
+    WipeString(bytes);
+    return status;
+}
+
+bool SaveMailTransport(const std::string& path, const MailTransportSettings& settings, const ScrambleKey& key,
+                       common::FileError* err) {
+    // The atomic replace keeps the permissions of a file it replaces: take
+    // those of group and others away first, so the new contents are never
+    // readable by them, not even for a moment. (A write-protected file stays
+    // so, and the write fails as it would in place. A file of another owner
+    // cannot be narrowed here; the new file is ours and is narrowed right
+    // after the rename.)
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode)) {
+        ::chmod(path.c_str(), before.st_mode & 0600);
+    }
+    std::string bytes = MailTransportToFileBytes(settings, key);
+    const bool ok = common::AtomicWriteFile(path, bytes, err, 0600);
+    WipeString(bytes);
+    if (!ok) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != 0600 && ::chmod(path.c_str(), 0600) != 0) {
+        if (err) *err = common::FileError{errno, path, true};
+        return false;
+    }
+    return true;
+}
+
+std::string TransportFileProblemText(TransportFileStatus status, const common::FileError& err) {
+    const std::string name = kMailTransportFileName;
+    switch (status) {
+        case TransportFileStatus::Loaded:
+        case TransportFileStatus::Missing: return {};
+        case TransportFileStatus::Damaged:
+            return "暗号化と認証の設定ファイル " + name + " が壊れているため使用しません。" +
+                   kDefaultsFollow + "発送元設定の「暗号化と認証」で設定し直してください。";
+        case TransportFileStatus::Newer:
+            return "暗号化と認証の設定ファイル " + name +
+                   " は新しいバージョンの Wingtap で保存されたため使用できません。" + kDefaultsFollow;
+        case TransportFileStatus::Unreadable: return common::FileErrorMessage(err) + "\n" + kDefaultsFollow;
+    }
+    return {};
+}
+
+}  // namespace wingtap
