@@ -146,6 +146,16 @@ struct LookupState {
 
 }  // namespace
 
+int WaitForSocket(int fd, short events, SteadyTime until) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int rc = ::poll(&p, 1, MillisecondsLeft(until));
+        if (rc > 0) return kWsaNoError;
+        if (rc == 0) return kWsaETIMEDOUT;
+        if (errno != EINTR) return WsaErrorFromErrno(errno);
+    }
+}
+
 int WsaErrorFromErrno(int err) {
     if (err == 0) return kWsaNoError;
     if (err == EWOULDBLOCK) return kWsaEWOULDBLOCK;
@@ -214,6 +224,10 @@ bool TcpClient::Create() {
 }
 
 void TcpClient::Close() {
+    if (layer_) {
+        layer_->Shutdown();
+        layer_.reset();
+    }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     family_ = 0;
@@ -228,19 +242,9 @@ SteadyTime TcpClient::Within(int ms) const {
 }
 
 bool TcpClient::WaitUntil(short events, SteadyTime until) {
-    for (;;) {
-        pollfd p{fd_, events, 0};
-        int rc = ::poll(&p, 1, MillisecondsLeft(until));
-        if (rc > 0) return true;  // ready, or an error that the next call reports
-        if (rc == 0) {
-            lastError_ = kWsaETIMEDOUT;
-            return false;
-        }
-        if (errno != EINTR) {
-            lastError_ = WsaErrorFromErrno(errno);
-            return false;
-        }
-    }
+    int rc = WaitForSocket(fd_, events, until);
+    if (rc != kWsaNoError) lastError_ = rc;
+    return rc == kWsaNoError;  // ready, or an error that the next call reports
 }
 
 bool TcpClient::ConnectOne(const void* addr, unsigned addrLen, int family) {
@@ -348,9 +352,15 @@ long TcpClient::Send(const void* data, size_t size) {
         lastError_ = kWsaENOTSOCK;
         return -1;
     }
+    SteadyTime until = Within(limits_.sendMs);
+    if (layer_) {
+        int error = kWsaNoError;
+        long n = layer_->Send(data, size, until, error);
+        if (error != kWsaNoError) lastError_ = error;
+        return n;
+    }
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
-    SteadyTime until = Within(limits_.sendMs);
     while (done < size) {
         ssize_t n = ::send(fd_, p + done, size - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -377,6 +387,12 @@ long TcpClient::Receive(void* data, size_t size, SteadyTime until) {
         return -1;
     }
     if (until > deadline_) until = deadline_;
+    if (layer_) {
+        int error = kWsaNoError;
+        long n = layer_->Receive(data, size, until, error);
+        if (n < 0) lastError_ = error;
+        return n;
+    }
     for (;;) {
         ssize_t n = ::recv(fd_, data, size, 0);
         if (n >= 0) return static_cast<long>(n);

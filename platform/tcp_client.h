@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,28 @@ struct TcpTimeLimits {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// Waits until the socket fd is ready for events (POLLIN, POLLOUT) or until
+// passes (SteadyTime::max(): no limit); an interrupted wait goes on.
+// Returns: 0 when ready (or in error, which the next call on fd reports);
+// kWsaETIMEDOUT when until passed; another Windows socket error number when
+// the wait itself failed.
+int WaitForSocket(int fd, short events, SteadyTime until);
+
+// What carries a connection's bytes once it is started on an open TcpClient
+// (TLS): the client's Send and Receive go through it until Close. A layer
+// bounds every wait by the time it is given, through WaitForSocket.
+class StreamLayer {
+public:
+    virtual ~StreamLayer() = default;
+    // As TcpClient::Send and Receive: bytes written (possibly fewer, -1 when
+    // none), bytes read (0 when the peer ended the stream, -1 on failure or
+    // time-out); a failure sets error to a Windows socket error number.
+    virtual long Send(const void* data, size_t size, SteadyTime until, int& error) = 0;
+    virtual long Receive(void* data, size_t size, SteadyTime until, int& error) = 0;
+    // Ends the layer's side of the stream without waiting (before the socket closes).
+    virtual void Shutdown() = 0;
+};
+
 // Looks up host and service as getaddrinfo does (same arguments and result
 // codes; the list is released with freeaddrinfo). Replaceable for tests that
 // need a slow or failing name server. It runs on a worker thread and may still
@@ -127,7 +150,17 @@ public:
     // The same, waiting no longer than until (instead of the receive limit):
     // for a caller that bounds several receives together.
     long Receive(void* data, size_t size, SteadyTime until);
+    // Shuts the layer down (when one was started) and closes the socket.
     void Close();
+
+    // From now on Send and Receive go through layer (a TLS session started on
+    // Descriptor()); Close and Create end it. Null removes it.
+    void StartLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
+    bool HasLayer() const { return layer_ != nullptr; }
+    // The connected socket, for a layer to run on; -1 when not open.
+    int Descriptor() const { return fd_; }
+    // The earlier of now + ms and the deadline.
+    SteadyTime Within(int ms) const;
 
     bool IsOpen() const { return fd_ >= 0; }
     // Windows socket error number of the last failed call (kWsaETIMEDOUT after a
@@ -135,8 +168,6 @@ public:
     int LastError() const { return lastError_; }
 
 private:
-    // The earlier of now + ms and the deadline.
-    SteadyTime Within(int ms) const;
     bool WaitUntil(short events, SteadyTime until);
     bool ConnectOne(const void* addr, unsigned addrLen, int family);
     // getaddrinfo's result code, or kLookupTimedOut.
@@ -148,6 +179,7 @@ private:
     TcpTimeLimits limits_;
     SteadyTime deadline_ = SteadyTime::max();
     NameLookup lookup_;
+    std::unique_ptr<StreamLayer> layer_;
 };
 
 }  // namespace platform

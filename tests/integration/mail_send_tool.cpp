@@ -1,19 +1,31 @@
-// Sends one mail through CMailSession, for the integration test against real
+// Sends one mail through CMailSession, for the integration tests against real
 // POP3 and SMTP servers. Texts are given in UTF-8 and converted to Shift-JIS;
-// the password is read from the first line of standard input, so it never
-// appears in a process listing. Prints the send result; exit status 0 when the
-// mail was delivered (result greater than 0), 1 when not, 2 on bad arguments.
-// Messages the session returns for the user go to standard error, and so does
-// the transcript of the dialogue (password masked) with --transcript.
+// the password is read from the first line of standard input and the SMTP
+// AUTH password (empty: the same) from the second, so neither appears in a
+// process listing. Prints the send result; exit status 0 when the mail was
+// delivered (result greater than 0), 1 when not, 2 on bad arguments. Messages
+// the session returns for the user go to standard error, each after
+// "message: ", and so does the transcript of the dialogue (passwords masked)
+// with --transcript.
 //
 //   mail_send_tool --pop3 HOST:PORT --smtp HOST:PORT --login NAME
 //                  --from-name N --from-address A --to-name N --to-address A
 //                  --title T --text FILE [--attach FILE] [--receive-ms MS]
-//                  [--transcript]  < password
+//                  [--connect-ms MS] [--transcript]
+//                  [--smtp-mode plain|starttls|tls] [--pop3-mode plain|starttls|tls]
+//                  [--no-pop3-login] [--auth none|auto|plain|login]
+//                  [--auth-user NAME] [--allow-clear-auth] [--ca-file FILE]
+//                  [--count N]  < password [LF auth password]
+//
+// --count sends the same mail N times, each through a session of its own as
+// a group send does (one result line each); the exit status is 0 when all
+// were delivered.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "common/fixed_text.h"
@@ -33,14 +45,47 @@ bool Put(char (&field)[N], const std::string& utf8, const char* what) {
     return true;
 }
 
+bool ModeOf(const std::string& text, wingtap::TransportMode& mode) {
+    static const std::map<std::string, wingtap::TransportMode> kModes = {
+        {"plain", wingtap::TransportMode::Plain},
+        {"starttls", wingtap::TransportMode::StartTls},
+        {"tls", wingtap::TransportMode::Tls},
+    };
+    auto it = kModes.find(text);
+    if (it == kModes.end()) return false;
+    mode = it->second;
+    return true;
+}
+
+bool AuthOf(const std::string& text, wingtap::SmtpAuthMethod& method) {
+    static const std::map<std::string, wingtap::SmtpAuthMethod> kMethods = {
+        {"none", wingtap::SmtpAuthMethod::None},
+        {"auto", wingtap::SmtpAuthMethod::Auto},
+        {"plain", wingtap::SmtpAuthMethod::Plain},
+        {"login", wingtap::SmtpAuthMethod::Login},
+    };
+    auto it = kMethods.find(text);
+    if (it == kMethods.end()) return false;
+    method = it->second;
+    return true;
+}
+
+bool ToSjis(const std::string& utf8, std::string& out, const char* what) {
+    common::SjisResult r = common::Utf8ToSjis(utf8);
+    if (!r.ok) std::cerr << "cannot convert " << what << "\n";
+    out = r.text;
+    return r.ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> arg;
-    bool transcript = false;
+    std::set<std::string> flags;
+    const std::set<std::string> kFlags = {"--transcript", "--no-pop3-login", "--allow-clear-auth"};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--transcript") == 0) {
-            transcript = true;
+        if (kFlags.count(argv[i])) {
+            flags.insert(argv[i] + 2);
             continue;
         }
         if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) {
@@ -57,8 +102,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string password;
+    std::string password, authPassword;
     std::getline(std::cin, password);
+    std::getline(std::cin, authPassword);
+
+    wingtap::MailTransportSettings transport;
+    transport.popBeforeSmtp = !flags.count("no-pop3-login");
+    transport.allowClearAuth = flags.count("allow-clear-auth") > 0;
+    if ((arg.count("smtp-mode") && !ModeOf(arg["smtp-mode"], transport.smtpMode)) ||
+        (arg.count("pop3-mode") && !ModeOf(arg["pop3-mode"], transport.pop3Mode)) ||
+        (arg.count("auth") && !AuthOf(arg["auth"], transport.smtpAuth))) {
+        std::cerr << "unknown mode or AUTH method\n";
+        return 2;
+    }
+    if ((arg.count("auth-user") && !ToSjis(arg["auth-user"], transport.authUser, "auth-user")) ||
+        !ToSjis(authPassword, transport.authPassword, "the AUTH password") ||
+        (arg.count("ca-file") && !ToSjis(arg["ca-file"], transport.extraCaFile, "ca-file"))) {
+        return 2;
+    }
+    std::fill(authPassword.begin(), authPassword.end(), '\0');
+    const int count = arg.count("count") ? std::stoi(arg["count"]) : 1;
 
     wingtap::SenderSettings sender;
     std::memset(&sender, 0, sizeof sender);
@@ -75,17 +138,24 @@ int main(int argc, char** argv) {
     std::fill(password.begin(), password.end(), '\0');
     if (!ok) return 2;
 
-    wingtap::CMailSession session;
-    if (transcript) session.SetTranscript(&std::cerr);
-    if (arg.count("receive-ms")) {
-        platform::TcpTimeLimits limits;
-        limits.receiveMs = std::stoi(arg["receive-ms"]);
+    platform::TcpTimeLimits limits;
+    if (arg.count("receive-ms")) limits.receiveMs = std::stoi(arg["receive-ms"]);
+    if (arg.count("connect-ms")) limits.connectMs = std::stoi(arg["connect-ms"]);
+    bool allDelivered = true;
+    for (int i = 0; i < count; ++i) {
+        wingtap::CMailSession session;
+        if (flags.count("transcript")) session.SetTranscript(&std::cerr);
         session.SetTimeLimits(limits);
+        session.SetTransport(transport);
+        int result = arg.count("attach") ? session.SendMultipartMail(sender, request)
+                                         : session.SendPlainMail(sender, request);
+        for (const wingtap::SessionFailure& f : session.Failures())
+            std::cerr << "message: " << f.text << "\n";
+        std::printf("%d\n", result);
+        std::fflush(stdout);
+        allDelivered = allDelivered && result > 0;
     }
-    int result = arg.count("attach") ? session.SendMultipartMail(sender, request)
-                                     : session.SendPlainMail(sender, request);
     std::memset(sender.password, 0, sizeof sender.password);
-    for (const wingtap::SessionFailure& f : session.Failures()) std::cerr << "message: " << f.text << "\n";
-    std::printf("%d\n", result);
-    return result > 0 ? 0 : 1;
+    std::fill(transport.authPassword.begin(), transport.authPassword.end(), '\0');
+    return allDelivered ? 0 : 1;
 }

@@ -41,6 +41,20 @@ def wait_for_greeting(port, prefix, proc):
     raise RuntimeError("no greeting on port %d" % port)
 
 
+def wait_for_port(port, proc):
+    """Waits until port takes connections (for a listener that speaks TLS first)."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError("server ended early with status %s" % proc.returncode)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2):
+                return
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("nothing listens on port %d" % port)
+
+
 def stop(proc):
     if proc.poll() is None:
         proc.terminate()
@@ -51,8 +65,10 @@ def stop(proc):
             proc.wait(timeout=WAIT)
 
 
-def dovecot_config(root, port):
-    """Config of a POP3-only Dovecot whose every file lives under root."""
+def dovecot_config(root, port, tls=None, tls_port=0):
+    """Config of a POP3-only Dovecot whose every file lives under root. With
+    tls (certificate and key files) it offers STLS on port and speaks TLS from
+    the first byte on tls_port."""
     if os.getuid() == 0:
         internal, internal_group, login_user = "dovecot", "dovecot", "dovenull"
         mail_uid, mail_gid = "nobody", grp.getgrgid(pwd.getpwnam("nobody").pw_gid).gr_name
@@ -60,13 +76,15 @@ def dovecot_config(root, port):
         me = pwd.getpwuid(os.getuid()).pw_name
         internal, internal_group, login_user = me, grp.getgrgid(os.getgid()).gr_name, me
         mail_uid, mail_gid = me, internal_group
+    ssl = f"ssl = yes\nssl_cert = <{tls[0]}\nssl_key = <{tls[1]}" if tls else "ssl = no"
+    pop3s = f"address = 127.0.0.1\n    port = {tls_port}\n    ssl = yes" if tls else "port = 0"
     return f"""
 protocols = pop3
 listen = 127.0.0.1
 base_dir = {root}/run
 state_dir = {root}/state
 log_path = {root}/dovecot.log
-ssl = no
+{ssl}
 disable_plaintext_auth = no
 auth_mechanisms = plain
 default_internal_user = {internal}
@@ -88,7 +106,7 @@ service pop3-login {{
     port = {port}
   }}
   inet_listener pop3s {{
-    port = 0
+    {pop3s}
   }}
 }}
 """
@@ -96,9 +114,11 @@ service pop3-login {{
 
 
 class MailServers:
-    """Dovecot and aiosmtpd in a temporary root; a user login / password for POP3."""
+    """Dovecot and aiosmtpd in a temporary root; a user login / password for POP3.
+    With tls (certificate and key files) Dovecot offers STLS and listens for
+    TLS from the first byte on pop3s_port; with smtp false no aiosmtpd starts."""
 
-    def __init__(self, prefix, login, password, folders=()):
+    def __init__(self, prefix, login, password, folders=(), tls=None, smtp=True):
         self.root = tempfile.mkdtemp(prefix=prefix)
         os.chmod(self.root, 0o755)  # the servers' own users look inside
         for d in ("run", "state", "pop3mail", "smtpmail") + tuple(folders):
@@ -109,8 +129,9 @@ class MailServers:
         os.chmod(os.path.join(self.root, "passwd"), 0o644)
         conf = os.path.join(self.root, "dovecot.conf")
         self.pop3_port = free_port()
+        self.pop3s_port = free_port() if tls else 0
         with open(conf, "w") as f:
-            f.write(dovecot_config(self.root, self.pop3_port))
+            f.write(dovecot_config(self.root, self.pop3_port, tls, self.pop3s_port))
         self.smtp_port = free_port()
         self.logs = []
         self.procs = []
@@ -119,14 +140,18 @@ class MailServers:
             self.logs.append(dovecot_log)
             self.procs.append(subprocess.Popen([DOVECOT, "-F", "-c", conf], stdout=dovecot_log,
                                                stderr=subprocess.STDOUT))
-            smtp_log = open(os.path.join(self.root, "aiosmtpd.out"), "wb")
-            self.logs.append(smtp_log)
-            self.procs.append(subprocess.Popen(
-                [PYTHON, "-m", "aiosmtpd", "-n", "-l", f"127.0.0.1:{self.smtp_port}",
-                 "-c", "aiosmtpd.handlers.Mailbox", os.path.join(self.root, "smtpmail", "box")],
-                stdout=smtp_log, stderr=subprocess.STDOUT))
+            if smtp:
+                smtp_log = open(os.path.join(self.root, "aiosmtpd.out"), "wb")
+                self.logs.append(smtp_log)
+                self.procs.append(subprocess.Popen(
+                    [PYTHON, "-m", "aiosmtpd", "-n", "-l", f"127.0.0.1:{self.smtp_port}",
+                     "-c", "aiosmtpd.handlers.Mailbox", os.path.join(self.root, "smtpmail", "box")],
+                    stdout=smtp_log, stderr=subprocess.STDOUT))
             wait_for_greeting(self.pop3_port, b"+OK", self.procs[0])
-            wait_for_greeting(self.smtp_port, b"220", self.procs[1])
+            if smtp:
+                wait_for_greeting(self.smtp_port, b"220", self.procs[1])
+            if tls:
+                wait_for_port(self.pop3s_port, self.procs[0])
         except Exception:
             self.close()
             raise

@@ -2,7 +2,10 @@
 
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/tls/tls_stream.h"
 #include "wingtap/engine/message_compose.h"
+#include "wingtap/engine/smtp_auth.h"
+#include "wingtap/engine/transport_failures.h"
 #include "wingtap/store/sender_settings.h"
 
 #include <algorithm>
@@ -31,6 +34,10 @@ bool IsReportedReceiveError(int code) {
 
 // The same lines every time: HELO carries a fixed word, not the host's name.
 constexpr std::string_view kHelo = "HELO kestrel\r\n";
+constexpr std::string_view kEhlo = "EHLO kestrel\r\n";
+constexpr std::string_view kStartTls = "STARTTLS\r\n";
+constexpr std::string_view kStls = "STLS\r\n";
+constexpr std::string_view kAuthLogin = "AUTH LOGIN\r\n";
 constexpr std::string_view kData = "DATA\r\n";
 constexpr std::string_view kQuit = "QUIT\r\n";
 
@@ -115,7 +122,40 @@ CMailSession::CMailSession(const common::IClock* clock) : clock_(clock) {}
 
 CMailSession::~CMailSession() = default;
 
-void CMailSession::SetTransport(const MailTransportSettings& t) { transport_ = t; }
+void CMailSession::SetTransport(const MailTransportSettings& t) {
+    transport_ = t;
+    tlsContext_.reset();  // the authorities file may have changed
+}
+
+std::string CMailSession::ServerName(bool smtp) const {
+    return ServerLabel(smtp ? MailProtocol::Smtp : MailProtocol::Pop3,
+                       common::SjisToUtf8Lossy(connectedHost_), connectedPort_);
+}
+
+bool CMailSession::StartTlsOn(platform::TcpClient& socket, bool smtp) {
+    if (!tlsContext_) {
+        common::SjisResult ca = common::SjisToUtf8(transport_.extraCaFile);
+        const std::string caFile = ca.ok ? ca.text : transport_.extraCaFile;
+        platform::TlsStartResult why;
+        tlsContext_ = platform::TlsClientContext::Shared(caFile, why);
+        if (!tlsContext_) {
+            Note(kNote, std::string("TLS not started: ") + platform::TlsFailureName(why.failure) + " (" +
+                            why.reason + ")");
+            failures_.push_back({0, TlsFailureText(ServerName(smtp), why, caFile)});
+            return false;
+        }
+    }
+    Note(kNote, "TLS handshake, certificate checked for " + connectedHost_);
+    platform::TlsStartResult r = platform::StartTls(socket, connectedHost_, connectedPort_, tlsContext_);
+    if (!r.ok()) {
+        Note(kNote,
+             std::string("TLS failed: ") + platform::TlsFailureName(r.failure) + " (" + r.reason + ")");
+        failures_.push_back({0, TlsFailureText(ServerName(smtp), r)});
+        return false;
+    }
+    Note(kNote, "TLS started: " + r.protocol + " " + r.cipher + (r.resumed ? ", session resumed" : ""));
+    return true;
+}
 
 void CMailSession::Note(std::string_view prefix, std::string_view text) {
     if (!transcript_) return;
@@ -218,8 +258,10 @@ CommandResult CMailSession::SendCommand(platform::TcpClient& socket, std::string
     return ReplyCode(reply) == expectedCode ? CommandResult::Ok : CommandResult::WrongCode;
 }
 
-ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host,
-                                            uint16_t defaultPort, bool smtp) {
+ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::string_view host, bool smtp) {
+    const TransportMode mode = smtp ? transport_.smtpMode : transport_.pop3Mode;
+    const uint16_t defaultPort = smtp ? DefaultSmtpPort(mode) : DefaultPop3Port(mode);
+    extendedHello_ = false;
     socket.SetTimeLimits(limits_);
     socket.SetDeadline(deadline_);
     if (!socket.Create()) {
@@ -238,6 +280,13 @@ ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::st
         socket.Close();
         return ConnectResult::NotConnected;
     }
+    connectedHost_ = hp.host;
+    connectedPort_ = hp.port;
+    if (mode == TransportMode::Tls && !StartTlsOn(socket, smtp)) {
+        socket.Close();
+        Note(kNote, "closed");
+        return ConnectResult::TlsFailed;
+    }
     char greeting[kGreetingReply];
     if (ReceiveReply(socket, greeting, sizeof greeting, '\n') < 3) {
         socket.Close();
@@ -250,15 +299,137 @@ ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::st
         Note(kNote, "closed");
         return ConnectResult::BadGreeting;
     }
+    if (!smtp && mode == TransportMode::StartTls) {
+        // STLS must be taken before anything else is said: the login follows in TLS.
+        char reply[kLoginReply] = {};
+        long n = WriteLine(socket, kStls);
+        bool taken = n == static_cast<long>(kStls.size()) &&
+                     ReceiveReply(socket, reply, sizeof reply, '\n') >= 3 &&
+                     std::memcmp(reply, "+OK", 3) == 0;
+        if (!taken) failures_.push_back({0, StartTlsRefusedText(ServerName(false), "STLS", reply)});
+        if (!taken || !StartTlsOn(socket, false)) {
+            socket.Close();
+            Note(kNote, "closed");
+            return ConnectResult::TlsFailed;
+        }
+    }
     return ConnectResult::Ok;
 }
 
 ConnectResult CMailSession::ConnectPop3(platform::TcpClient& socket, std::string_view host) {
-    return ConnectAndGreet(socket, host, kPop3Port, false);
+    return ConnectAndGreet(socket, host, false);
 }
 
 ConnectResult CMailSession::ConnectSmtp(platform::TcpClient& socket, std::string_view host) {
-    return ConnectAndGreet(socket, host, kSmtpPort, true);
+    return ConnectAndGreet(socket, host, true);
+}
+
+SmtpSetupResult CMailSession::Ehlo(platform::TcpClient& socket, SmtpCapabilities& capabilities) {
+    long n = WriteLine(socket, kEhlo);
+    char reply[kEhloReply] = {};
+    SmtpSetupResult rc = SmtpSetupResult::Ok;
+    if (n != static_cast<long>(kEhlo.size())) {
+        rc = SmtpSetupResult::EhloNotWritten;
+    } else if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
+        rc = SmtpSetupResult::EhloShortReply;
+    } else if (ReplyCode(reply) != 250) {
+        rc = SmtpSetupResult::EhloRefused;
+    }
+    if (rc != SmtpSetupResult::Ok) {
+        failures_.push_back({0, EhloRefusedText(ServerName(true), reply)});
+        return rc;
+    }
+    capabilities = ParseEhloReply(reply);
+    return SmtpSetupResult::Ok;
+}
+
+SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const SmtpCapabilities& capabilities,
+                                           std::string_view user, std::string_view password) {
+    const std::string_view mechanism = ChooseAuthMechanism(transport_.smtpAuth, capabilities);
+    if (mechanism.empty()) {
+        Note(kNote, "AUTH not offered as chosen");
+        failures_.push_back({0, AuthNotOfferedText(ServerName(true), transport_.smtpAuth, capabilities)});
+        return SmtpSetupResult::AuthNotOffered;
+    }
+    std::string userText = AuthText(user);
+    std::string passwordText = AuthText(password);
+    // Each step: the line, how the transcript shows it, the code that lets the next go.
+    struct Step {
+        std::string line;
+        std::string_view shownAs;
+        int expected;
+    };
+    std::vector<Step> steps;
+    if (mechanism == "PLAIN") {
+        steps.push_back({AuthPlainLine(userText, passwordText), kAuthPlainShown, 235});
+    } else {
+        steps.push_back({std::string(kAuthLogin), {}, 334});
+        steps.push_back({AuthLoginAnswerLine(userText), kAuthAnswerShown, 334});
+        steps.push_back({AuthLoginAnswerLine(passwordText), kAuthAnswerShown, 235});
+    }
+    Wipe(userText);
+    Wipe(passwordText);
+    SmtpSetupResult result = SmtpSetupResult::Ok;
+    for (Step& step : steps) {
+        long n = WriteLine(socket, step.line, step.shownAs);
+        char reply[kCommandReply] = {};
+        if (n != static_cast<long>(step.line.size()) || ReceiveReply(socket, reply, sizeof reply, '\n') < 3 ||
+            ReplyCode(reply) != step.expected) {
+            failures_.push_back({0, AuthRefusedText(ServerName(true), reply)});
+            result = SmtpSetupResult::AuthRefused;
+            break;
+        }
+    }
+    for (Step& step : steps) Wipe(step.line);
+    return result;
+}
+
+SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string_view authUser,
+                                        std::string_view authPassword) {
+    extendedHello_ = false;
+    const bool auth = transport_.smtpAuth != SmtpAuthMethod::None;
+    const bool willBeTls = socket.HasLayer() || transport_.smtpMode == TransportMode::StartTls;
+    if (auth && !willBeTls && !transport_.allowClearAuth) {
+        Note(kNote, "AUTH refused: the connection is not encrypted");
+        failures_.push_back({0, ClearAuthRefusedText()});
+        return SmtpSetupResult::ClearAuthRefused;
+    }
+    SmtpCapabilities caps;
+    SmtpSetupResult rc = Ehlo(socket, caps);
+    if (rc != SmtpSetupResult::Ok) return rc;
+    if (transport_.smtpMode == TransportMode::StartTls && !socket.HasLayer()) {
+        // From here on nothing is said in clear but STARTTLS itself.
+        if (!caps.startTls) {
+            Note(kNote, "STARTTLS not offered");
+            failures_.push_back({0, StartTlsNotOfferedText(ServerName(true))});
+            socket.Close();
+            Note(kNote, "closed");
+            return SmtpSetupResult::StartTlsNotOffered;
+        }
+        char reply[kCommandReply] = {};
+        long n = WriteLine(socket, kStartTls);
+        if (n != static_cast<long>(kStartTls.size()) || ReceiveReply(socket, reply, sizeof reply, '\n') < 3 ||
+            ReplyCode(reply) != 220) {
+            failures_.push_back({0, StartTlsRefusedText(ServerName(true), "STARTTLS", reply)});
+            socket.Close();
+            Note(kNote, "closed");
+            return SmtpSetupResult::StartTlsRefused;
+        }
+        if (!StartTlsOn(socket, true)) {
+            socket.Close();
+            Note(kNote, "closed");
+            return SmtpSetupResult::TlsFailed;
+        }
+        // What the server offered in clear counts no more.
+        rc = Ehlo(socket, caps);
+        if (rc != SmtpSetupResult::Ok) return rc;
+    }
+    if (auth) {
+        rc = Authenticate(socket, caps, authUser, authPassword);
+        if (rc != SmtpSetupResult::Ok) return rc;
+    }
+    extendedHello_ = true;
+    return SmtpSetupResult::Ok;
 }
 
 LoginResult CMailSession::LoginPop3(platform::TcpClient& socket, std::string_view loginName,
@@ -310,13 +481,26 @@ void CMailSession::QuitSession(platform::TcpClient& socket) {
 
 OpenResult CMailSession::OpenSession(platform::TcpClient& socket, const SenderSettings& sender) {
     using common::FieldText;
-    if (ConnectPop3(socket, FieldText(sender.pop3Server)) != ConnectResult::Ok) return OpenResult::NotReady;
-    // A refused login is not logged out; the caller's socket closes with it.
-    if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != LoginResult::Ok)
+    if (transport_.popBeforeSmtp) {
+        if (ConnectPop3(socket, FieldText(sender.pop3Server)) != ConnectResult::Ok)
+            return OpenResult::NotReady;
+        // A refused login is not logged out; the caller's socket closes with it.
+        if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != LoginResult::Ok)
+            return OpenResult::NotReady;
+        QuitSession(socket);
+    }
+    if (ConnectSmtp(socket, FieldText(sender.smtpServer)) != ConnectResult::Ok) return OpenResult::NotReady;
+    if (!UsesExtendedHello()) return OpenResult::Ready;
+    const std::string_view user =
+        transport_.authUser.empty() ? FieldText(sender.loginName) : std::string_view(transport_.authUser);
+    const std::string_view password = transport_.authPassword.empty()
+                                          ? FieldText(sender.password)
+                                          : std::string_view(transport_.authPassword);
+    if (SetUpSmtp(socket, user, password) != SmtpSetupResult::Ok) {
+        if (socket.IsOpen()) QuitSession(socket);
         return OpenResult::NotReady;
-    QuitSession(socket);
-    return ConnectSmtp(socket, FieldText(sender.smtpServer)) == ConnectResult::Ok ? OpenResult::Ready
-                                                                                  : OpenResult::NotReady;
+    }
+    return OpenResult::Ready;
 }
 
 EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
@@ -334,6 +518,7 @@ EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::stri
         {EnvelopeStep::Data, std::string(kData), 354},
     };
     for (const Command& c : commands) {
+        if (c.step == EnvelopeStep::Helo && extendedHello_) continue;  // EHLO came before
         EnvelopeResult rc = EnvelopeCode(c.step, SendCommand(socket, c.line, c.expected));
         if (rc != EnvelopeResult::Ok) return rc;
     }
@@ -374,8 +559,17 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     // Nothing that would end a command or header line early goes out: such a
     // value could smuggle in a command or a header of its own.
     if (FirstUnsafeValue({senderName, senderAddress, FieldText(sender.loginName), FieldText(sender.password),
-                          recipientName, recipientAddress, title, attachName}) >= 0) {
+                          recipientName, recipientAddress, title, attachName, transport_.authUser,
+                          transport_.authPassword}) >= 0) {
         Note(kNote, "not sent: a value would break a command or header line");
+        return kNotSent;
+    }
+    // A password goes over clear text only where the user allowed it; the
+    // refusal comes before any connection, so nothing at all is sent.
+    if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode == TransportMode::Plain &&
+        !transport_.allowClearAuth) {
+        Note(kNote, "not sent: SMTP AUTH over a connection without TLS is not allowed");
+        failures_.push_back({0, ClearAuthRefusedText()});
         return kNotSent;
     }
 

@@ -2,6 +2,13 @@
 // sender), then one SMTP connection that hands over one message for one
 // recipient. The message itself is composed straight onto the connection.
 //
+// By default both connections are clear text, the POP3 login always happens
+// and SMTP starts with HELO, byte for byte as the servers of the sender
+// settings have always been spoken to. SetTransport opts in to TLS (from the
+// first byte, or after STARTTLS / STLS), SMTP AUTH after EHLO, and leaving the
+// POP3 login out. TLS never falls back to clear text: when it cannot start,
+// the connection closes without another word and Failures() says why.
+//
 // The session never talks to the user. A failed receive that the user must be
 // told about is recorded in Failures() with its message text, and the caller
 // (the window or tool that owns a prompt) shows it after the call returns. A
@@ -13,6 +20,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +29,14 @@
 #include "platform/tcp_client.h"
 #include "wingtap/store/mail_transport.h"
 
+namespace platform {
+class TlsClientContext;
+}
+
 namespace wingtap {
 
 struct SenderSettings;
+struct SmtpCapabilities;
 
 // One recipient's mail: zero-terminated Shift-JIS strings. The two file fields
 // are paths; an empty attachFile means no attachment.
@@ -42,6 +55,22 @@ enum class ConnectResult : int {
     NotConnected = 2,   // bad server field, name lookup or connect failed
     ShortGreeting = 3,  // greeting shorter than 3 bytes (none before the time limit)
     BadGreeting = 4,    // POP3: not "+OK"; SMTP: reply code not 220
+    TlsFailed = 5,      // TLS from the first byte, or after STLS, did not start (see Failures())
+};
+
+// Result of SetUpSmtp, the exchange after the SMTP greeting when TLS or AUTH
+// is used. Every value but Ok adds its reason to Failures().
+enum class SmtpSetupResult : int {
+    Ok = 0,
+    EhloNotWritten = 1,  // the CommandResult of EHLO, as HELO's
+    EhloShortReply = 2,
+    EhloRefused = 3,
+    StartTlsNotOffered = 4,  // STARTTLS chosen and not in the reply to EHLO: closed, nothing more said
+    StartTlsRefused = 5,     // STARTTLS not written, or not answered 220: closed
+    TlsFailed = 6,           // the handshake or the certificate check failed: closed
+    AuthNotOffered = 7,      // no AUTH, or not the chosen mechanism, in the reply to EHLO
+    AuthRefused = 8,         // an AUTH step not written, or not answered 334 / 235
+    ClearAuthRefused = 9,    // AUTH without TLS while that is not allowed: nothing sent
 };
 
 // Result of LoginPop3: 1-3 for USER, 4-6 the same for PASS.
@@ -123,10 +152,23 @@ class CMailSession {
 public:
     static constexpr uint16_t kPop3Port = 110;
     static constexpr uint16_t kSmtpPort = 25;
+    static constexpr uint16_t kPop3TlsPort = 995;         // POP3 in TLS from the first byte
+    static constexpr uint16_t kSmtpSubmissionPort = 587;  // SMTP with STARTTLS
+    static constexpr uint16_t kSmtpTlsPort = 465;         // SMTP in TLS from the first byte
+    // The port used when a server field carries none.
+    static constexpr uint16_t DefaultPop3Port(TransportMode mode) {
+        return mode == TransportMode::Tls ? kPop3TlsPort : kPop3Port;
+    }
+    static constexpr uint16_t DefaultSmtpPort(TransportMode mode) {
+        return mode == TransportMode::Tls        ? kSmtpTlsPort
+               : mode == TransportMode::StartTls ? kSmtpSubmissionPort
+                                                 : kSmtpPort;
+    }
     static constexpr size_t kPieceSize = 255;      // bytes asked for by one receive
     static constexpr size_t kGreetingReply = 256;  // greeting and the reply to QUIT
     static constexpr size_t kLoginReply = 128;     // replies to USER and PASS
-    static constexpr size_t kCommandReply = 1024;  // HELO, MAIL FROM, RCPT TO, DATA
+    static constexpr size_t kCommandReply = 1024;  // HELO, MAIL FROM, RCPT TO, DATA, STARTTLS, AUTH
+    static constexpr size_t kEhloReply = 4096;     // EHLO: one line per extension
     static constexpr size_t kLargestWrite = 1024;  // one write of SendAll
     // The longest a whole send operation may take, connects and replies included.
     static constexpr std::chrono::milliseconds kDefaultSessionLimit = std::chrono::minutes(5);
@@ -157,12 +199,14 @@ public:
     void SetSessionTimeLimit(std::chrono::milliseconds limit) { sessionLimit_ = limit; }
     // Every line sent and received, and what happened to the connections, is
     // written to out (null: nothing). The password shows as "********" and the
-    // message after the header lines only by its size. out must outlive the
-    // session's calls.
+    // message after the header lines only by its size; so do the AUTH lines
+    // that carry the user name or password. out must outlive the session's calls.
     void SetTranscript(std::ostream* out) { transcript_ = out; }
     // Encryption, SMTP AUTH and the POP3 login choice of the connections the
     // session opens. Default-constructed settings: clear-text POP3 login, then
-    // plain SMTP with HELO, byte for byte as without this call.
+    // plain SMTP with HELO, byte for byte as without this call. The TLS
+    // context (trusted authorities, resumable sessions) is shared with other
+    // sessions that use the same extra authorities file.
     void SetTransport(const MailTransportSettings& t);
     const MailTransportSettings& Transport() const { return transport_; }
 
@@ -174,20 +218,28 @@ public:
     // mail gives the 5 bytes of the end of the data, the multipart mail every
     // byte written after the header lines); kNotSent (0): refused before
     // connecting (a value that would break a command or header line, a file
-    // that cannot be read), or the POP3 / SMTP connect or login failed;
-    // negative: FailedSend(EnvelopeResult) or FailedSend(EndOfDataResult).
+    // that cannot be read, SMTP AUTH chosen over clear text without leave),
+    // or the POP3 / SMTP connect, TLS, login or AUTH failed; negative:
+    // FailedSend(EnvelopeResult) or FailedSend(EndOfDataResult).
     int SendPlainMail(const SenderSettings& sender, const SendRequest& request);
     int SendMultipartMail(const SenderSettings& sender, const SendRequest& request);
 
-    // POP3 connect, login and logout, then the SMTP connect; on Ready the SMTP
-    // connection is open on socket.
+    // POP3 connect, login and logout (unless the transport leaves the login
+    // out), then the SMTP connect and, when TLS or AUTH is used, SetUpSmtp
+    // with the transport's AUTH user and password (the POP3 login name and
+    // password where those are empty); on Ready the SMTP connection is open on
+    // socket.
     // Returns: Ready; NotReady (whatever failed; a refused login is not logged
-    // out, the socket closes with its owner).
+    // out, the socket closes with its owner; a failed SetUpSmtp is quit when
+    // the connection is still open).
     OpenResult OpenSession(platform::TcpClient& socket, const SenderSettings& sender);
 
-    // host may carry ":port" (default 110).
+    // host may carry ":port" (default DefaultPop3Port of the transport's mode).
+    // In Tls mode the handshake comes before the greeting; in StartTls mode
+    // "STLS" follows it and must be answered "+OK" before the handshake.
     // Returns: Ok (connection open); NotCreated; NotConnected; ShortGreeting;
-    // BadGreeting (not "+OK", compared case-sensitively). Any failure closes.
+    // BadGreeting (not "+OK", compared case-sensitively); TlsFailed. Any
+    // failure closes.
     ConnectResult ConnectPop3(platform::TcpClient& socket, std::string_view host);
 
     // "USER %s" then "PASS %s", each reply judged on its first three bytes.
@@ -198,12 +250,24 @@ public:
     // Writes QUIT, reads one pending reply when the line went out, closes.
     void QuitSession(platform::TcpClient& socket);
 
-    // host may carry ":port" (default 25).
+    // host may carry ":port" (default DefaultSmtpPort of the transport's mode).
+    // In Tls mode the handshake comes before the greeting.
     // Returns: Ok (connection open); NotCreated; NotConnected; ShortGreeting;
-    // BadGreeting (reply code not 220). Any failure closes.
+    // BadGreeting (reply code not 220); TlsFailed. Any failure closes.
     ConnectResult ConnectSmtp(platform::TcpClient& socket, std::string_view host);
 
-    // HELO, MAIL FROM, RCPT TO, DATA, then the From, To and Subject lines.
+    // After the greeting, when TLS or AUTH is used: "EHLO kestrel"; in StartTls
+    // mode STARTTLS (offered in the reply, answered 220), the handshake and
+    // EHLO again; then, when AUTH is chosen, AUTH PLAIN or AUTH LOGIN with
+    // user and password (Shift-JIS; sent as UTF-8) until the server answers 235.
+    // A failure of STARTTLS or TLS closes the connection at once; nothing else
+    // is closed here.
+    // Returns: Ok; the SmtpSetupResult of the first step that failed.
+    SmtpSetupResult SetUpSmtp(platform::TcpClient& socket, std::string_view authUser,
+                              std::string_view authPassword);
+
+    // HELO (left out after SetUpSmtp said EHLO), MAIL FROM, RCPT TO, DATA,
+    // then the From, To and Subject lines.
     // Returns: Ok; for a failed command EnvelopeCode(step, its CommandResult)
     // (HeloNotWritten .. DataRefused, 1-3, 11-13, 21-23, 31-33);
     // FromLineNotWritten, ToLineNotWritten, SubjectLineNotWritten (41-43).
@@ -241,8 +305,18 @@ public:
     time_t timeStamp = 0;
 
 private:
-    ConnectResult ConnectAndGreet(platform::TcpClient& socket, std::string_view host, uint16_t defaultPort,
-                                  bool smtp);
+    ConnectResult ConnectAndGreet(platform::TcpClient& socket, std::string_view host, bool smtp);
+    // The handshake on the connection just made; false (with its failure
+    // recorded) when TLS did not start. The caller closes.
+    bool StartTlsOn(platform::TcpClient& socket, bool smtp);
+    SmtpSetupResult Ehlo(platform::TcpClient& socket, SmtpCapabilities& capabilities);
+    SmtpSetupResult Authenticate(platform::TcpClient& socket, const SmtpCapabilities& capabilities,
+                                 std::string_view user, std::string_view password);
+    // SMTP starts with EHLO (and SetUpSmtp) rather than HELO.
+    bool UsesExtendedHello() const {
+        return transport_.smtpMode != TransportMode::Plain || transport_.smtpAuth != SmtpAuthMethod::None;
+    }
+    std::string ServerName(bool smtp) const;
     // One write of a whole command or header line; a line with CR, LF or NUL
     // anywhere but its final CR LF is refused (-1) before it reaches the wire.
     // The transcript shows shownAs instead of the line when it is given.
@@ -258,6 +332,11 @@ private:
     platform::SteadyTime deadline_ = platform::SteadyTime::max();
     std::ostream* transcript_ = nullptr;
     MailTransportSettings transport_;
+    std::shared_ptr<platform::TlsClientContext> tlsContext_;  // built at the first handshake
+    // The server of the connection last made, for its certificate check and messages.
+    std::string connectedHost_;
+    uint16_t connectedPort_ = 0;
+    bool extendedHello_ = false;  // SetUpSmtp said EHLO on the SMTP connection
     std::vector<SessionFailure> failures_;
 };
 

@@ -1,0 +1,48 @@
+// The parts of SMTP's extended greeting and AUTH that need no connection: what
+// a server's EHLO reply offers, which mechanism to use, and the lines that
+// carry the user name and password (base64, never shown in a transcript).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wingtap/store/mail_transport.h"
+
+namespace wingtap {
+
+// What a server's reply to EHLO offers.
+struct SmtpCapabilities {
+    bool startTls = false;
+    bool auth = false;                        // an AUTH line came, with or without mechanisms
+    std::vector<std::string> authMechanisms;  // upper case, in the server's order
+
+    bool Offers(std::string_view mechanism) const;
+};
+
+// Reads the keywords of a whole EHLO reply ("250-name", "250-STARTTLS",
+// "250-AUTH PLAIN LOGIN", "250 AUTH=LOGIN" of older servers ...); keywords
+// compare without regard to case. The first line is the server's name, not a
+// keyword.
+SmtpCapabilities ParseEhloReply(std::string_view reply);
+
+// The mechanism to use: Auto takes PLAIN when offered, else LOGIN; Plain and
+// Login take their own. "" when the server offers no AUTH, or not the chosen
+// mechanism (Auto: neither of the two).
+std::string_view ChooseAuthMechanism(SmtpAuthMethod method, const SmtpCapabilities& capabilities);
+
+// The settings' Shift-JIS user name or password as AUTH carries it: UTF-8
+// (SASL's character set); bytes that are not Shift-JIS text go as they are.
+std::string AuthText(std::string_view sjis);
+
+// "AUTH PLAIN <base64 of NUL user NUL password>\r\n" (the response given with
+// the command; no authorisation identity).
+std::string AuthPlainLine(std::string_view user, std::string_view password);
+// One answer to an AUTH LOGIN challenge: "<base64 of text>\r\n".
+std::string AuthLoginAnswerLine(std::string_view text);
+
+// How a transcript shows the AUTH lines that carry the user name or password.
+inline constexpr std::string_view kAuthPlainShown = "AUTH PLAIN ********";
+inline constexpr std::string_view kAuthAnswerShown = "********";
+
+}  // namespace wingtap
