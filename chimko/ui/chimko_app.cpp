@@ -13,6 +13,7 @@
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
+#include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 
 namespace chimko {
@@ -23,7 +24,7 @@ CChimkoApp::~CChimkoApp() = default;
 
 bool CChimkoApp::InitInstance(const std::string& exePath) {
     InitChimkoResources();
-    InstallFontSubstitutions();
+    platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
     if (doc_->QuitRequested()) return false;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "chimko/ui/clock_band.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/qt/dialog_font.h"
 #include "platform/qt/sjis_text.h"
 
 namespace chimko {
@@ -179,8 +181,38 @@ void CChimkoView::CreateFontsAndAreas() {
     band_ = std::make_unique<CClockBand>();
 }
 
+namespace {
+
+// Both lists: every column before the title was sized for half-width digits of
+// half an em, as the fixed-pitch face has them (the proportional face's digits
+// are wider, and dates and times would be cut off), and the event marks line
+// up by character position.
+constexpr int kTitleColumn = 4;
+
+class FixedPitchColumnsDelegate : public QStyledItemDelegate {
+public:
+    FixedPitchColumnsDelegate(int firstProportionalColumn, QObject* parent)
+        : QStyledItemDelegate(parent), firstProportional_(firstProportionalColumn),
+          fixed_(platform::TemplateFixedPitchFont()) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() < firstProportional_) option->font = fixed_;
+    }
+
+private:
+    int firstProportional_;
+    QFont fixed_;
+};
+
+}  // namespace
+
 void CChimkoView::AddListColumns() {
     auto setColumns = [](QTreeWidget* list, const QStringList& names, std::initializer_list<int> units) {
+        // Numbers, dates, times and marks in the fixed-pitch face; the title
+        // keeps the list's proportional one.
+        list->setItemDelegate(new FixedPitchColumnsDelegate(kTitleColumn, list));
         list->setColumnCount(names.size());
         list->setHeaderLabels(names);
         const int u = (list->width() - 2 * list->frameWidth()) / 41;

@@ -1,5 +1,9 @@
 #include "platform/qt/dialog_font.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include "platform/qt/dialog_units.h"
@@ -40,6 +44,96 @@ void InstallJapaneseFontSubstitutions() {
 QFont TemplateDialogFont() {
     InstallJapaneseFontSubstitutions();
     return TemplateFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+}
+
+QFont TemplateFixedPitchFont() {
+    InstallJapaneseFontSubstitutions();
+    QFont f = TemplateFont(QStringLiteral("ＭＳ ゴシック"), 9);
+    f.setFixedPitch(true);
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
+}
+
+namespace {
+
+// The class names under which QApplication keeps the fonts of a platform theme.
+const char* const kThemeFontClasses[] = {
+    "QMenu",
+    "QMenuBar",
+    "QMenuItem",
+    "QMessageBox",
+    "QLabel",
+    "QTipLabel",
+    "QStatusBar",
+    "QMdiSubWindowTitleBar",
+    "QDockWidgetTitle",
+    "QPushButton",
+    "QCheckBox",
+    "QRadioButton",
+    "QToolButton",
+    "QAbstractItemView",
+    "QListView",
+    "QHeaderView",
+    "QListBox",
+    "QComboMenuItem",
+    "QComboLineEdit",
+    "QSmallFont",
+    "QMiniFont",
+    "QTabBar",
+    "QGroupBox",
+    "QLineEdit",
+    "QComboBox",
+    "QSpinBox",
+    "QAbstractSpinBox",
+    "QTextEdit",
+    "QPlainTextEdit",
+    nullptr,
+};
+
+void ApplyTemplateFont() {
+    const QFont font = TemplateDialogFont();
+    // Without a class name QApplication also drops the theme's class fonts;
+    // setting each class again keeps them from coming back with a theme
+    // that fills them in later.
+    QApplication::setFont(font);
+    for (const char* const* c = kThemeFontClasses; *c; ++c) QApplication::setFont(font, *c);
+}
+
+bool ThemeFontsDiffer() {
+    const QFont font = TemplateDialogFont();
+    if (QApplication::font() != font) return true;
+    for (const char* const* c = kThemeFontClasses; *c; ++c) {
+        if (QApplication::font(*c) != font) return true;
+    }
+    return false;
+}
+
+// Puts the template font back after the desktop changed its fonts: a theme
+// change reaches every window, and QApplication refills the class fonts from
+// the theme before that.
+class ThemeFontGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ThemeChange && ThemeFontsDiffer()) ApplyTemplateFont();
+        return false;
+    }
+};
+
+}  // namespace
+
+const char* const* ThemeFontClasses() { return kThemeFontClasses; }
+
+void UseTemplateFontEverywhere() {
+    ApplyTemplateFont();
+    // A test may make a new application after the first one is gone.
+    static QPointer<ThemeFontGuard> guard;
+    if (!guard) {
+        guard = new ThemeFontGuard(qApp);
+        qApp->installEventFilter(guard);
+    }
 }
 
 }  // namespace platform

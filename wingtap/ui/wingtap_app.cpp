@@ -17,7 +17,7 @@ CWingtapApp::CWingtapApp() : prompt_(QStringLiteral("Wingtap")) {}
 CWingtapApp::~CWingtapApp() { ExitInstance(); }
 
 void CWingtapApp::InitInstance(const std::string& exePath, const std::string& commandLine) {
-    platform::InstallJapaneseFontSubstitutions();
+    platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(WingtapIcon());
     doc_ = std::make_unique<CWingtapDoc>(exePath, prompt_, commandLine);
     ApplyCommandLine(*doc_);
