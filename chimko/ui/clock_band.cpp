@@ -207,11 +207,29 @@ void CClockBand::DrawShadowed(QPainter& p, QPoint topLeft, const QStaticText& te
     p.drawStaticText(topLeft, text);
 }
 
+const QPixmap& CClockBand::BackgroundFor(qreal devicePixelRatio) const {
+    if (devicePixelRatio <= 1.0) return background_;
+    if (denseBackground_.devicePixelRatio() != devicePixelRatio) {
+        const QSize size = (QSizeF(background_.size()) * devicePixelRatio).toSize();
+        denseBackground_ = background_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        denseBackground_.setDevicePixelRatio(devicePixelRatio);
+    }
+    return denseBackground_;
+}
+
 unsigned CClockBand::Paint(QPainter& p, const QRegion& dirty, const State& s) const {
     const QRegion clip = dirty.intersected(band_);
     if (clip.isEmpty()) return 0;
     p.save();
-    for (const QRect& r : clip) p.drawPixmap(r.topLeft(), background_, r);
+    // The texts below are drawn at the device's own resolution.
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap& background = BackgroundFor(ratio);
+    for (const QRect& r : clip) {
+        // The source rectangle counts the picture's own pixels.
+        const QRectF source(QPointF(r.topLeft()) * background.devicePixelRatio(),
+                            QSizeF(r.size()) * background.devicePixelRatio());
+        p.drawPixmap(QRectF(r), background, source);
+    }
 
     unsigned painted = 0;
     PaintNumbers(p, clip, s, painted);

@@ -131,6 +131,11 @@ private:
     int textHeight_ = 0;
     QRect calendar_, dateLine_, hours_, minutes_, seconds_, band_;
     QPixmap background_;
+    // The picture for a screen of more than one device pixel per pixel
+    // (scaled smoothly once, on the first paint there), so that only the
+    // picture is scaled and never the texts drawn over it.
+    mutable QPixmap denseBackground_;
+    const QPixmap& BackgroundFor(qreal devicePixelRatio) const;
     // "%02d" and "%2d" of 0..99, laid out once in the number font.
     std::array<QStaticText, 100> twoDigits_;
     std::array<QStaticText, 100> hourDigits_;

@@ -95,11 +95,49 @@ def pids_of(exe):
     return found
 
 
-def differing(shot, background, offset_y, x0, y0, x1, y1, tolerance=40):
+def shrunk(shot, scale, top, x0, y0, x1, y1):
+    """The rows of shot at scale 1 (each pixel the mean of its scale x scale block) for the
+    band area x0..x1, y0..y1 of a band whose top is device row top."""
+    rows = []
+    for y in range(y0, y1):
+        row = []
+        for x in range(x0, x1):
+            block = [shot[top + scale * y + dy][scale * x + dx] for dy in range(scale) for dx in range(scale)]
+            row.append(tuple(sum(c) // len(block) for c in zip(*block)))
+        rows.append(row)
+    return rows
+
+
+def softened(picture):
+    """picture blurred by (1 6 1) / 8 in both directions (edges repeated)."""
+    h, w = len(picture), len(picture[0])
+    k = ((-1, 1), (0, 6), (1, 1))
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            acc = [0, 0, 0]
+            for j, wy in k:
+                line = picture[min(max(y + j, 0), h - 1)]
+                for i, wx in k:
+                    p = line[min(max(x + i, 0), w - 1)]
+                    for c in range(3):
+                        acc[c] += wx * wy * p[c]
+            row.append(tuple(a // 64 for a in acc))
+        rows.append(row)
+    return rows
+
+
+def differing(shot, background, offset_y, x0, y0, x1, y1, tolerance=40, origin=None):
+    """Pixels of the band area x0..x1, y0..y1 where shot (placed offset_y lower) and the band
+    picture differ. With origin, shot is a cut-out whose top-left is that window point."""
     count = 0
     for y in range(y0, y1):
         for x in range(x0, x1):
-            a = shot[y + offset_y][x]
+            if origin is None:
+                a = shot[y + offset_y][x]
+            else:
+                a = shot[y + offset_y - origin[1]][x - origin[0]]
             b = background[y][x]
             if sum(abs(p - q) for p, q in zip(a, b)) > tolerance:
                 count += 1
@@ -124,12 +162,13 @@ class MainWindowScreenshotTest(unittest.TestCase):
                 20: (22, 15, "就寝準備"),
             }))
 
-    def test_main_window_screenshot(self):
-        shot_path = os.path.join(self.folder, "main_window.png")
-        env = dict(os.environ, CHIMKO_SCREENSHOT=shot_path, LANG="ja_JP.UTF-8")
+    def take_screenshot(self, scale, artifact):
+        """Runs Chimko at a scale factor until it has grabbed its window; the picture's rows."""
+        shot_path = os.path.join(self.folder, artifact)
+        env = dict(os.environ, CHIMKO_SCREENSHOT=shot_path, LANG="ja_JP.UTF-8", QT_SCALE_FACTOR=str(scale))
         env.pop("QT_QPA_PLATFORM", None)
         proc = subprocess.Popen(
-            ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", os.path.join(self.folder, "Chimko")],
+            ["xvfb-run", "-a", "-s", "-screen 0 2048x1600x24", os.path.join(self.folder, "Chimko")],
             cwd=self.folder, env=env, start_new_session=True,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
@@ -146,31 +185,38 @@ class MainWindowScreenshotTest(unittest.TestCase):
             for pid in pids_of(os.path.join(self.folder, "Chimko")):
                 os.kill(pid, signal.SIGTERM)
             try:
-                output = proc.communicate(timeout=20)[0]
+                self.output = proc.communicate(timeout=20)[0]
             except subprocess.TimeoutExpired:
                 os.killpg(proc.pid, signal.SIGKILL)
-                output = proc.communicate()[0]
+                self.output = proc.communicate()[0]
 
         artifacts = os.environ.get("TEST_ARTIFACT_DIR")
         if artifacts:
             os.makedirs(artifacts, exist_ok=True)
-            shutil.copy(shot_path, os.path.join(artifacts, "main_window.png"))
+            shutil.copy(shot_path, os.path.join(artifacts, artifact))
+        return read_png(shot_path)
 
-        width, height, shot = read_png(shot_path)
-        self.assertEqual(width, 444, output)
+    def find_band(self, shot, height, band, scale):
+        """The band's top in device pixels, found by the stop mark in its bottom-right corner,
+        which nothing is drawn over. At scale 2 the picture is scaled smoothly: each
+        two-by-two block of the shot averages to the picture softened by (1 6 1) / 8."""
+        picture = band if scale == 1 else softened(band)
+        for top in range(0, 80 * scale):
+            if top + 115 * scale > height:
+                break
+            area = shot if scale == 1 else shrunk(shot, scale, top, 382, 92, 432, 113)
+            if differing(area, picture, top if scale == 1 else 0, 382, 92, 432, 113, tolerance=12,
+                         origin=None if scale == 1 else (382, 92)) == 0:
+                return top
+        return None
+
+    def test_main_window_screenshot(self):
+        width, height, shot = self.take_screenshot(1, "main_window.png")
+        self.assertEqual(width, 444, self.output)
         self.assertGreaterEqual(height, 407 - 40)
         bw, bh, band = read_png(BAND_PICTURE)
         self.assertEqual((bw, bh), (434, 115))
-
-        # The band sits below the menu bar: find it by the stop mark in its
-        # bottom-right corner, which nothing is drawn over.
-        offset = None
-        for dy in range(0, 80):
-            if dy + 115 > height:
-                break
-            if differing(shot, band, dy, 382, 92, 432, 113, tolerance=12) == 0:
-                offset = dy
-                break
+        offset = self.find_band(shot, height, band, 1)
         self.assertIsNotNone(offset, "the band's background picture was not found")
 
         # The digits (hours, minutes, seconds) are drawn over the picture.
@@ -182,6 +228,32 @@ class MainWindowScreenshotTest(unittest.TestCase):
         self.assertGreater(yellow, 50, "no yellow digit pixels")
 
         # The normal exit path wrote the options file.
+        self.assertEqual(os.path.getsize(os.path.join(self.folder, "Chimko.cfg")), 2040)
+
+    def test_twice_the_scale_keeps_the_layout_and_draws_sharp_digits(self):
+        width, height, shot = self.take_screenshot(2, "main_window_scale2.png")
+        # The same layout, every pixel of it twice in each direction.
+        self.assertEqual(width, 2 * 444, self.output)
+        self.assertGreaterEqual(height, 2 * (407 - 40))
+        _, _, band = read_png(BAND_PICTURE)
+        top = self.find_band(shot, height, band, 2)
+        self.assertIsNotNone(top, "the band's background picture was not found at its place")
+
+        # The digits are drawn at the screen's resolution, not blown up from a
+        # picture of half the size: a blown-up picture has the same colour in
+        # every two-by-two block of device pixels, drawn text has edges inside them.
+        def yellow(p):
+            return p[0] > 200 and p[1] > 200 and p[2] < 90
+        blocks = edged = 0
+        for y in range(20, 80):
+            for x in range(255, 414):
+                quad = [shot[top + 2 * y + dy][2 * x + dx] for dy in (0, 1) for dx in (0, 1)]
+                if any(yellow(p) for p in quad):
+                    blocks += 1
+                    if max(max(c) - min(c) for c in zip(*quad)) > 60:
+                        edged += 1
+        self.assertGreater(blocks, 100, "no yellow digit pixels")
+        self.assertGreater(edged / blocks, 0.2, "the digits look like a blown-up bitmap")
         self.assertEqual(os.path.getsize(os.path.join(self.folder, "Chimko.cfg")), 2040)
 
 
