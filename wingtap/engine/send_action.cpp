@@ -1,5 +1,6 @@
 #include "wingtap/engine/send_action.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -122,7 +123,10 @@ CSendAction::CSendAction(const SenderSettings& sender, std::string programFolder
     if (!clock_) clock_ = &systemClock_;
 }
 
-CSendAction::~CSendAction() { WipeSender(sender_); }
+CSendAction::~CSendAction() {
+    WipeSender(sender_);
+    std::fill(transport_.authPassword.begin(), transport_.authPassword.end(), '\0');
+}
 
 SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
     SendActionReport report;
@@ -157,6 +161,7 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     CMailSession session(clock_);
     session.SetTimeLimits(limits_);
     session.SetTranscript(transcript_);
+    session.SetTransport(transport_);
     rep.statusText.clear();
     show(false);
 

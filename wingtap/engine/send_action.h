@@ -9,11 +9,11 @@
 // Use it in two steps:
 //   1. PlanSend (on the user-interface thread): checks the form and reads the
 //      group book; the plan holds copies of every request.
-//   2. CSendAction::Run (may run on a worker thread): takes copies of the plan
-//      and the sender settings, sends the attempts one after the other and
-//      reports each status change through the progress callback (from the
-//      thread that runs it). Cancel() stops it before the next mail, never in
-//      the middle of one.
+//   2. CSendAction::Run (may run on a worker thread): takes copies of the plan,
+//      the sender settings and the transport settings, sends the attempts one
+//      after the other and reports each status change through the progress
+//      callback (from the thread that runs it). Cancel() stops it before the
+//      next mail, never in the middle of one.
 //
 // Status line texts (Shift-JIS), the pieces joined with nothing between:
 //   a required field empty      "送信失敗-"
@@ -39,6 +39,7 @@
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/engine/send_info.h"
 #include "wingtap/engine/send_log.h"
+#include "wingtap/store/mail_transport.h"
 #include "wingtap/store/sender_settings.h"
 
 namespace wingtap {
@@ -133,6 +134,10 @@ public:
     CSendAction(const CSendAction&) = delete;
     CSendAction& operator=(const CSendAction&) = delete;
 
+    // Encryption, SMTP AUTH and the POP3 login choice of every mail session
+    // (a copy is kept; the defaults, clear POP3 login then plain SMTP, until
+    // this is called).
+    void SetTransport(const MailTransportSettings& transport) { transport_ = transport; }
     // Time limits of every mail session's connections.
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
     // Each mail session writes its dialogue to out (null: nothing); out must
@@ -150,6 +155,7 @@ private:
     AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress);
 
     SenderSettings sender_;
+    MailTransportSettings transport_;
     std::string folder_;
     SendPlan plan_;
     const common::IClock* clock_;

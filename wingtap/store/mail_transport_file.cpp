@@ -41,6 +41,12 @@ bool Valid(const MailTransportRecord& r) {
 
 }  // namespace
 
+bool SameTransport(const MailTransportSettings& a, const MailTransportSettings& b) {
+    return a.smtpMode == b.smtpMode && a.pop3Mode == b.pop3Mode && a.popBeforeSmtp == b.popBeforeSmtp &&
+           a.smtpAuth == b.smtpAuth && a.allowClearAuth == b.allowClearAuth && a.authUser == b.authUser &&
+           a.authPassword == b.authPassword && a.extraCaFile == b.extraCaFile;
+}
+
 std::string MailTransportToFileBytes(const MailTransportSettings& settings, const ScrambleKey& key) {
     MailTransportRecord r;
     std::memset(&r, 0, sizeof r);

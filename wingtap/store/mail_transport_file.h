@@ -69,6 +69,9 @@ enum class TransportFileStatus {
     Unreadable,  // there, but it could not be read
 };
 
+// Every setting the same (texts byte for byte).
+bool SameTransport(const MailTransportSettings& a, const MailTransportSettings& b);
+
 // The file image of the settings. Text longer than its field is cut at a
 // character boundary (the dialog refuses such text before it gets here).
 std::string MailTransportToFileBytes(const MailTransportSettings& settings, const ScrambleKey& key);

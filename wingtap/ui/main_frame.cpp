@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <ctime>
 
 #include "common/build_info.h"
@@ -130,7 +131,18 @@ void CMainFrame::OnOptions() {
 }
 
 void CMainFrame::OnSenderSettings() {
-    CSenderDlg::Edit(this, doc_.sender, prompt_);
+    // The sender settings reach their file at the program's end; the
+    // transport settings are written as soon as OK changes them, and only
+    // then, so that a file this program could not use stays as it is until
+    // the user has set them anew.
+    MailTransportSettings transport = doc_.transport;
+    bool transportAccepted = false;
+    if (CSenderDlg::Edit(this, doc_.sender, transport, prompt_, &transportAccepted) && transportAccepted &&
+        (!SameTransport(transport, doc_.transport) || doc_.TransportFileUnusable())) {
+        doc_.transport = transport;
+        doc_.SaveTransportSettings();
+    }
+    std::fill(transport.authPassword.begin(), transport.authPassword.end(), '\0');
     ResetStartMode(static_cast<int>(StartMode::SenderSettings));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
+#include "wingtap/ui/transport_dlg.h"
 #include "wingtap/ui/ui_text.h"
 
 namespace wingtap {
@@ -56,6 +57,7 @@ CSenderDlg::CSenderDlg(platform::IPrompt& prompt, QWidget* parent) : QDialog(par
 
 CSenderDlg::~CSenderDlg() {
     Wipe(&values_, sizeof values_);
+    WipeString(transport_.authPassword);
     shown_[kPassword].fill(QChar(0));
 }
 
@@ -90,6 +92,24 @@ void CSenderDlg::CreateControls() {
     connect(ok_, &QPushButton::clicked, this, &CSenderDlg::accept);
     cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 174, 115, 50, 14);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // In the free space left of OK, below the edits; shown once there are
+    // transport settings to edit.
+    transportButton_ = t.Place(new QPushButton(QStringLiteral("暗号化と認証(&T)..."), this), 8, 115, 100, 14);
+    transportButton_->setObjectName(QStringLiteral("transport"));
+    transportButton_->setAutoDefault(false);
+    transportButton_->hide();
+    connect(transportButton_, &QPushButton::clicked, this, &CSenderDlg::OnTransport);
+}
+
+void CSenderDlg::SetTransport(const MailTransportSettings& transport) {
+    WipeString(transport_.authPassword);
+    transport_ = transport;
+    transportButton_->show();
+}
+
+void CSenderDlg::OnTransport() {
+    if (CMailTransportDlg::Edit(this, transport_, prompt_)) transportAccepted_ = true;
 }
 
 void CSenderDlg::LoadFrom(const SenderSettings& sender) {
@@ -142,6 +162,22 @@ bool CSenderDlg::Edit(QWidget* parent, SenderSettings& sender, platform::IPrompt
     dlg.LoadFrom(sender);
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(sender);
+    return true;
+}
+
+bool CSenderDlg::Edit(QWidget* parent, SenderSettings& sender, MailTransportSettings& transport,
+                      platform::IPrompt& prompt, bool* transportAccepted) {
+    if (transportAccepted) *transportAccepted = false;
+    CSenderDlg dlg(prompt, parent);
+    dlg.LoadFrom(sender);
+    dlg.SetTransport(transport);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    dlg.SaveTo(sender);
+    if (dlg.TransportAccepted()) {
+        WipeString(transport.authPassword);
+        transport = dlg.Transport();
+        if (transportAccepted) *transportAccepted = true;
+    }
     return true;
 }
 

@@ -257,6 +257,7 @@ void CWingtapView::OnSend() {
     sendButton_->setEnabled(false);
     progress_->setText(QStringLiteral("送信中 1 / %1").arg(plan.attempts.size()));
     action_ = std::make_shared<CSendAction>(doc_.sender, doc_.ProgramFolder(), std::move(plan));
+    action_->SetTransport(doc_.transport);
     action_->SetTimeLimits(limits_);
     action_->SetTranscript(transcript_.get());
 

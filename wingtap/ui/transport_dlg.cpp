@@ -1,0 +1,246 @@
+#include "wingtap/ui/transport_dlg.h"
+
+#include <sys/stat.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/file_util.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialog_checks.h"
+#include "platform/qt/dialog_font.h"
+#include "platform/qt/dialog_units.h"
+#include "wingtap/store/mail_transport_file.h"
+#include "wingtap/ui/ui_text.h"
+
+namespace wingtap {
+
+namespace {
+
+// Combo items in the order of the enum values.
+const char* const kModeItems[] = {"平文", "STARTTLS", "SSL/TLS"};
+const char* const kAuthItems[] = {"なし", "自動", "PLAIN", "LOGIN"};
+
+const char kCaFileMissingText[] = "指定された CA 証明書ファイルが存在しません。";
+
+std::string& TextOf(MailTransportSettings& t, CMailTransportDlg::TextField f) {
+    switch (f) {
+        case CMailTransportDlg::kAuthUser: return t.authUser;
+        case CMailTransportDlg::kAuthPassword: return t.authPassword;
+        default: return t.extraCaFile;
+    }
+}
+
+const std::string& TextOf(const MailTransportSettings& t, CMailTransportDlg::TextField f) {
+    return TextOf(const_cast<MailTransportSettings&>(t), f);
+}
+
+void WipeString(std::string& s) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+CMailTransportDlg::CMailTransportDlg(platform::IPrompt& prompt, QWidget* parent)
+    : QDialog(parent), prompt_(prompt) {
+    setWindowTitle(QStringLiteral("暗号化と認証"));
+    CreateControls();
+    LoadFrom(MailTransportSettings{});
+}
+
+CMailTransportDlg::~CMailTransportDlg() {
+    WipeString(values_.authPassword);
+    shown_[kAuthPassword].fill(QChar(0));
+}
+
+size_t CMailTransportDlg::MaxBytes(TextField f) {
+    switch (f) {
+        case kAuthUser: return kAuthUserMax;
+        case kAuthPassword: return kAuthPasswordMax;
+        default: return kExtraCaFileMax;
+    }
+}
+
+void CMailTransportDlg::CreateControls() {
+    platform::DialogTemplate t(this, platform::TemplateDialogFont(), 252, 208);
+    auto label = [&](const char* text, int y) {
+        t.Place(new QLabel(QString::fromUtf8(text), this), 8, y + 3, 84, 8);
+    };
+    auto combo = [&](const char* name, const char* const* items, int count, int y) {
+        auto* c = t.Place(new QComboBox(this), 96, y, 84, 14);
+        c->setObjectName(QString::fromLatin1(name));
+        for (int i = 0; i < count; ++i) c->addItem(QString::fromUtf8(items[i]));
+        return c;
+    };
+    auto textEdit = [&](TextField f, const char* name, int y, int w) {
+        edits_[f] = t.Place(new QLineEdit(this), 96, y, w, 13);
+        edits_[f]->setObjectName(QString::fromLatin1(name));
+        // A first bound while typing; the Shift-JIS byte count is checked on OK.
+        edits_[f]->setMaxLength(static_cast<int>(MaxBytes(f)));
+    };
+
+    label("SMTP サーバとの接続", 8);
+    smtpMode_ = combo("smtpMode", kModeItems, 3, 8);
+    popBeforeSmtp_ =
+        t.Place(new QCheckBox(QStringLiteral("送信の前に POP3 サーバにログインする (POP before SMTP)"), this),
+                8, 26, 236, 10);
+    label("POP3 サーバとの接続", 40);
+    pop3Mode_ = combo("pop3Mode", kModeItems, 3, 40);
+
+    label("SMTP 認証", 60);
+    smtpAuth_ = combo("smtpAuth", kAuthItems, 4, 60);
+    allowClearAuth_ =
+        t.Place(new QCheckBox(QStringLiteral("暗号化していない接続でも認証する"), this), 8, 78, 236, 10);
+    clearAuthWarning_ = t.Place(
+        new QLabel(QStringLiteral("※ユーザー名とパスワードが暗号化されずに送られます。同じコンピュータや"
+                                  "信頼できるネットワーク内のサーバにだけ使ってください。"),
+                   this),
+        18, 90, 226, 16);
+    clearAuthWarning_->setWordWrap(true);
+
+    label("認証ユーザー名", 110);
+    textEdit(kAuthUser, "authUser", 110, 148);
+    label("認証パスワード", 127);
+    textEdit(kAuthPassword, "authPassword", 127, 148);
+    edits_[kAuthPassword]->setEchoMode(QLineEdit::Password);
+    // Neither the input method nor a context menu gets at the clear text.
+    edits_[kAuthPassword]->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edits_[kAuthPassword]->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* note =
+        t.Place(new QLabel(QStringLiteral("空欄のときは発送元設定のメールログイン名とメールパスワード"
+                                          "で認証します。"),
+                           this),
+                8, 143, 236, 16);
+    note->setWordWrap(true);
+
+    label("追加の CA 証明書", 164);
+    textEdit(kExtraCaFile, "extraCaFile", 164, 106);
+    browse_ = t.Place(new QPushButton(QStringLiteral("参照..."), this), 206, 163, 38, 14);
+    connect(browse_, &QPushButton::clicked, this, &CMailTransportDlg::OnBrowseCaFile);
+
+    ok_ = t.Place(new QPushButton(QStringLiteral("OK"), this), 138, 186, 50, 14);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &CMailTransportDlg::accept);
+    cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 194, 186, 50, 14);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(popBeforeSmtp_, &QCheckBox::toggled, this, &CMailTransportDlg::UpdateEnabled);
+    connect(smtpAuth_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
+}
+
+void CMailTransportDlg::UpdateEnabled() {
+    // What does not take part in the sends stays visible but cannot be edited.
+    pop3Mode_->setEnabled(popBeforeSmtp_->isChecked());
+    const bool auth = smtpAuth_->currentIndex() != static_cast<int>(SmtpAuthMethod::None);
+    allowClearAuth_->setEnabled(auth);
+    clearAuthWarning_->setEnabled(auth);
+    edits_[kAuthUser]->setEnabled(auth);
+    edits_[kAuthPassword]->setEnabled(auth);
+}
+
+void CMailTransportDlg::LoadFrom(const MailTransportSettings& transport) {
+    WipeString(values_.authPassword);
+    values_ = transport;
+    smtpMode_->setCurrentIndex(static_cast<int>(values_.smtpMode));
+    pop3Mode_->setCurrentIndex(static_cast<int>(values_.pop3Mode));
+    popBeforeSmtp_->setChecked(values_.popBeforeSmtp);
+    smtpAuth_->setCurrentIndex(static_cast<int>(values_.smtpAuth));
+    allowClearAuth_->setChecked(values_.allowClearAuth);
+    for (int i = 0; i < kTextFieldCount; ++i) {
+        const TextField f = static_cast<TextField>(i);
+        shown_[i] = ShownText(TextOf(values_, f));
+        edits_[i]->setText(shown_[i]);
+    }
+    UpdateEnabled();
+}
+
+bool CMailTransportDlg::TakeValues() {
+    // Into a copy first: a failed check leaves the values as they were. An
+    // edit that still shows what LoadFrom put there keeps its bytes.
+    platform::DialogExchange dx(prompt_);
+    MailTransportSettings taken = values_;
+    for (int i = 0; i < kTextFieldCount && dx.Ok(); ++i) {
+        const TextField f = static_cast<TextField>(i);
+        if (edits_[i]->text() == shown_[i]) continue;
+        std::string sjis;
+        if (dx.SjisText(edits_[i], sjis, MaxBytes(f))) {
+            WipeString(TextOf(taken, f));
+            TextOf(taken, f) = sjis;
+        }
+        WipeString(sjis);
+    }
+    // A certificate file typed or chosen now must be there; one kept from
+    // before is not checked again (it may be on a medium not mounted now).
+    if (dx.Ok() && edits_[kExtraCaFile]->text() != shown_[kExtraCaFile] && !taken.extraCaFile.empty() &&
+        !IsRegularFile(PathOfSjis(taken.extraCaFile))) {
+        prompt_.Show(kCaFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        edits_[kExtraCaFile]->setFocus();
+        edits_[kExtraCaFile]->selectAll();
+        WipeString(taken.authPassword);
+        return false;
+    }
+    if (!dx.Ok()) {
+        WipeString(taken.authPassword);
+        return false;
+    }
+    taken.smtpMode = static_cast<TransportMode>(smtpMode_->currentIndex());
+    taken.pop3Mode = static_cast<TransportMode>(pop3Mode_->currentIndex());
+    taken.popBeforeSmtp = popBeforeSmtp_->isChecked();
+    taken.smtpAuth = static_cast<SmtpAuthMethod>(smtpAuth_->currentIndex());
+    taken.allowClearAuth = allowClearAuth_->isChecked();
+    WipeString(values_.authPassword);
+    values_ = taken;
+    WipeString(taken.authPassword);
+    // What the edits show now is what the values hold.
+    for (int i = 0; i < kTextFieldCount; ++i) shown_[i] = edits_[i]->text();
+    return true;
+}
+
+void CMailTransportDlg::accept() {
+    if (TakeValues()) QDialog::accept();
+}
+
+void CMailTransportDlg::SaveTo(MailTransportSettings& transport) const {
+    transport.smtpMode = values_.smtpMode;
+    transport.pop3Mode = values_.pop3Mode;
+    transport.popBeforeSmtp = values_.popBeforeSmtp;
+    transport.smtpAuth = values_.smtpAuth;
+    transport.allowClearAuth = values_.allowClearAuth;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+        const TextField f = static_cast<TextField>(i);
+        if (TextOf(transport, f) == TextOf(values_, f)) continue;
+        WipeString(TextOf(transport, f));
+        TextOf(transport, f) = TextOf(values_, f);
+    }
+}
+
+void CMailTransportDlg::OnBrowseCaFile() {
+    platform::FileDialogRequest req;
+    req.title = "CA 証明書ファイルの選択";
+    req.filter = "証明書(*.pem;*.crt)|*.pem;*.crt|全て(*.*)|*|";
+    const std::string current = edits_[kExtraCaFile]->text().toStdString();
+    req.initialFolder = current.empty() ? std::string("/etc/ssl/certs/") : common::FolderOf(current);
+    req.mustExist = true;
+    std::optional<std::string> chosen = prompt_.ChooseFile(req);
+    if (!chosen) return;
+    edits_[kExtraCaFile]->setText(QString::fromStdString(*chosen));
+}
+
+bool CMailTransportDlg::Edit(QWidget* parent, MailTransportSettings& transport, platform::IPrompt& prompt) {
+    CMailTransportDlg dlg(prompt, parent);
+    dlg.LoadFrom(transport);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    dlg.SaveTo(transport);
+    return true;
+}
+
+}  // namespace wingtap

@@ -1,0 +1,87 @@
+// CMailTransportDlg: the "暗号化と認証" dialog, opened from the sender settings
+// dialog. Edits MailTransportSettings: encryption of the SMTP and the POP3
+// connection, whether the POP3 login happens before SMTP, the SMTP AUTH
+// method, whether AUTH may go over a connection without encryption, the AUTH
+// user name and password (empty: the POP3 login of the sender settings) and a
+// file of extra certificate authorities. The password edit shows its text
+// masked and its value never reaches a label, a caption or a message. OK
+// checks the texts (Shift-JIS length, characters Shift-JIS cannot hold, the
+// certificate file exists) and takes the values over; Cancel changes nothing.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "wingtap/store/mail_transport.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class IPrompt;
+}
+
+namespace wingtap {
+
+class CMailTransportDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The text edits in template order.
+    enum TextField { kAuthUser, kAuthPassword, kExtraCaFile, kTextFieldCount };
+
+    explicit CMailTransportDlg(platform::IPrompt& prompt, QWidget* parent = nullptr);
+    ~CMailTransportDlg() override;
+
+    // Fills the dialog from a copy of the settings.
+    void LoadFrom(const MailTransportSettings& transport);
+    // Copies the values back (after an accepted run). A text whose edit was not
+    // changed keeps its bytes exactly.
+    void SaveTo(MailTransportSettings& transport) const;
+
+    // Runs the dialog modally on the settings: true and the values copied back
+    // on OK, false and nothing changed otherwise.
+    static bool Edit(QWidget* parent, MailTransportSettings& transport, platform::IPrompt& prompt);
+
+    // Byte limit of a text field (its record field less the terminator).
+    static size_t MaxBytes(TextField f);
+
+    QComboBox* SmtpModeCombo() const { return smtpMode_; }
+    QComboBox* Pop3ModeCombo() const { return pop3Mode_; }
+    QCheckBox* PopBeforeSmtpCheck() const { return popBeforeSmtp_; }
+    QComboBox* SmtpAuthCombo() const { return smtpAuth_; }
+    QCheckBox* AllowClearAuthCheck() const { return allowClearAuth_; }
+    QLabel* ClearAuthWarning() const { return clearAuthWarning_; }
+    QLineEdit* TextEdit(TextField f) const { return edits_[f]; }
+    QPushButton* BrowseButton() const { return browse_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+    void accept() override;
+
+private:
+    void CreateControls();
+    void UpdateEnabled();
+    void OnBrowseCaFile();
+    bool TakeValues();
+
+    platform::IPrompt& prompt_;
+    QComboBox* smtpMode_ = nullptr;
+    QComboBox* pop3Mode_ = nullptr;
+    QCheckBox* popBeforeSmtp_ = nullptr;
+    QComboBox* smtpAuth_ = nullptr;
+    QCheckBox* allowClearAuth_ = nullptr;
+    QLabel* clearAuthWarning_ = nullptr;
+    std::array<QLineEdit*, kTextFieldCount> edits_{};
+    QPushButton* browse_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    MailTransportSettings values_;                // values of the run (texts in Shift-JIS)
+    std::array<QString, kTextFieldCount> shown_;  // what LoadFrom put into the edits
+};
+
+}  // namespace wingtap
