@@ -112,6 +112,25 @@ public:
         buf_.clear();
         return false;
     }
+    // Reads whatever comes next, at least one byte, line or not (a TLS
+    // ClientHello). False when nothing came by the time limit.
+    bool ReadSome(std::string& bytes, const std::atomic<bool>& stop, int waitMs = kPeerWaitMs) {
+        bytes.clear();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (buf_.empty()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, stop ? 0 : 20) <= 0) {
+                if (stop || std::chrono::steady_clock::now() >= deadline) return false;
+                continue;
+            }
+            char tmp[4096];
+            ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+            if (n <= 0) return false;
+            buf_.append(tmp, static_cast<size_t>(n));
+        }
+        bytes.swap(buf_);
+        return true;
+    }
 
 private:
     int fd_;
@@ -148,7 +167,7 @@ inline void ResetConnection(int fd) {
 }
 
 struct Step {
-    enum Kind { Send, Trickle, ReadLine, Pause, Reset, Close, Silent } kind;
+    enum Kind { Send, Trickle, ReadLine, ReadAny, Pause, Reset, Close, Silent } kind;
     std::string text;
     int ms = 0;
 };
@@ -156,6 +175,8 @@ inline Step Say(std::string text) { return {Step::Send, std::move(text), 0}; }
 // Says text one byte every ms milliseconds (until the client goes).
 inline Step Trickle(std::string text, int ms) { return {Step::Trickle, std::move(text), ms}; }
 inline Step Read() { return {Step::ReadLine, {}, 0}; }
+// Reads whatever bytes come next (at least one), kept as one entry of Lines().
+inline Step ReadBytes() { return {Step::ReadAny, {}, 0}; }
 inline Step Wait(int ms) { return {Step::Pause, {}, ms}; }
 inline Step ResetNow() { return {Step::Reset, {}, 0}; }
 // Ends the connection in order (the client reads the end of the stream).
@@ -212,6 +233,12 @@ private:
                         open = ok;
                         break;
                     }
+                    case Step::ReadAny: {
+                        std::string bytes;
+                        open = reader.ReadSome(bytes, stop_);
+                        if (!bytes.empty()) lines_[i].push_back(bytes);
+                        break;
+                    }
                     case Step::Reset:
                         ResetConnection(fd);
                         fd = -1;
@@ -250,7 +277,10 @@ private:
 
 // Answers POP3 (on pop3) and SMTP (on smtp) by verb, one connection at a time
 // on each, until stopped. Replies can be replaced per verb ("USER", "PASS",
-// "HELO", "MAIL", "RCPT", "DATA", "." for the end of the data, "greeting").
+// "HELO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "." for the end of the data,
+// "greeting"). "AUTH LOGIN" is answered with the two 334 prompts, whose
+// answers are kept among the commands, then with the reply for "AUTH"; any
+// other AUTH gets that reply at once (235 unless replaced).
 class MailResponder {
 public:
     struct Mail {
@@ -332,6 +362,22 @@ private:
             if (verb == "QUIT") {
                 SendText(fd, Reply(true, "QUIT", "221 bye\r\n"));
                 break;
+            }
+            if (verb == "AUTH" && line.compare(0, 10, "AUTH LOGIN") == 0) {
+                bool answered = true;
+                for (const char* prompt : {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n"}) {
+                    SendText(fd, prompt);
+                    answered = r.ReadLine(line, stop_);
+                    if (!answered) break;
+                    if (keep_) mail.commands.push_back(line);
+                }
+                if (!answered) break;
+                SendText(fd, Reply(true, "AUTH", "235 2.7.0 accepted\r\n"));
+                continue;
+            }
+            if (verb == "AUTH") {
+                SendText(fd, Reply(true, "AUTH", "235 2.7.0 accepted\r\n"));
+                continue;
             }
             if (verb == "DATA") {
                 std::string reply = Reply(true, "DATA", "354 go ahead\r\n");
