@@ -12,6 +12,7 @@
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/tool_settings_dlg.h"
+#include "chimko/ui/tray_icon.h"
 #include "common/fixed_text.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
@@ -45,7 +46,22 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     InstallToolSettingsDialog(*frame_->View(), prompt_);
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
-    frame_->show();
+    // Where the desktop has a tray, Chimko also sits there; the window can
+    // then be hidden without the program ending, so closing the main window
+    // (and nothing else) ends it.
+    if (CChimkoTray::Available()) {
+        tray_ = std::make_unique<CChimkoTray>(*frame_);
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
+                         Qt::QueuedConnection);
+    }
+    if (startMinimized_ && tray_) {
+        // Hidden in the tray from the start; the tray's menu shows it.
+    } else if (startMinimized_) {
+        frame_->showMinimized();
+    } else {
+        frame_->show();
+    }
     return true;
 }
 
@@ -73,6 +89,7 @@ int CChimkoApp::Run(QApplication& app) {
     // destroyed right after.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::exit(0); });
     int rc = app.exec();
+    tray_.reset();
     frame_.reset();
     return rc;
 }

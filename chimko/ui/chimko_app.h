@@ -11,6 +11,7 @@ class QApplication;
 
 namespace chimko {
 
+class CChimkoTray;
 class CMainFrame;
 
 class CChimkoApp {
@@ -21,6 +22,9 @@ public:
     // Returns false when the program must end now (nothing is written then).
     bool InitInstance(const std::string& exePath);
     int Run(QApplication& app);
+    // "--minimized" (the login autostart entry): the window starts minimised,
+    // or hidden in the tray where there is one.
+    void SetStartMinimized(bool on) { startMinimized_ = on; }
 
     CChimkoDoc* Document() { return doc_.get(); }
     CMainFrame* Frame() { return frame_.get(); }
@@ -32,6 +36,8 @@ private:
     common::SystemClock clock_;
     std::unique_ptr<CChimkoDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CChimkoTray> tray_;
+    bool startMinimized_ = false;
 };
 
 }  // namespace chimko

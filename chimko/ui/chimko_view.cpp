@@ -266,6 +266,7 @@ void CChimkoView::Tick() {
     if (doc_.sizeChangePending == 1) ApplySizeMode();
     // An open audio device keeps a mixing thread busy: give it back while silent.
     if (soundPlayer_) soundPlayer_->ReleaseDeviceIfIdle();
+    emit ticked();
 }
 
 void CChimkoView::OnCountDown() {

@@ -200,6 +200,8 @@ public:
 signals:
     // After every paint of the whole band (the screenshot hook waits for it).
     void bandPainted();
+    // After every clock tick (the tray's tool tip follows it).
+    void ticked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,7 @@ void PrintHelp() {
         "使い方: Chimko [オプション]\n"
         "  --help            この説明を表示して終了します\n"
         "  --version         バージョンを表示して終了します\n"
+        "  --minimized       ウィンドウを最小化して起動します(ログイン時の自動起動で使います)\n"
         "  --print-schedule  アラーム実行予定を表示して終了します(ファイルは書き込みません)\n"
         "                    1 行に 1 件、種別・日付・時刻・タイトル・拡張日付・拡張時刻をタブ区切りで\n"
         "                    出力します。各項目の制御文字は \\t \\r \\n \\\\ \\xNN の形で表示します\n");
@@ -27,7 +28,9 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool startMinimized = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--minimized") == 0) startMinimized = true;
         if (std::strcmp(argv[i], "--help") == 0) {
             PrintHelp();
             return 0;
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     platform::InstallJapaneseQtTranslations();
     chimko::CChimkoApp chimkoApp;
+    chimkoApp.SetStartMinimized(startMinimized);
     if (!chimkoApp.InitInstance(platform::ExecutablePath())) return 0;
     return chimkoApp.Run(app);
 }

@@ -11,6 +11,10 @@
 #include "chimko/ui/version_dialog.h"
 #include "common/build_info.h"
 #include "common/fixed_text.h"
+#include "platform/autostart.h"
+#include "platform/process.h"
+
+#include <cstring>
 
 namespace chimko {
 
@@ -23,7 +27,12 @@ const char kCloseQuestion[] =
     "  　　   [F2] のキー入力で「ミニサイズ表示」「通常サイズ表示」を切り替えます。\n"
     "  　　   [F3] のキー入力で「コンパクトサイズ表示」「通常サイズ表示」を切り替えます。\n\n";
 
+const char kChimkoAutostartFile[] = "chimko.desktop";
+
 namespace {
+
+const char kAutostartWriteFailed[] = "ログイン時の自動起動を設定できませんでした。";
+const char kAutostartRemoveFailed[] = "ログイン時の自動起動を解除できませんでした。";
 
 constexpr char kMailSenderExe[] = "Wingtap";
 
@@ -131,6 +140,13 @@ void CMainFrame::BuildMenus() {
     settings->addSeparator();
     AddCommand(settings, FrameCommand::KitchenSetting, QStringLiteral("キッチンアラームの設定(&K)"));
     AddCommand(settings, FrameCommand::NewSetting, QStringLiteral("新規アラーム設定(&N)"));
+    settings->addSeparator();
+    QAction* autostart = AddCommand(settings, FrameCommand::Autostart, QStringLiteral("ログイン時に自動起動(&L)"));
+    autostart->setCheckable(true);
+    // The entry may have been added or removed outside the program.
+    connect(settings, &QMenu::aboutToShow, this, [autostart] {
+        autostart->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     AddCommand(help, FrameCommand::AppAbout, QStringLiteral("Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
@@ -163,6 +179,7 @@ void CMainFrame::OnCommand(FrameCommand id) {
         case FrameCommand::MiniSize: OnMiniSize(); return;
         case FrameCommand::CompactSize: OnCompactSize(); return;
         case FrameCommand::AppExit: PostCloseWithoutQuestion(); return;
+        case FrameCommand::Autostart: OnAutostart(!platform::AutostartEnabled(kChimkoAutostartFile)); return;
         case FrameCommand::SenderStart: StartMailSender("", platform::ShowMode::Normal); return;
         case FrameCommand::SenderOptions:
             StartMailSender("/option /quit", platform::ShowMode::Minimized);
@@ -213,15 +230,42 @@ void CMainFrame::StartMailSender(const char* params, platform::ShowMode show) {
 
 void CMainFrame::WriteReport(int filter, int layout) { WriteSettingsReport(doc_, filter, layout); }
 
+platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable) {
+    platform::AutostartEntry e;
+    e.fileName = kChimkoAutostartFile;
+    e.name = "Chimko";
+    e.nameJa = "Chimko アラーム＆タイマー";
+    e.commentJa = "ログイン時にアラームとタイマーを最小化して起動します";
+    e.executable = executable;
+    e.arguments = {"--minimized"};
+    e.icon = "chimko";
+    return e;
+}
+
+void CMainFrame::OnAutostart(bool on) {
+    int err = 0;
+    if (!platform::SetAutostart(ChimkoAutostartEntry(platform::ExecutablePath()), on, &err)) {
+        const std::string text = std::string(on ? kAutostartWriteFailed : kAutostartRemoveFailed) +
+                                 "\n" + platform::AutostartFolder() + kChimkoAutostartFile + "\n" +
+                                 std::strerror(err);
+        doc_.Prompt().Show(text.c_str());
+    }
+    if (QAction* a = Action(FrameCommand::Autostart)) a->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     const bool shift = modifiers_ && (modifiers_() & Qt::ShiftModifier);
     if (doc_.confirmOnClose == 0 || shift) {
         event->accept();
+        emit closed();
         return;
     }
     switch (doc_.Prompt().Show(kCloseQuestion, platform::PromptButtons::YesNoCancel,
                                platform::PromptIcon::Question)) {
-        case platform::PromptAnswer::Yes: event->accept(); return;
+        case platform::PromptAnswer::Yes:
+            event->accept();
+            emit closed();
+            return;
         case platform::PromptAnswer::No:
             OnMiniSize();
             event->ignore();

@@ -10,6 +10,7 @@
 
 #include "chimko/store/chimko_doc.h"
 #include "chimko/store/commands.h"
+#include "platform/autostart.h"
 #include "platform/launch.h"
 
 class QAction;
@@ -20,6 +21,11 @@ class CChimkoView;
 
 // The seven pieces of the question asked before the window closes.
 extern const char kCloseQuestion[];
+
+// The file name of Chimko's login autostart entry, and the entry for the
+// executable at a path (started with "--minimized").
+extern const char kChimkoAutostartFile[];
+platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable);
 
 // The size toggles: the mode the window goes to from `mode`.
 int MiniToggled(int mode);     // normal and compact -> mini, mini -> normal
@@ -57,6 +63,10 @@ public:
     // Address of the support page (the CHIMKO_SUPPORT_URL build setting, through build_info.h).
     static const char* SupportPageAddress();
 
+signals:
+    // The window accepted its close: the program ends.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -65,6 +75,7 @@ private:
     QAction* AddCommand(QMenu* menu, FrameCommand id, const QString& text);
     void StartMailSender(const char* params, platform::ShowMode show);
     void WriteReport(int filter, int layout);
+    void OnAutostart(bool on);
 
     CChimkoDoc& doc_;
     CChimkoView* view_;

@@ -1,0 +1,70 @@
+#include "chimko/ui/tray_icon.h"
+
+#include <QLineEdit>
+
+#include "chimko/ui/bell_ringer.h"
+#include "chimko/ui/chimko_view.h"
+#include "chimko/ui/clock_band.h"
+#include "chimko/ui/main_frame.h"
+
+namespace chimko {
+
+QString TrayToolTip(const QString& caption, const std::vector<QString>& runningKitchenTexts) {
+    QString tip = caption.isEmpty() ? QStringLiteral("Chimko") : caption;
+    for (const QString& t : runningKitchenTexts) tip += QLatin1Char('\n') + t;
+    return tip;
+}
+
+bool CChimkoTray::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+CChimkoTray::CChimkoTray(CMainFrame& frame) : frame_(frame) {
+    showHide_ = menu_.addAction(QStringLiteral("ウィンドウの表示/非表示(&W)"));
+    menu_.addSeparator();
+    kitchen_ = menu_.addAction(QStringLiteral("キッチンタイマー(&K)..."));
+    options_ = menu_.addAction(QStringLiteral("オプション(&O)..."));
+    menu_.addSeparator();
+    quit_ = menu_.addAction(QStringLiteral("終了(&X)"));
+
+    connect(showHide_, &QAction::triggered, this, [this] { ToggleWindow(); });
+    connect(kitchen_, &QAction::triggered, this, [this] { frame_.OnCommand(FrameCommand::KitchenTimer); });
+    connect(options_, &QAction::triggered, this, [this] { frame_.OnCommand(FrameCommand::Options); });
+    // The same exit as the file menu's: the view writes the files on the way out.
+    connect(quit_, &QAction::triggered, this, [this] { frame_.OnCommand(FrameCommand::AppExit); });
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger) ToggleWindow();
+    });
+    connect(frame_.View(), &CChimkoView::ticked, this, &CChimkoTray::UpdateToolTip);
+
+    icon_.setIcon(ChimkoAppIcon());
+    icon_.setContextMenu(&menu_);
+    UpdateToolTip();
+    icon_.show();
+}
+
+CChimkoTray::~CChimkoTray() { icon_.hide(); }
+
+void CChimkoTray::UpdateToolTip() {
+    std::vector<QString> kitchen;
+    if (CBellRinger* ringer = frame_.View()->Ringer()) {
+        for (int k = 0; k < kKitchenTimerCount; ++k) {
+            if (!ringer->Kitchen().IsRunning(k)) continue;
+            if (QLineEdit* edit = frame_.View()->kitchenEdit(k)) kitchen.push_back(edit->text());
+        }
+    }
+    const QString tip = TrayToolTip(frame_.windowTitle(), kitchen);
+    if (tip == toolTip_) return;
+    toolTip_ = tip;
+    icon_.setToolTip(tip);
+}
+
+void CChimkoTray::ToggleWindow() {
+    if (frame_.isVisible() && !frame_.isMinimized()) {
+        frame_.hide();
+        return;
+    }
+    frame_.showNormal();
+    frame_.raise();
+    frame_.activateWindow();
+}
+
+}  // namespace chimko

@@ -1,0 +1,137 @@
+// The tray icon's tool tip and menu, and the settings menu's autostart item.
+// The tray object is made directly, so this runs without a desktop tray too.
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "chimko/ui/bell_ringer.h"
+#include "chimko/ui/chimko_view.h"
+#include "chimko/ui/main_frame.h"
+#include "chimko/ui/tray_icon.h"
+#include "common/file_util.h"
+#include "common/local_time.h"
+#include "platform/autostart.h"
+#include "platform/process.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
+
+using namespace chimko;
+
+namespace {
+
+struct Window {
+    TempDir dir;
+    FakePrompt prompt;
+    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+    std::unique_ptr<CChimkoDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+
+    Window() {
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        frame = std::make_unique<CMainFrame>(*doc);
+        frame->View()->OnInitialUpdate();
+        frame->View()->StopClockTimer();
+        frame->show();
+    }
+};
+
+}  // namespace
+
+class TrayAndAutostartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toolTipIsTheCaptionAndTheRunningKitchenTimers() {
+        QCOMPARE(TrayToolTip(QStringLiteral("10:00 朝"), {}), QStringLiteral("10:00 朝"));
+        QCOMPARE(TrayToolTip(QString(), {}), QStringLiteral("Chimko"));
+        QCOMPARE(TrayToolTip(QStringLiteral("c"), {QStringLiteral("a"), QStringLiteral("b")}),
+                 QStringLiteral("c\na\nb"));
+
+        Window w;
+        CChimkoTray tray(*w.frame);
+        w.frame->View()->Tick();
+        QCOMPARE(tray.ToolTip(), w.frame->windowTitle());
+        // A running kitchen timer adds its countdown line on the next tick.
+        CBellRinger* ringer = w.frame->View()->Ringer();
+        QVERIFY(ringer->Kitchen().StartFromDialog(2, 3 * 600));
+        w.frame->View()->Tick();
+        int running = -1;
+        for (int k = 0; k < kKitchenTimerCount; ++k) {
+            if (ringer->Kitchen().IsRunning(k)) running = k;
+        }
+        QVERIFY(running >= 0);
+        // The timer's own ticker fills its edit.
+        QTRY_VERIFY(!w.frame->View()->kitchenEdit(running)->text().isEmpty());
+        w.frame->View()->Tick();
+        const QString kitchenText = w.frame->View()->kitchenEdit(running)->text();
+        QCOMPARE(tray.ToolTip(), w.frame->windowTitle() + QLatin1Char('\n') + kitchenText);
+        ringer->StopAllKitchenTimers();
+    }
+
+    void showHideTogglesTheWindow() {
+        Window w;
+        CChimkoTray tray(*w.frame);
+        QVERIFY(w.frame->isVisible());
+        tray.ShowHideAction()->trigger();
+        QVERIFY(!w.frame->isVisible());
+        tray.ShowHideAction()->trigger();
+        QVERIFY(w.frame->isVisible());
+        w.frame->showMinimized();
+        tray.ShowHideAction()->trigger();
+        QVERIFY(w.frame->isVisible() && !w.frame->isMinimized());
+    }
+
+    void quitTakesTheNormalExitAndTheFilesAreWritten() {
+        Window w;
+        const std::string options = w.dir / "Chimko.cfg";
+        std::remove(options.c_str());
+        CChimkoTray tray(*w.frame);
+        // Also from a window hidden in the tray.
+        tray.ShowHideAction()->trigger();
+        QSignalSpy closed(w.frame.get(), &CMainFrame::closed);
+        tray.QuitAction()->trigger();
+        QVERIFY(closed.wait(5000));
+        // What the program does after its event loop: the view writes the files.
+        w.frame.reset();
+        QCOMPARE(common::FileSize(options), int64_t{2040});
+        QVERIFY(w.prompt.shown.empty());  // no close question on the way
+    }
+
+    void autostartItemWritesAndRemovesTheEntry() {
+        TempDir config;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+        Window w;
+        QAction* item = w.frame->Action(FrameCommand::Autostart);
+        QVERIFY(item && item->isCheckable());
+        const std::string entry = config / "autostart/chimko.desktop";
+
+        item->trigger();
+        QVERIFY(item->isChecked());
+        std::string text;
+        QVERIFY(common::ReadFileBytes(entry, text, nullptr));
+        QCOMPARE(QString::fromStdString(text),
+                 QString::fromStdString(platform::AutostartEntryText(ChimkoAutostartEntry(platform::ExecutablePath()))));
+        QVERIFY(text.find("\"--minimized\"") != std::string::npos);
+
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(!common::FileExists(entry));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void autostartFailureIsShown() {
+        TempDir config;
+        config.Write("autostart", "a file where the folder should be");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+        Window w;
+        w.frame->OnCommand(FrameCommand::Autostart);
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QVERIFY(!w.frame->Action(FrameCommand::Autostart)->isChecked());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+QTEST_MAIN(TrayAndAutostartTest)
+#include "tray_and_autostart_test.moc"
