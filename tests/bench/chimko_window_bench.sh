@@ -10,7 +10,11 @@
 #      to the MapNotify of its first top-level window;
 #   2. starts a window manager (twm), lets the window run visible for the
 #      given seconds (default 60) and reads its CPU time and peak memory;
-#   3. iconifies the window and measures the same while it is minimised.
+#   3. iconifies the window and measures the same while it is minimised;
+#   4. measures an empty Qt window (tests/bare_qt_window of the same build) as
+#      the baseline. Memory is reported as the peak, and the resident pages
+#      split into the process's own (heap, stacks) and those of files (shared
+#      libraries, fonts), which other programs can share.
 # Needs Xvfb, twm and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
 set -euo pipefail
@@ -27,6 +31,8 @@ exec /usr/bin/python3 - "$bin" "$seconds" "$startups" "$here" <<'PY'
 import datetime, os, shutil, signal, struct, subprocess, sys, tempfile, time
 
 bin_path, seconds, startups, here = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+# The empty-window baseline, built with the tests next to the programs' folder.
+baseline = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(bin_path))), 'tests', 'bare_qt_window')
 
 # ---- the program folder ---------------------------------------------------
 REC = 3492
@@ -74,10 +80,10 @@ drain = watcher.drain
 wait_for_map = watcher.wait_for_map
 map_state = watcher.map_state
 
-def launch():
+def launch(program=None):
     log = open(os.path.join(folder, 'chimko.log'), 'ab')
     t0 = time.monotonic()
-    p = subprocess.Popen([exe], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    p = subprocess.Popen([program or exe], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     return p, t0
 
 def stop(p):
@@ -102,11 +108,26 @@ def cpu(pid):
     return ticks / HZ, ns / 1e9
 
 def memory(pid):
+    """Peak and resident memory, and the resident pages split into the process's
+    own (private) and those of shared libraries and fonts (shared), in MB."""
     out = {}
     with open('/proc/%d/status' % pid) as f:
         for line in f:
             k, _, v = line.partition(':')
             if k in ('VmHWM', 'VmRSS'): out[k] = int(v.split()[0]) / 1024.0
+    # Resident pages of files (shared libraries, fonts, the executable) and the
+    # process's own (heap, stacks, anonymous memory). A library page counts as
+    # "Private" in smaps whenever no other process maps it, so the mapping's
+    # kind is what tells them apart.
+    out['own'] = out['files'] = 0.0
+    kind = 'own'
+    with open('/proc/%d/smaps' % pid) as f:
+        for line in f:
+            head = line.split()
+            if head and '-' in head[0] and len(head) >= 5 and ':' in head[3]:
+                kind = 'files' if len(head) >= 6 and head[5].startswith('/') else 'own'
+            elif head and head[0] == 'Rss:':
+                out[kind] += int(head[1]) / 1024.0
     return out
 
 def measure(p, secs, label):
@@ -119,9 +140,10 @@ def measure(p, secs, label):
     m = memory(p.pid)
     with open('/proc/loadavg') as f: load = f.read().split()[0]
     print('%-10s load %s; CPU %.3f s in %.0f s = %.4f%% of one core (stat ticks: %.2f s = %.3f%%); '
-          'X server %.3f%%; VmHWM %.1f MB, VmRSS %.1f MB'
+          'X server %.3f%%; VmHWM %.1f MB, VmRSS %.1f MB (own %.1f MB, files %.1f MB)'
           % (label, load, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs, b_stat - a_stat,
-             100 * (b_stat - a_stat) / secs, 100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS']))
+             100 * (b_stat - a_stat) / secs, 100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS'],
+             m['own'], m['files']))
     return 100 * (b_sched - a_sched) / secs, m['VmHWM']
 
 try:
@@ -164,6 +186,17 @@ try:
     print('minimised: %s' % ('yes (window unmapped)' if state == 0 else 'NO (map state %d)' % state))
     min_cpu, min_hwm = measure(p, seconds, 'minimised')
     stop(p)
+
+    # 4. the baseline: an empty Qt window, visible under the same window manager.
+    if os.path.exists(baseline):
+        drain()
+        b, _ = launch(baseline)
+        if wait_for_map(20)[0] is not None:
+            time.sleep(3)
+            measure(b, min(seconds, 10), 'bare Qt')
+        stop(b)
+    else:
+        print('baseline skipped: %s is not built' % baseline)
     wm.terminate(); wm.wait()
 
     ok_cpu = visible_cpu < 0.05
