@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -494,6 +495,19 @@ void WingtapTransportDlgTest::everyTextFits() {
                 QCOMPARE(w->font(), d->font());
             }
         }
+    }
+    // Every control lies inside its dialog; pictures for a look by eye.
+    for (QDialog* d : std::initializer_list<QDialog*>{&transport, &sender}) {
+        for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(d->rect().contains(w->geometry()), qPrintable(w->objectName()));
+        }
+    }
+    if (const QString dir = qEnvironmentVariable("TEST_ARTIFACT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        transport.LoadFrom(Distinctive("/etc/ssl/extra.pem"));
+        QVERIFY(
+            transport.grab().save(QDir(dir).filePath(QStringLiteral("wingtap_transport_dlg.png")), "PNG"));
+        QVERIFY(sender.grab().save(QDir(dir).filePath(QStringLiteral("wingtap_sender_dlg.png")), "PNG"));
     }
     // The combos show their longest item whole.
     for (QComboBox* c : transport.findChildren<QComboBox*>()) {
