@@ -1,11 +1,13 @@
 #include "platform/tls/tls_stream.h"
 
 #include <arpa/inet.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -193,20 +195,55 @@ struct CachedContext {
     std::shared_ptr<TlsClientContext> context;
 };
 
-// The contexts built so far, the most recent first; a few at most.
-struct ContextCache {
+// The library's socket writes use write(), which raises SIGPIPE on a
+// connection the peer has closed and so ends the program. This write is the
+// same with send(MSG_NOSIGNAL): the failure comes back as EPIPE instead.
+int WriteNoSignal(BIO* bio, const char* data, int size) {
+    int fd = -1;
+    BIO_get_fd(bio, &fd);
+    errno = 0;
+    int n = static_cast<int>(::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL));
+    BIO_clear_retry_flags(bio);
+    if (n <= 0 && BIO_sock_should_retry(n)) BIO_set_retry_write(bio);
+    return n;
+}
+
+// The socket BIO with WriteNoSignal for its writes.
+BIO_METHOD* NewSocketMethod() {
+    const BIO_METHOD* socket = BIO_s_socket();
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                 "socket without SIGPIPE");
+    if (!m) return nullptr;
+    BIO_meth_set_write(m, WriteNoSignal);
+    BIO_meth_set_read(m, BIO_meth_get_read(socket));
+    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
+    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
+    BIO_meth_set_create(m, BIO_meth_get_create(socket));
+    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+    return m;
+}
+
+// What the process keeps: the socket method and the contexts built so far
+// (the most recent first; a few at most).
+struct Library {
     static constexpr size_t kKept = 4;
+    BIO_METHOD* socketMethod = NewSocketMethod();
     std::mutex mu;
     std::list<CachedContext> entries;
+
+    ~Library() {
+        entries.clear();
+        BIO_meth_free(socketMethod);
+    }
 };
 
-ContextCache& SharedCache() {
+Library& TheLibrary() {
     // The library is set up first, so that its clean-up at exit runs after
-    // the cache (and every context in it) is gone.
+    // this (and every context in it) is gone.
     static const bool initialised = OPENSSL_init_ssl(0, nullptr) == 1;
-    static ContextCache cache;
+    static Library library;
     (void)initialised;
-    return cache;
+    return library;
 }
 
 std::shared_ptr<TlsClientContext> BuildContext(const std::string& caFile, TlsStartResult& failure) {
@@ -282,7 +319,7 @@ TlsFailure TlsFailureOfVerifyError(long verifyError) {
 
 std::shared_ptr<TlsClientContext> TlsClientContext::Shared(const std::string& extraCaFile,
                                                            TlsStartResult& failure) {
-    ContextCache& cache = SharedCache();
+    Library& cache = TheLibrary();
     FileIdentity id;
     if (!extraCaFile.empty()) {
         struct stat st {};
@@ -306,7 +343,7 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Shared(const std::string& ex
     std::shared_ptr<TlsClientContext> built = BuildContext(extraCaFile, failure);
     if (!built) return nullptr;
     cache.entries.push_front({extraCaFile, id, built});
-    if (cache.entries.size() > ContextCache::kKept) cache.entries.pop_back();
+    if (cache.entries.size() > Library::kKept) cache.entries.pop_back();
     return built;
 }
 
@@ -333,7 +370,12 @@ TlsStartResult StartTls(TcpClient& socket, const std::string& host, uint16_t por
     unsigned char addr[sizeof(in6_addr)];
     const bool isAddress =
         inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1;
-    bool named = SSL_set_fd(ssl, fd) == 1;
+    BIO* bio = TheLibrary().socketMethod ? BIO_new(TheLibrary().socketMethod) : nullptr;
+    if (bio) {
+        BIO_set_fd(bio, fd, BIO_NOCLOSE);
+        SSL_set_bio(ssl, bio, bio);  // the session owns it now
+    }
+    bool named = bio != nullptr;
     if (named && isAddress) {
         named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
     } else if (named) {

@@ -20,6 +20,7 @@ listens; SIGTERM ends it.
 """
 import asyncio
 import json
+import logging
 import signal
 import ssl
 import sys
@@ -30,15 +31,24 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 class CommandReader(asyncio.StreamReader):
     """The server's line reader; each command line it reads goes to on_command.
-    aiosmtpd reads commands with readuntil() and message lines with
-    readuntil(CR LF), and AUTH answers with readline(): only the first are
-    commands."""
+    aiosmtpd reads commands with readuntil(), message lines with
+    readuntil(CR LF) and AUTH answers with readline() (which reads through
+    readuntil() too): only the first are commands, and an AUTH answer, which
+    carries a password, is never noted."""
 
     on_command = None
+    in_readline = False
+
+    async def readline(self):
+        self.in_readline = True
+        try:
+            return await super().readline()
+        finally:
+            self.in_readline = False
 
     async def readuntil(self, separator=b"\n"):
         line = await super().readuntil(separator)
-        if separator == b"\n" and self.on_command:
+        if separator == b"\n" and not self.in_readline and self.on_command:
             self.on_command(line)
         return line
 
@@ -76,6 +86,8 @@ def server_context(cert, key):
 
 
 async def main():
+    # Warnings and errors only: the servers' lines at lower levels hold AUTH data.
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
     with open(sys.argv[1], encoding="utf-8") as f:
         config = json.load(f)
     user = config["user"].encode()
@@ -84,7 +96,8 @@ async def main():
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.login == user and auth_data.password == password
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd answers a failure with its 535 itself.
+        return AuthResult(success=ok, handled=False)
 
     loop = asyncio.get_running_loop()
     servers = []

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "peers/fake_mail_server.h"
+#include "peers/tls_peer.h"
 #include "support/temp_dir.h"
 
 using peers::CloseNow;
@@ -147,6 +148,116 @@ TEST_F(TlsHandshakeTest, ClientHelloNamesTheServerButNeverAnAddress) {
         ASSERT_FALSE(hello.empty()) << c.host;
         EXPECT_EQ(c.named, hello.find(c.host) != std::string::npos) << c.host;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Against a TLS server
+
+class TlsSessionTest : public ::testing::Test {
+protected:
+    TlsSessionTest() {
+        limits.connectMs = 2000;
+        limits.receiveMs = 300;
+        limits.sendMs = 2000;
+    }
+    // Connects to peer as "localhost", trusting its certificate (written once:
+    // a changed file would make a new context, without the sessions to resume).
+    TlsStartResult Connect(peers::TlsPeer& peer, platform::TcpClient& socket) {
+        if (dir.Read("peer.pem").empty()) dir.Write("peer.pem", peer.certificatePem());
+        TlsStartResult why;
+        auto context = TlsClientContext::Shared(dir / "peer.pem", why);
+        if (!context) return why;
+        socket.SetTimeLimits(limits);
+        EXPECT_TRUE(socket.Create());
+        EXPECT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+        return platform::StartTls(socket, "localhost", peer.port(), context);
+    }
+
+    platform::TcpTimeLimits limits;
+    TempDir dir;
+};
+
+TEST_F(TlsSessionTest, BytesGoBothWaysWholeWhateverTheirSize) {
+    peers::TlsPeer peer(peers::TlsPeer::After::Echo);
+    platform::TcpClient socket;
+    TlsStartResult r = Connect(peer, socket);
+    ASSERT_TRUE(r.ok()) << r.reason;
+    EXPECT_TRUE(socket.HasLayer());
+    std::string sent;
+    for (int i = 0; sent.size() < 200000; ++i) sent += "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(static_cast<long>(sent.size()), socket.Send(sent.data(), sent.size()));
+    std::string echoed;
+    char buf[255];
+    while (echoed.size() < sent.size()) {
+        long n = socket.Receive(buf, sizeof buf, socket.Within(2000));
+        ASSERT_GT(n, 0) << socket.LastError();
+        echoed.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(sent, echoed);
+    socket.Close();
+    EXPECT_EQ(sent, peer.Received());
+}
+
+TEST_F(TlsSessionTest, SilentServerEndsAReceiveAtItsLimit) {
+    peers::TlsPeer peer(peers::TlsPeer::After::Silent);
+    platform::TcpClient socket;
+    ASSERT_TRUE(Connect(peer, socket).ok());
+    char buf[255];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, socket.Receive(buf, sizeof buf));
+    EXPECT_EQ(platform::kWsaETIMEDOUT, socket.LastError());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(TlsSessionTest, ServerThatClosesEndsTheStreamAndWritesFailWithoutASignal) {
+    // A write to a connection the peer has closed raises SIGPIPE unless the
+    // socket is written with MSG_NOSIGNAL; the signal would end this test.
+    peers::TlsPeer peer(peers::TlsPeer::After::Close);
+    platform::TcpClient socket;
+    ASSERT_TRUE(Connect(peer, socket).ok());
+    EXPECT_EQ(1, peer.Handshakes());  // the server has closed by now
+    char buf[255];
+    EXPECT_EQ(0, socket.Receive(buf, sizeof buf)) << "the server's close_notify ends the stream";
+    const std::string line(1000, 'x');
+    long n = 0;
+    for (int i = 0; i < 50 && n >= 0; ++i) n = socket.Send(line.data(), line.size());
+    EXPECT_EQ(-1, n);
+    EXPECT_NE(platform::kWsaNoError, socket.LastError());
+    socket.Close();
+}
+
+TEST_F(TlsSessionTest, SecondConnectionToTheSameServerResumesItsSession) {
+    peers::TlsPeer peer(peers::TlsPeer::After::Echo, 2);
+    bool resumed[2] = {};
+    for (bool& r : resumed) {
+        platform::TcpClient socket;
+        TlsStartResult started = Connect(peer, socket);
+        ASSERT_TRUE(started.ok()) << started.reason;
+        r = started.resumed;
+        // One exchange, so that the server's ticket is read.
+        ASSERT_EQ(6, socket.Send("hello\n", 6));
+        char buf[255];
+        EXPECT_EQ(6, socket.Receive(buf, sizeof buf, socket.Within(2000)));
+        socket.Close();
+    }
+    EXPECT_FALSE(resumed[0]);
+    EXPECT_TRUE(resumed[1]);
+}
+
+TEST_F(TlsSessionTest, CertificateForAnotherNameIsRefused) {
+    peers::TlsPeer peer(peers::TlsPeer::After::Silent);
+    dir.Write("peer.pem", peer.certificatePem());
+    TlsStartResult why;
+    auto context = TlsClientContext::Shared(dir / "peer.pem", why);
+    ASSERT_NE(nullptr, context);
+    platform::TcpClient socket;
+    socket.SetTimeLimits(limits);
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    TlsStartResult r = platform::StartTls(socket, "mail.example.jp", peer.port(), context);
+    EXPECT_EQ(TlsFailure::HostNameMismatch, r.failure);
+    EXPECT_EQ("hostname mismatch", r.reason);
+    EXPECT_FALSE(socket.HasLayer());
 }
 
 }  // namespace

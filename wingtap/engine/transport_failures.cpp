@@ -84,8 +84,9 @@ std::string AuthNotOfferedText(std::string_view server, SmtpAuthMethod method, c
 }
 
 std::string AuthRefusedText(std::string_view server, std::string_view reply) {
-    std::string text = std::string(server) +
-                       " が SMTP 認証を受け付けませんでした。ユーザー名とパスワードを確認してください。";
+    std::string text =
+        std::string(server) +
+        " が SMTP 認証を受け付けませんでした。送信を中止しました。ユーザー名とパスワードを確認してください。";
     std::string shown = ReplyForMessage(reply);
     if (!shown.empty()) text += " (" + shown + ")";
     return text;
