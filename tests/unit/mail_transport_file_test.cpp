@@ -131,6 +131,26 @@ TEST_F(TransportFileFixture, FileIsTheFixedRecordScrambledWithTheSenderKey) {
     EXPECT_EQ(std::string(s.authUser, sizeof s.authUser), std::string("u") + std::string(127, '\0'));
 }
 
+TEST_F(TransportFileFixture, TextsWriteBackByteForByte) {
+    // Bytes that are no complete Shift-JIS character (a lead byte at the end,
+    // a lone second byte) are kept as they are: a password is never changed
+    // behind the user's back. Only text too long for its field is cut, at a
+    // character boundary.
+    MailTransportSettings t;
+    t.authUser = "user\x81";
+    t.authPassword = std::string("\x40pw\xE0", 4);
+    t.extraCaFile = std::string(kExtraCaFileMax, 'c');
+    MailTransportSettings back;
+    ASSERT_EQ(MailTransportFromFileBytes(back, MailTransportToFileBytes(t, key), key),
+              TransportFileStatus::Loaded);
+    ExpectSame(back, t);
+
+    t.authUser = std::string(kAuthUserMax - 1, 'u') + Sjis("表");  // 128 bytes
+    ASSERT_EQ(MailTransportFromFileBytes(back, MailTransportToFileBytes(t, key), key),
+              TransportFileStatus::Loaded);
+    EXPECT_EQ(back.authUser, std::string(kAuthUserMax - 1, 'u'));
+}
+
 TEST_F(TransportFileFixture, PasswordNeverAppearsInClear) {
     auto doc = NewDoc();
     doc->transport = Distinctive();

@@ -29,6 +29,18 @@ bool Terminated(const char (&field)[N]) {
     return std::memchr(field, 0, N) != nullptr;
 }
 
+// Stores a text into a field: whole when it fits (byte for byte, so a text
+// read from a file writes back unchanged), else cut at a character boundary.
+template <size_t N>
+void StoreText(char (&field)[N], const std::string& text) {
+    if (text.size() < N && text.find('\0') == std::string::npos) {
+        std::memset(field, 0, N);
+        std::memcpy(field, text.data(), text.size());
+    } else {
+        common::SetFieldText(field, text);
+    }
+}
+
 // A record is used only when every value is one this version knows.
 bool Valid(const MailTransportRecord& r) {
     return InRange(r.smtpMode, 0, static_cast<int32_t>(TransportMode::Tls)) &&
@@ -57,9 +69,9 @@ std::string MailTransportToFileBytes(const MailTransportSettings& settings, cons
     r.popBeforeSmtp = settings.popBeforeSmtp ? 1 : 0;
     r.smtpAuth = static_cast<int32_t>(settings.smtpAuth);
     r.allowClearAuth = settings.allowClearAuth ? 1 : 0;
-    common::SetFieldText(r.authUser, settings.authUser);
-    common::SetFieldText(r.authPassword, settings.authPassword);
-    common::SetFieldText(r.extraCaFile, settings.extraCaFile);
+    StoreText(r.authUser, settings.authUser);
+    StoreText(r.authPassword, settings.authPassword);
+    StoreText(r.extraCaFile, settings.extraCaFile);
     std::string bytes = common::RecordBytes(r);
     Wipe(&r, sizeof r);
     ScrambleBytes(bytes, key);

@@ -72,8 +72,9 @@ enum class TransportFileStatus {
 // Every setting the same (texts byte for byte).
 bool SameTransport(const MailTransportSettings& a, const MailTransportSettings& b);
 
-// The file image of the settings. Text longer than its field is cut at a
-// character boundary (the dialog refuses such text before it gets here).
+// The file image of the settings. Text that fits its field is stored byte for
+// byte (so whatever a file held writes back unchanged); longer text is cut at
+// a character boundary (the dialog refuses such text before it gets here).
 std::string MailTransportToFileBytes(const MailTransportSettings& settings, const ScrambleKey& key);
 
 // The settings of a file image: Loaded and settings filled, or Damaged / Newer
