@@ -5,7 +5,13 @@ aiosmtpd for SMTP), next to two references:
   1. a group of 50 members sent by one `Wingtap "/sendinf=... /sendon /quit"`,
      against the same 50 mails sent by msmtp started once per mail;
   2. one mail with a 10 MiB attachment sent by Wingtap, against the same bytes
-     sent by Python's smtplib from one process (the servers' own floor).
+     sent by Python's smtplib from one process (the servers' own floor);
+  3. a group of 50 over STARTTLS with SMTP AUTH (certificate checked against a
+     throwaway authority made here with openssl), next to the same group in
+     clear text, both sent by the mail session's driver (mail_send_tool
+     --count 50: a session of its own per mail, as a group send does) to the
+     same aiosmtpd; once with the POP3 login in TLS (STLS) before each mail,
+     once without it.
 
 Every SMTP connection passes a small relay that notes when it opened and
 closed, so both sides are timed the same way: mails per second over the SMTP
@@ -31,6 +37,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 from mail_servers import MailServers  # noqa: E402
+from tls_peers import SmtpServers, TestCertificates  # noqa: E402
 
 LOGIN, PASSWORD = "bench", "pw-Bench-0042"
 MEMBERS = 50
@@ -59,9 +66,11 @@ class Relay:
             server = socket.create_connection(("127.0.0.1", self.upstream))
             for s in (client, server):
                 s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            # Per connection, passed in: a closure would see the next connection's
+            # and count a session's end against the one opened after it.
             done = []
 
-            def pump(a, b):
+            def pump(a, b, done, opened):
                 try:
                     while True:
                         data = a.recv(1 << 20)
@@ -81,8 +90,8 @@ class Relay:
                     a.close()
                     b.close()
 
-            threading.Thread(target=pump, args=(client, server), daemon=True).start()
-            threading.Thread(target=pump, args=(server, client), daemon=True).start()
+            threading.Thread(target=pump, args=(client, server, done, opened), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client, done, opened), daemon=True).start()
 
     def take(self, count, timeout=120):
         deadline = time.monotonic() + timeout
@@ -133,6 +142,7 @@ def main():
     if not msmtp:
         sys.exit("msmtp is missing: run tools/setup-deps.sh")
     servers = MailServers("wingtap-bench-", LOGIN, PASSWORD)
+    tls_servers = None
     try:
         relay = Relay(servers.smtp_port)
         prog = os.path.join(servers.root, "program")
@@ -212,7 +222,50 @@ def main():
         floor = closed - opened
         print("10 MiB mail: Wingtap session %.3f s (process %.2f s, peak %.1f MB); smtplib session %.3f s; "
               "ratio %.2f (target at most 1.5)" % (w_big, wall, peak, floor, w_big / floor))
+
+        # 3. STARTTLS + AUTH against clear text, same driver, same server.
+        certs = TestCertificates(os.path.join(servers.root, "certs"))
+        tls_root = os.path.join(servers.root, "tls")
+        os.mkdir(tls_root)
+        tls_servers = SmtpServers(tls_root, LOGIN, PASSWORD,
+                                  {"clear": ("plain", None), "starttls": ("starttls", certs.good)})
+        pop3_tls = MailServers("wingtap-bench-stls-", LOGIN, PASSWORD, tls=certs.good, smtp=False)
+        tool = os.path.join(bin_dir, "mail_send_tool")
+
+        def tool_group(server, extra):
+            relay_tls = Relay(tls_servers.ports[server])
+            before = tls_servers.mail_count(server)
+            args = [tool, "--pop3", "localhost:%d" % pop3_tls.pop3_port, "--smtp", "localhost:%d" % relay_tls.port,
+                    "--login", LOGIN, "--from-name", "ベンチ送信者", "--from-address", "sender@example.jp",
+                    "--to-name", "メンバー", "--to-address", "m@example.jp", "--title", "定例会議",
+                    "--text", os.path.join(prog, "body.txt"), "--count", str(MEMBERS)] + extra
+            start = time.monotonic()
+            subprocess.run(args, input=(PASSWORD + "\n").encode(), check=True, capture_output=True, timeout=600)
+            wall = time.monotonic() - start
+            sessions = relay_tls.take(MEMBERS)
+            assert tls_servers.mail_count(server) - before == MEMBERS
+            relay_tls.sock.close()
+            return rate(sessions) + shape(sessions) + (wall,)
+
+        secure = ["--smtp-mode", "starttls", "--auth", "auto", "--ca-file", certs.ca]
+        try:
+            groups = [
+                ("clear text, POP3 login", tool_group("clear", [])),
+                ("STARTTLS + AUTH, POP3 login over STLS", tool_group("starttls", secure + ["--pop3-mode", "starttls"])),
+                ("STARTTLS + AUTH, no POP3 login", tool_group("starttls", secure + ["--no-pop3-login"])),
+            ]
+        finally:
+            pop3_tls.close()
+        plain_rate = groups[0][1][0]
+        for name, (g_rate, span, length, gap, wall) in groups:
+            print("group of %d, %s: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, gap %.1f ms), "
+                  "driver %.2f s; %.2f of the clear-text rate" % (MEMBERS, name, g_rate, span, length, gap, wall,
+                                                                  g_rate / plain_rate))
+        print("STARTTLS + AUTH with the POP3 login over STLS / clear text: %.2f (target at least 0.5)"
+              % (groups[1][1][0] / plain_rate))
     finally:
+        if tls_servers:
+            tls_servers.close()
         servers.close()
 
 

@@ -173,9 +173,10 @@ class WireTap:
             kept = bytearray()
             with self.lock:
                 self.client_bytes.append(kept)
+            # Per connection, passed in: a closure would see the next connection's.
             done = []
 
-            def pump(a, b, keep):
+            def pump(a, b, keep, done, opened):
                 a.settimeout(WAIT)
                 try:
                     while True:
@@ -199,8 +200,8 @@ class WireTap:
                         a.close()
                         b.close()
 
-            threading.Thread(target=pump, args=(client, server, kept), daemon=True).start()
-            threading.Thread(target=pump, args=(server, client, None), daemon=True).start()
+            threading.Thread(target=pump, args=(client, server, kept, done, opened), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client, None, done, opened), daemon=True).start()
 
     def sent(self):
         """Every byte clients sent, all connections joined in the order they came."""
