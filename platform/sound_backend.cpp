@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,73 @@ bool LooksLikeMidi(const std::string& path) {
     return n == 4 && (std::memcmp(magic, "MThd", 4) == 0 || std::memcmp(magic, "RIFF", 4) == 0);
 }
 
+// The sound libraries (SDL2 and SDL2_mixer, and through them FluidSynth,
+// PulseAudio, ALSA and some forty more) are loaded when the first sound plays,
+// not at start-up: most runs never play one, and loading them costs start-up
+// time and a few megabytes of every running copy.
+struct SdlApi {
+    decltype(&::SDL_SetHint) SetHint = nullptr;
+    decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&::Mix_SetSoundFonts) SetSoundFonts = nullptr;
+    decltype(&::Mix_OpenAudio) OpenAudio = nullptr;
+    decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&::Mix_LoadWAV) LoadWAV = nullptr;
+    decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&::Mix_PlayChannel) PlayChannel = nullptr;
+    decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&::Mix_Playing) Playing = nullptr;
+    decltype(&::Mix_LoadMUS) LoadMUS = nullptr;
+    decltype(&::Mix_FreeMusic) FreeMusic = nullptr;
+    decltype(&::Mix_PlayMusic) PlayMusic = nullptr;
+    decltype(&::Mix_HaltMusic) HaltMusic = nullptr;
+    decltype(&::Mix_PlayingMusic) PlayingMusic = nullptr;
+};
+
+// The libraries' entry points, or null when they cannot be loaded (then the
+// programs stay silent, as without an audio device). Loaded once; never unloaded.
+const SdlApi* LoadSdl() {
+    static const SdlApi* const api = []() -> const SdlApi* {
+        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* mixer = sdl ? dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (mixer == nullptr) return nullptr;
+        static SdlApi a;
+        bool ok = true;
+        auto get = [&ok](void* lib, const char* name, auto& fn) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn != nullptr;
+        };
+        get(sdl, "SDL_SetHint", a.SetHint);
+        get(sdl, "SDL_InitSubSystem", a.InitSubSystem);
+        get(sdl, "SDL_QuitSubSystem", a.QuitSubSystem);
+        get(mixer, "Mix_SetSoundFonts", a.SetSoundFonts);
+        get(mixer, "Mix_OpenAudio", a.OpenAudio);
+        get(mixer, "Mix_AllocateChannels", a.AllocateChannels);
+        get(mixer, "Mix_CloseAudio", a.CloseAudio);
+        get(mixer, "Mix_LoadWAV", a.LoadWAV);
+        get(mixer, "Mix_FreeChunk", a.FreeChunk);
+        get(mixer, "Mix_PlayChannel", a.PlayChannel);
+        get(mixer, "Mix_HaltChannel", a.HaltChannel);
+        get(mixer, "Mix_Playing", a.Playing);
+        get(mixer, "Mix_LoadMUS", a.LoadMUS);
+        get(mixer, "Mix_FreeMusic", a.FreeMusic);
+        get(mixer, "Mix_PlayMusic", a.PlayMusic);
+        get(mixer, "Mix_HaltMusic", a.HaltMusic);
+        get(mixer, "Mix_PlayingMusic", a.PlayingMusic);
+        return ok ? &a : nullptr;
+    }();
+    return api;
+}
+
 }  // namespace
+
+bool SoundLibrariesLoaded() {
+    // RTLD_NOLOAD: only asks whether the library is in the process already.
+    void* h = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) dlclose(h);
+    return h != nullptr;
+}
 
 std::string SystemSoundFont() {
     // The small General MIDI font first: FluidSynth loads the font for every
@@ -45,6 +113,7 @@ std::string SystemSoundFont() {
 }
 
 struct SdlSoundBackend::State {
+    const SdlApi* sdl = nullptr;  // set by the first EnsureDevice that loads the libraries
     bool deviceOpen = false;
     Mix_Chunk* chunk = nullptr;  // the wave on the wave channel
     Mix_Music* music = nullptr;  // the open MIDI file while the device is open
@@ -53,35 +122,37 @@ struct SdlSoundBackend::State {
 
     bool EnsureDevice() {
         if (deviceOpen) return true;
+        if (sdl == nullptr) sdl = LoadSdl();
+        if (sdl == nullptr) return false;
         // The programs route SIGINT / SIGTERM themselves.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
+        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, program_invocation_short_name);
         const char* env = std::getenv("SDL_SOUNDFONTS");
         if (env == nullptr || *env == '\0') {
             std::string font = SystemSoundFont();
-            if (!font.empty()) Mix_SetSoundFonts(font.c_str());
+            if (!font.empty()) sdl->SetSoundFonts(font.c_str());
         }
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (sdl->OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        Mix_AllocateChannels(1);
+        sdl->AllocateChannels(1);
         deviceOpen = true;
         return true;
     }
 
     void FreeChunk() {
         if (chunk == nullptr) return;
-        Mix_HaltChannel(kWaveChannel);
-        Mix_FreeChunk(chunk);
+        sdl->HaltChannel(kWaveChannel);
+        sdl->FreeChunk(chunk);
         chunk = nullptr;
     }
 
     void FreeMusic() {
         if (music == nullptr) return;
-        Mix_HaltMusic();
-        Mix_FreeMusic(music);
+        sdl->HaltMusic();
+        sdl->FreeMusic(music);
         music = nullptr;
     }
 
@@ -89,8 +160,8 @@ struct SdlSoundBackend::State {
         if (!deviceOpen) return;
         FreeChunk();
         FreeMusic();
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->CloseAudio();
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         deviceOpen = false;
     }
 };
@@ -108,9 +179,9 @@ bool SdlSoundBackend::PlayWave(const std::string& path) {
     if (!s_->EnsureDevice()) return false;
     // A new wave replaces the one on the channel, also when it cannot start.
     s_->FreeChunk();
-    s_->chunk = Mix_LoadWAV(path.c_str());
+    s_->chunk = s_->sdl->LoadWAV(path.c_str());
     if (s_->chunk == nullptr) return false;
-    if (Mix_PlayChannel(kWaveChannel, s_->chunk, 0) < 0) {
+    if (s_->sdl->PlayChannel(kWaveChannel, s_->chunk, 0) < 0) {
         s_->FreeChunk();
         return false;
     }
@@ -118,14 +189,14 @@ bool SdlSoundBackend::PlayWave(const std::string& path) {
 }
 
 void SdlSoundBackend::StopWave() {
-    if (s_->deviceOpen) Mix_HaltChannel(kWaveChannel);
+    if (s_->deviceOpen) s_->sdl->HaltChannel(kWaveChannel);
 }
 
 int SdlSoundBackend::OpenMidi(const std::string& path) {
     if (s_->midiOpen) return kSoundBusy;
     if (!s_->EnsureDevice()) return kSoundNoDevice;
     if (!LooksLikeMidi(path)) return kSoundOpenFailed;
-    s_->music = Mix_LoadMUS(path.c_str());
+    s_->music = s_->sdl->LoadMUS(path.c_str());
     if (s_->music == nullptr) return kSoundOpenFailed;
     s_->midiOpen = true;
     s_->midiPath = path;
@@ -137,15 +208,15 @@ int SdlSoundBackend::PlayMidi() {
     if (s_->music == nullptr) {
         // Unloaded while the device was released: load it again.
         if (!s_->EnsureDevice()) return kSoundNoDevice;
-        s_->music = Mix_LoadMUS(s_->midiPath.c_str());
+        s_->music = s_->sdl->LoadMUS(s_->midiPath.c_str());
         if (s_->music == nullptr) return kSoundOpenFailed;
     }
-    if (Mix_PlayMusic(s_->music, 1) != 0) return kSoundPlayFailed;
+    if (s_->sdl->PlayMusic(s_->music, 1) != 0) return kSoundPlayFailed;
     return kSoundOk;
 }
 
 void SdlSoundBackend::StopMidi() {
-    if (s_->deviceOpen && s_->music != nullptr) Mix_HaltMusic();
+    if (s_->deviceOpen && s_->music != nullptr) s_->sdl->HaltMusic();
 }
 
 void SdlSoundBackend::CloseMidi() {
@@ -155,13 +226,13 @@ void SdlSoundBackend::CloseMidi() {
 }
 
 bool SdlSoundBackend::IsWavePlaying() const {
-    return s_->deviceOpen && s_->chunk != nullptr && Mix_Playing(kWaveChannel) != 0;
+    return s_->deviceOpen && s_->chunk != nullptr && s_->sdl->Playing(kWaveChannel) != 0;
 }
 
 bool SdlSoundBackend::IsMidiOpen() const { return s_->midiOpen; }
 
 bool SdlSoundBackend::IsMidiPlaying() const {
-    return s_->deviceOpen && s_->music != nullptr && Mix_PlayingMusic() != 0;
+    return s_->deviceOpen && s_->music != nullptr && s_->sdl->PlayingMusic() != 0;
 }
 
 void SdlSoundBackend::ReleaseDeviceIfIdle() {

@@ -81,4 +81,8 @@ ISoundBackend& DefaultSoundBackend();
 // The General MIDI sound font installed by the system, or "" when there is none.
 std::string SystemSoundFont();
 
+// Whether the sound libraries are in the process yet: the SDL backend loads
+// them when its first sound plays.
+bool SoundLibrariesLoaded();
+
 }  // namespace platform
