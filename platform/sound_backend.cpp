@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -90,6 +92,11 @@ const SdlApi* LoadSdl() {
 }
 
 }  // namespace
+
+void PreloadSoundLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::thread([] { LoadSdl(); }).detach(); });
+}
 
 bool SoundLibrariesLoaded() {
     // RTLD_NOLOAD: only asks whether the library is in the process already.

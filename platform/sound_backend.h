@@ -84,5 +84,8 @@ std::string SystemSoundFont();
 // Whether the sound libraries are in the process yet: the SDL backend loads
 // them when its first sound plays.
 bool SoundLibrariesLoaded();
+// Loads them on a worker thread now (once), so that the first sound of a bell
+// that is about to ring does not wait for them.
+void PreloadSoundLibraries();
 
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/sound_backend.h"
 #include "platform/qt/sjis_text.h"
 
 namespace chimko {
@@ -189,6 +190,9 @@ namespace {
 // up by character position.
 constexpr int kTitleColumn = 4;
 
+// How long before a bell the sound libraries are loaded.
+constexpr long kSoundPreloadSeconds = 60;
+
 class FixedPitchColumnsDelegate : public QStyledItemDelegate {
 public:
     FixedPitchColumnsDelegate(int firstProportionalColumn, QObject* parent)
@@ -276,6 +280,9 @@ void CChimkoView::OnCountDown() {
         case CountdownUpdate::State::NothingScheduled: SetCaption(u.caption); break;
         case CountdownUpdate::State::Due: break;
         case CountdownUpdate::State::Counting:
+            // The sound libraries load on first use; a bell that is about to
+            // ring should not wait for them.
+            if (u.secondsLeft <= kSoundPreloadSeconds) platform::PreloadSoundLibraries();
             if (u.countdownText != countdownText_) {
                 countdownText_ = u.countdownText;
                 statusLine_->setText(QString::fromStdString(countdownText_));

@@ -99,6 +99,22 @@ class ChimkoLifecycleTest(unittest.TestCase):
             self.assertEqual(o[name], value, name)
         self.assertEqual(o["extendedViewAtStart"], 0)
 
+    def test_sound_libraries_wait_for_the_first_sound(self):
+        # No bell is near: the running program has not loaded them.
+        proc = self.start()
+        deadline = time.monotonic() + 20
+        while not cf.sig_caught(proc.pid, signal.SIGTERM):
+            self.assertIsNone(proc.poll(), "Chimko ended early")
+            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
+            time.sleep(0.02)
+        time.sleep(1.5)  # the window is up and the clock has ticked
+        with open("/proc/%d/maps" % proc.pid) as f:
+            maps = f.read()
+        self.assertIn("libQt6Widgets", maps)
+        for library in ("libSDL2", "libfluidsynth", "libpulse"):
+            self.assertNotIn(library, maps)
+        self.stop_with(proc, signal.SIGTERM)
+
     def test_sigint_and_sighup_take_the_same_exit_path(self):
         for sig in (signal.SIGINT, signal.SIGHUP):
             for name in ("Chimko.alm", "Chimko.cfg"):
