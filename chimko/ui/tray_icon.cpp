@@ -6,11 +6,24 @@
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
+#include "common/fixed_text.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
-QString TrayToolTip(const QString& caption, const std::vector<QString>& runningKitchenTexts) {
-    QString tip = caption.isEmpty() ? QStringLiteral("Chimko") : caption;
+QString NextBellLine(const CChimkoDoc& doc) {
+    if (doc.nextSettingNo <= 0 || doc.scheduleCount <= 0) return QStringLiteral("アラームの予定はありません");
+    const ScheduleRow& r = doc.scheduleRows[0];
+    // The date as the schedule list shows it, without the century.
+    const std::string_view date = common::FieldText(r.date);
+    return QStringLiteral("次のアラーム %1 %2 %3 %4")
+        .arg(platform::QStringFromSjis(date.size() > 2 ? date.substr(2) : date),
+             platform::QStringFromSjis(common::FieldText(r.time)), platform::QStringFromSjis(common::FieldText(r.kind)),
+             platform::QStringFromSjis(common::FieldText(r.title)));
+}
+
+QString TrayToolTip(const QString& nextBell, const std::vector<QString>& runningKitchenTexts) {
+    QString tip = QStringLiteral("Chimko\n") + nextBell;
     for (const QString& t : runningKitchenTexts) tip += QLatin1Char('\n') + t;
     return tip;
 }
@@ -51,7 +64,7 @@ void CChimkoTray::UpdateToolTip() {
             if (QLineEdit* edit = frame_.View()->kitchenEdit(k)) kitchen.push_back(edit->text());
         }
     }
-    const QString tip = TrayToolTip(frame_.windowTitle(), kitchen);
+    const QString tip = TrayToolTip(NextBellLine(frame_.Document()), kitchen);
     if (tip == toolTip_) return;
     toolTip_ = tip;
     icon_.setToolTip(tip);

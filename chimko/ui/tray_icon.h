@@ -1,6 +1,7 @@
 // CChimkoTray: Chimko's icon in the desktop's tray (where the desktop has one).
-// Its tool tip shows the window's caption (the next bell and its countdown)
-// and the running kitchen timers; its menu shows or hides the main window,
+// Its tool tip shows the next bell and the running kitchen timers (it changes
+// when they do, not with every second of the countdown, so an idle program
+// sends the tray nothing); its menu shows or hides the main window,
 // opens the kitchen timer and the options, and ends the program through the
 // main window's normal exit path.
 #pragma once
@@ -17,8 +18,13 @@ namespace chimko {
 
 class CMainFrame;
 
-// The tool tip: the caption, then one line per running kitchen timer.
-QString TrayToolTip(const QString& caption, const std::vector<QString>& runningKitchenTexts);
+class CChimkoDoc;
+
+// The tool tip's line about the next bell: "次のアラーム 12/14(月) 12:00 T08 昼休み"
+// from the first row of the execution schedule, or that none is scheduled.
+QString NextBellLine(const CChimkoDoc& doc);
+// The tool tip: "Chimko", the next bell's line, then one line per running kitchen timer.
+QString TrayToolTip(const QString& nextBell, const std::vector<QString>& runningKitchenTexts);
 
 class CChimkoTray : public QObject {
     Q_OBJECT

@@ -11,6 +11,8 @@
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/tray_icon.h"
 #include "common/file_util.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
 #include "common/local_time.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
@@ -44,15 +46,31 @@ class TrayAndAutostartTest : public QObject {
 
 private slots:
     void toolTipIsTheCaptionAndTheRunningKitchenTimers() {
-        QCOMPARE(TrayToolTip(QStringLiteral("10:00 朝"), {}), QStringLiteral("10:00 朝"));
-        QCOMPARE(TrayToolTip(QString(), {}), QStringLiteral("Chimko"));
-        QCOMPARE(TrayToolTip(QStringLiteral("c"), {QStringLiteral("a"), QStringLiteral("b")}),
-                 QStringLiteral("c\na\nb"));
+        QCOMPARE(TrayToolTip(QStringLiteral("n"), {}), QStringLiteral("Chimko\nn"));
+        QCOMPARE(TrayToolTip(QStringLiteral("n"), {QStringLiteral("a"), QStringLiteral("b")}),
+                 QStringLiteral("Chimko\nn\na\nb"));
 
         Window w;
         CChimkoTray tray(*w.frame);
         w.frame->View()->Tick();
-        QCOMPARE(tray.ToolTip(), w.frame->windowTitle());
+        QCOMPARE(tray.ToolTip(), QStringLiteral("Chimko\nアラームの予定はありません"));
+        // A setting at 12:00 on 2026-03-02 (a Monday); its pre-bell is off.
+        AlarmSetting& s = w.doc->settings[7];
+        s.enabled = 1;
+        s.mode = 1;
+        s.hour = 12;
+        s.minute = 0;
+        s.preEnabled = 0;
+        common::SetFieldText(s.title, common::Utf8ToSjisLossy("昼休み"));
+        w.frame->View()->RefreshSchedule();
+        w.frame->View()->Tick();
+        const QString nextBell = QStringLiteral("次のアラーム 26/03/02(月) 12:00 T08 昼休み");
+        QCOMPARE(tray.ToolTip(), QStringLiteral("Chimko\n") + nextBell);
+        // The countdown's seconds do not change it.
+        const QString before = tray.ToolTip();
+        w.clock.Set(common::MakeLocalTime(2026, 3, 2, 10, 0, 7));
+        w.frame->View()->Tick();
+        QCOMPARE(tray.ToolTip(), before);
         // A running kitchen timer adds its countdown line on the next tick.
         CBellRinger* ringer = w.frame->View()->Ringer();
         QVERIFY(ringer->Kitchen().StartFromDialog(2, 3 * 600));
@@ -66,7 +84,7 @@ private slots:
         QTRY_VERIFY(!w.frame->View()->kitchenEdit(running)->text().isEmpty());
         w.frame->View()->Tick();
         const QString kitchenText = w.frame->View()->kitchenEdit(running)->text();
-        QCOMPARE(tray.ToolTip(), w.frame->windowTitle() + QLatin1Char('\n') + kitchenText);
+        QCOMPARE(tray.ToolTip(), QStringLiteral("Chimko\n") + nextBell + QLatin1Char('\n') + kitchenText);
         ringer->StopAllKitchenTimers();
     }
 
