@@ -392,7 +392,7 @@ bool PreviewSound(const AlarmSetting& s, bool pre, const AlarmOptions& options, 
         field =
             pre ? common::FieldText(options.defaultPreSound) : common::FieldText(options.defaultMainSound);
     // An empty name would name the program folder itself.
-    const std::string path = PathFromField(field, ctx.programFolder);
+    const std::string path = PathFromField(field, ctx.dataFolder);
     if (field.empty() || !common::FileExists(path)) {
         ShowOk(ctx, std::string(kNoSoundFile) + (pre ? kCheckPreSound : kCheckMainSound) + kSoundFileIs +
                         common::SjisToUtf8Lossy(field));
@@ -416,7 +416,7 @@ bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options
             platform::PromptAnswer::Yes)
             return false;
         const std::string_view toolField = common::FieldText(options.shutdownToolPath);
-        const std::string tool = PathFromField(toolField, ctx.programFolder);
+        const std::string tool = PathFromField(toolField, ctx.dataFolder);
         if (toolField.empty() || !common::FileExists(tool)) {
             ShowOk(ctx, kNoShutdownTool);
             return false;
@@ -429,7 +429,7 @@ bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options
         }
         return true;
     }
-    const std::string path = PathFromField(file, ctx.programFolder);
+    const std::string path = PathFromField(file, ctx.dataFolder);
     if (file.empty() || !common::FileExists(path)) {
         ShowOk(ctx, kNoProgram);
         return false;
@@ -444,7 +444,7 @@ bool RunMailTest(const AlarmSetting& s, int settingNo, bool pre, const AlarmOpti
     const std::string senderFolder =
         PathFromField(common::FieldText(options.mailSenderFolder), ctx.programFolder);
     AlarmMailJob job =
-        FillMailJob(s, settingNo, pre ? 1 : 0, ctx.programFolderField, common::Utf8ToSjisLossy(senderFolder));
+        FillMailJob(s, settingNo, pre ? 1 : 0, ctx.dataFolderField, common::Utf8ToSjisLossy(senderFolder));
     const MailTestResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
     if (!r.message.empty()) ShowOk(ctx, r.message);
     return r.started;
@@ -457,7 +457,7 @@ bool EditExtraBody(const AlarmSetting& s, int settingNo, bool pre, const AlarmSe
     }
     char name[64];
     std::snprintf(name, sizeof name, pre ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt", settingNo);
-    const std::string path = ctx.programFolder + name;
+    const std::string path = ctx.dataFolder + name;
     if (!common::FileExists(path)) {
         common::FileError err;
         if (!common::AtomicWriteFile(path, std::string(), &err)) {

@@ -262,8 +262,12 @@ std::tm LogicalToday(time_t now, bool shift, const AlarmOptions& options);
 
 // Where the dialog's files are and how it reaches the world.
 struct AlarmSetContext {
-    std::string programFolder;       // file-system path, ending with '/'
-    std::string programFolderField;  // the same as the Shift-JIS record text ("" when not storable)
+    // File-system paths ending with '/': the mail sender folder is taken against
+    // the program folder; sounds, programs and mail texts lie in the data folder
+    // (see CChimkoDoc::DataFolder).
+    std::string programFolder;
+    std::string dataFolder;
+    std::string dataFolderField;  // the data folder as Shift-JIS record text ("" when not storable)
     platform::IPrompt* prompt = nullptr;
     platform::IShellOpener* shell = nullptr;
     const common::IClock* clock = nullptr;

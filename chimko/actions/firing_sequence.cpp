@@ -44,9 +44,9 @@ RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell)
 }
 
 std::string CloseBellPath(const CChimkoDoc& doc) {
-    // From the folder itself: the record field stays empty for a folder that
-    // Shift-JIS cannot hold.
-    return doc.ProgramFolder() + "CloseBell.wav";
+    // From the folders themselves: the record field stays empty for a folder
+    // that Shift-JIS cannot hold.
+    return doc.BundledSoundPath("CloseBell.wav");
 }
 
 bool CloseBellExists(const CChimkoDoc& doc) { return common::FileExists(CloseBellPath(doc)); }

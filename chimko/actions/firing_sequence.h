@@ -69,7 +69,8 @@ RingEnd RunRing(IRingActions& actions, int settingNo, int isPreBell);
 RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell);
 
 // Helpers for the close bell after a pre-bell window: the document's close bell file
-// ("CloseBell.wav" in the program folder) as a file system path, whether it is
+// ("CloseBell.wav" of the data folder, else of the program folder: see
+// CChimkoDoc::BundledSoundPath) as a file system path, whether it is
 // there, and playing it on the player without stopping the current sound.
 std::string CloseBellPath(const CChimkoDoc& doc);
 bool CloseBellExists(const CChimkoDoc& doc);

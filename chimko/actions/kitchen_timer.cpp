@@ -113,7 +113,7 @@ int StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int s
 bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
                             MessageCascade& cascade) {
     const std::string_view sound = common::FieldText(doc.options.kitchenSound);
-    if (!sound.empty()) player.Play(PathFromField(sound, doc.ProgramFolder()));
+    if (!sound.empty()) player.Play(PathFromField(sound, doc.DataFolder()));
     const bool ok = window.Run(KitchenEndMessageRequest(doc, cascade));
     if (ok) player.Stop();
     return ok;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chimko/store/chimko_doc.h"
+#include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -64,6 +65,8 @@ AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, st
     }
     common::SetFieldText(job.textFolder, textFolder);
     common::SetFieldText(job.senderFolder, senderFolder);
+    job.senderDataFolder =
+        common::DataFolderFor(common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)));
     return job;
 }
 
@@ -72,7 +75,7 @@ AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, int isPreBell) {
     if (s == nullptr) return AlarmMailJob{};
     const std::string senderFolder =
         PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    return FillMailJob(*s, settingNo, isPreBell, common::FieldText(doc.programFolder),
+    return FillMailJob(*s, settingNo, isPreBell, common::FieldText(doc.dataFolder),
                        common::Utf8ToSjisLossy(senderFolder));
 }
 
@@ -85,9 +88,7 @@ std::string AdditionalBodyPath(const AlarmMailJob& job) {
                 job.settingNo);
 }
 
-std::string SendInfoPath(const AlarmMailJob& job) {
-    return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kSendInfoFileName;
-}
+std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + kSendInfoFileName; }
 
 std::string SenderExePath(const AlarmMailJob& job) {
     return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kMailSenderExeName;
@@ -173,6 +174,9 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
         return result;
     }
     const std::string body = MailBodyText(job, additional, clock.Now());
+    // The sender's own folder is never made: a missing one is reported below.
+    if (job.senderDataFolder != common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)))
+        common::EnsureDataFolder(job.senderDataFolder);
     if (!common::AtomicWriteFile(MailTextPath(job), body, &err) ||
         !common::AtomicWriteFile(SendInfoPath(job), info, &err)) {
         result.status = MailWriteStatus::FileError;
@@ -197,7 +201,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     // elsewhere, so nothing is written then.
     const std::string senderFolder =
         PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    if (common::FieldText(doc.programFolder).empty() || !common::Utf8ToSjis(senderFolder).ok) {
+    if (common::FieldText(doc.dataFolder).empty() || !common::Utf8ToSjis(senderFolder).ok) {
         result.action = kActionFailed;
         return result;
     }

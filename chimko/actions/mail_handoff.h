@@ -1,7 +1,9 @@
 // The alarm mail hand-off: Chimko speaks no mail protocol. It writes the mail's
-// body into wtp_NNN.txt in its own folder, writes the send-info file
-// "WtpSendInf.txt" into the mail sender's folder, and starts the mail sender
-// Wingtap, which reads both, sends and closes.
+// body into wtp_NNN.txt in its own data folder, writes the send-info file
+// "WtpSendInf.txt" into the data folder of the mail sender (its folder, or the
+// user's data folder when that one is read-only: where the sender looks for it,
+// see common/data_folder.h), and starts the mail sender Wingtap from its folder;
+// Wingtap reads both, sends and closes.
 //
 // Text fields of the job are Shift-JIS, like the setting fields they come from;
 // file system paths are made from them by the UTF-8 conversion of the document.
@@ -19,7 +21,7 @@ namespace chimko {
 
 class CChimkoDoc;
 
-// Name of the send-info file in the mail sender's folder, and of the sender.
+// Name of the send-info file in the mail sender's data folder, and of the sender.
 constexpr char kSendInfoFileName[] = "WtpSendInf.txt";
 constexpr char kMailSenderExeName[] = "Wingtap";
 // The sender reads a send-info file only when it is shorter than this.
@@ -41,25 +43,29 @@ struct AlarmMailJob {
     char attachFile[256] = {};
     int sendHeader = 0;
     int sendFooter = 0;
-    char textFolder[256] = {};    // Chimko's folder, ending with '/'
-    char senderFolder[256] = {};  // the mail sender's folder, ending with '/'
+    char textFolder[256] = {};    // Chimko's data folder, ending with '/'
+    char senderFolder[256] = {};  // folder of the mail sender's executable, ending with '/'
+    // Where the mail sender keeps its files and reads the send-info file
+    // (file-system path ending with '/'); set by FillMailJob from senderFolder.
+    std::string senderDataFolder;
 };
 
 // The job of bell isPreBell (0 / 1) of setting settingNo, from the setting's
-// main-bell or pre-bell mail fields; textFolder is the program folder and
-// senderFolder the option mailSenderFolder (a folder carried over from a
-// Windows installation means the program folder, as everywhere else).
-// settingNo stays 0 for a number outside 1..50.
+// main-bell or pre-bell mail fields; textFolder is the data folder and
+// senderFolder the option mailSenderFolder taken against the program folder (a
+// folder carried over from a Windows installation means the program folder, as
+// everywhere else). settingNo stays 0 for a number outside 1..50.
 AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, int isPreBell);
 // The same from a setting record that is not (yet) in the document, as the
 // settings dialog holds it; the folders are Shift-JIS texts ending with '/'.
+// The sender's data folder is the one common::DataFolderFor gives its folder.
 AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, std::string_view textFolder,
                          std::string_view senderFolder);
 
 // File system paths (UTF-8) of the hand-off files of a job.
 std::string MailTextPath(const AlarmMailJob& job);        // textFolder + wtp_NNN.txt
 std::string AdditionalBodyPath(const AlarmMailJob& job);  // wtptextm_NNN.txt / wtptexts_NNN.txt
-std::string SendInfoPath(const AlarmMailJob& job);        // senderFolder + WtpSendInf.txt
+std::string SendInfoPath(const AlarmMailJob& job);        // senderDataFolder + WtpSendInf.txt
 std::string SenderExePath(const AlarmMailJob& job);       // senderFolder + Wingtap
 
 // The send-info text, byte for byte: four lines (Name, Address, Title without a
@@ -89,7 +95,8 @@ struct MailWriteResult {
 };
 
 // Writes the mail text file and then the send-info file, each replaced
-// atomically, and fills senderExe and senderArgs. The additional body file is
+// atomically, and fills senderExe and senderArgs. A sender's data folder that is
+// not its own folder is created when missing, as the sender itself would. The additional body file is
 // read before anything is written, so a missing one leaves both files as they
 // were. A value that would break the send-info file's lines (a CR or LF in the
 // name, address, title, folder or attachment path) or a send-info text longer

@@ -110,10 +110,10 @@ const std::string& SoundMember(const OptionMembers& m, OptionSound which) {
     return m.defaultMainSound;
 }
 
-bool PreviewOptionSound(std::string_view sjisPath, const std::string& programFolder, CSoundPlayer& player) {
-    // An empty text would name the program folder itself.
+bool PreviewOptionSound(std::string_view sjisPath, const std::string& dataFolder, CSoundPlayer& player) {
+    // An empty text would name the folder itself.
     if (sjisPath.empty()) return false;
-    const std::string path = PathFromField(sjisPath, programFolder);
+    const std::string path = PathFromField(sjisPath, dataFolder);
     if (!common::FileExists(path)) return false;
     if (!player.IsIdle()) player.Stop();
     player.Play(path);

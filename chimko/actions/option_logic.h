@@ -125,7 +125,8 @@ const std::string& SoundMember(const OptionMembers& m, OptionSound which);
 
 // "＞": plays the file a sound member names when it exists (a sound the player
 // still plays is stopped first); nothing happens for an empty text or a file
-// that does not exist. Returns whether it played.
-bool PreviewOptionSound(std::string_view sjisPath, const std::string& programFolder, CSoundPlayer& player);
+// that does not exist. A relative or Windows path lies in the data folder.
+// Returns whether it played.
+bool PreviewOptionSound(std::string_view sjisPath, const std::string& dataFolder, CSoundPlayer& player);
 
 }  // namespace chimko

@@ -36,9 +36,9 @@ int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int setti
         return LaunchShutdownTool(doc, shell, params, show) == kActionRanMain ? RanResult(pre)
                                                                               : kActionFailed;
     }
-    // An empty name would resolve to the program folder itself.
+    // An empty name would resolve to the data folder itself.
     if (file.empty()) return kActionFailed;
-    const std::string path = PathFromField(file, doc.ProgramFolder());
+    const std::string path = PathFromField(file, doc.DataFolder());
     if (!common::FileExists(path)) return kActionFailed;
     LaunchProgram(shell, path, common::SjisToUtf8Lossy(params), show);
     return RanResult(pre);
@@ -48,7 +48,7 @@ int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::stri
                        int showMode) {
     const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
     if (toolField.empty()) return kActionFailed;
-    const std::string tool = PathFromField(toolField, doc.ProgramFolder());
+    const std::string tool = PathFromField(toolField, doc.DataFolder());
     if (!common::FileExists(tool)) return kActionFailed;
 
     std::string commandLine(common::FieldText(doc.options.shutdownToolParams));

@@ -83,7 +83,7 @@ int PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, i
 
     player.Stop();
 
-    const std::string folder = doc.ProgramFolder();
+    const std::string folder = doc.DataFolder();
     const std::string_view own =
         pre ? common::FieldText(s->preSoundFile) : common::FieldText(s->mainSoundFile);
     const std::string_view fallback = pre ? common::FieldText(doc.options.defaultPreSound)

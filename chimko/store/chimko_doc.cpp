@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chimko/store/alarm_layouts.h"
+#include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
@@ -62,17 +63,17 @@ void CopyField(char* cur, const char* old, const AlarmFieldLayout& f, int layout
 
 }  // namespace
 
-std::string PathFromField(std::string_view sjis, const std::string& programFolder) {
+std::string PathFromField(std::string_view sjis, const std::string& folder) {
     std::string path = common::SjisToUtf8Lossy(sjis);
     // A path carried over from a Windows installation ("C:\...\Chimko.alm")
-    // cannot exist here; its file is looked for in the program folder.
+    // cannot exist here; its file is looked for in the folder.
     if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
         size_t cut = path.find_last_of("\\/");
-        return programFolder + path.substr(cut + 1);
+        return folder + path.substr(cut + 1);
     }
     if (path.starts_with('/')) return path;
-    // Relative to the program folder, never to the working folder of the moment.
-    return programFolder + path;
+    // Relative to the folder, never to the working folder of the moment.
+    return folder + path;
 }
 
 std::optional<std::string> PathFieldText(std::string_view path, size_t fieldSize) {
@@ -93,7 +94,8 @@ std::string UnstorablePathMessage(std::string_view path) {
            "別の場所を選んでください。";
 }
 
-CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock)
+CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock,
+                       const std::optional<std::string>& dataFolder)
     : prompt_(&prompt), clock_(&clock) {
     // The date of construction is used for every default date.
     const std::tm today = common::LocalTm(clock.Now());
@@ -104,12 +106,14 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     confirmOnClose = 1;
 
     folder_ = common::FolderOf(exePath);
+    dataFolder_ = dataFolder ? *dataFolder : common::DataFolderFor(folder_);
     baseName_ = common::BaseNameOf(exePath);
     SetPathField(programFolder, folder_);
+    SetPathField(this->dataFolder, dataFolder_);
     SetPathField(optionsFilePath, OptionsFilePath());
-    SetPathField(closeBellFile, folder_ + "CloseBell.wav");
+    SetPathField(closeBellFile, BundledSoundPath("CloseBell.wav"));
 
-    ApplyOptionDefaults(options, folder_, baseName_);
+    ApplyOptionDefaults(options, folder_, dataFolder_, baseName_);
     LoadOptions();
 
     for (auto& s : settings) ApplySettingDefaults(s, today);
@@ -131,13 +135,20 @@ const AlarmSetting* CChimkoDoc::Setting(int no) const {
     return (no >= 1 && no <= kSettingCount) ? &settings[no - 1] : nullptr;
 }
 
-std::string CChimkoDoc::OptionsFilePath() const { return folder_ + baseName_ + ".cfg"; }
+std::string CChimkoDoc::OptionsFilePath() const { return dataFolder_ + baseName_ + ".cfg"; }
 
 std::string CChimkoDoc::AlarmFilePath() const {
     const std::string_view stored = common::FieldText(options.alarmFilePath);
-    if (stored.empty()) return folder_ + baseName_ + ".alm";
-    return PathFromField(stored, folder_);
+    if (stored.empty()) return dataFolder_ + baseName_ + ".alm";
+    return PathFromField(stored, dataFolder_);
 }
+
+std::string CChimkoDoc::BundledSoundPath(const std::string& name) const {
+    const std::string own = dataFolder_ + name;
+    return dataFolder_ == folder_ || common::FileExists(own) ? own : folder_ + name;
+}
+
+bool CChimkoDoc::EnsureDataFolder() const { return common::EnsureDataFolder(dataFolder_); }
 
 void CChimkoDoc::RemoveStaleTemporaries() const {
     common::RemoveStaleTemporaries(OptionsFilePath());
@@ -184,8 +195,8 @@ void CChimkoDoc::ApplySettingDefaults(AlarmSetting& s, const std::tm& today) {
     s.preKitchenTime = 0;
 }
 
-void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
-                                     const std::string& baseName) {
+void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& programFolder,
+                                     const std::string& dataFolder, const std::string& baseName) {
     std::memset(&o, 0, sizeof o);
     o.nec98Workaround = 0;
     o.windowLeft = 64;
@@ -200,15 +211,25 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& folder,
     o.preMessageSeconds = 180;
     o.kitchenMessageSeconds = 30;
     auto soundIfPresent = [&](char(&field)[256], const char* name) {
-        if (common::FileExists(folder + name)) SetDefaultPath(field, folder, name);
+        if (common::FileExists(dataFolder + name)) {
+            SetDefaultPath(field, dataFolder, name);
+        } else if (common::FileExists(programFolder + name)) {
+            // A relative name would be taken against the data folder: when that
+            // is another folder, only the whole path names this file.
+            if (dataFolder == programFolder) {
+                SetDefaultPath(field, programFolder, name);
+            } else {
+                SetPathField(field, programFolder + name);
+            }
+        }
     };
     soundIfPresent(o.defaultMainSound, "Malarm.wav");
     soundIfPresent(o.defaultPreSound, "Salarm.wav");
     soundIfPresent(o.kitchenSound, "KtmBell.wav");
     SetUtf8(o.kitchenTimes, "1.00 / 2.00 / 3.00 / 5.00 / 10.00 / 15.00 / 30.00");
-    SetDefaultPath(o.mailSenderFolder, folder, "");
+    SetDefaultPath(o.mailSenderFolder, programFolder, "");
     o.saveAlarmFile = 1;
-    SetDefaultPath(o.alarmFilePath, folder, baseName + ".alm");
+    SetDefaultPath(o.alarmFilePath, dataFolder, baseName + ".alm");
     o.notifyPort = 9912;
     SetUtf8(o.notifyTitle, "Chimko からのメッセージです");
 }

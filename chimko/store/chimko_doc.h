@@ -39,8 +39,11 @@ public:
     // Constructs the document in the fixed order: paths from the executable,
     // option defaults, the options file, setting defaults (dates of today), the
     // alarm file. exePath is the running executable's full path; it is kept as
-    // it is (any bytes, any length) for the program's own files.
-    CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock);
+    // it is (any bytes, any length) for the program's own files. dataFolder
+    // (ending with '/') is where those files are; by default the one
+    // common::DataFolderFor chooses for the executable's folder.
+    CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock,
+               const std::optional<std::string>& dataFolder = std::nullopt);
     CChimkoDoc(const CChimkoDoc&) = delete;
     CChimkoDoc& operator=(const CChimkoDoc&) = delete;
 
@@ -55,6 +58,7 @@ public:
     // character outside Shift-JIS, bytes that are not UTF-8, or too long): the
     // files themselves are always found through ProgramFolder() and friends.
     char programFolder[256] = {};  // folder of the executable, ending with '/'
+    char dataFolder[256] = {};     // folder of the program's files, ending with '/'
     char closeBellFile[256] = {};
     int32_t fileVersion = 125;   // version word of the alarm file
     int32_t nextIsPreBell = -1;  // 1 pre-bell, 0 main bell, -1 nothing pending
@@ -79,14 +83,29 @@ public:
     bool SaveOptions();
 
     // Real file-system paths. ProgramFolder() is the executable's folder exactly
-    // as the system gave it (ending with '/'); the options file is always
-    // ProgramFolder() + BaseName() + ".cfg". The alarm file is alarmFilePath of
-    // the options: an absolute path as stored, a relative one inside the program
-    // folder, and an empty one the default file ProgramFolder() + BaseName() + ".alm".
+    // as the system gave it (ending with '/'): the mail sender folder of the
+    // options is taken against it. DataFolder() holds the program's files: the
+    // program folder itself, or the user's data folder when the program folder
+    // cannot be written (see common/data_folder.h). The options file is always
+    // DataFolder() + BaseName() + ".cfg". The alarm file is alarmFilePath of the
+    // options: an absolute path as stored, a relative one inside the data folder,
+    // and an empty one the default file DataFolder() + BaseName() + ".alm".
+    // Every other relative path of the settings and options (sounds, programs,
+    // tools) lies in the data folder too, where the user copies their files.
     std::string AlarmFilePath() const;
     std::string OptionsFilePath() const;
     const std::string& ProgramFolder() const { return folder_; }
+    const std::string& DataFolder() const { return dataFolder_; }
     std::string BaseName() const { return baseName_; }
+
+    // A sound the program may come with (CloseBell.wav, the default bells): the
+    // user's copy in the data folder when there is one, else the program
+    // folder's file (which need not exist).
+    std::string BundledSoundPath(const std::string& name) const;
+
+    // Creates the data folder when it is missing (0700). Called once when the
+    // program starts with its window, before anything can be written there.
+    bool EnsureDataFolder() const;
 
     // Removes temporary files that a save killed half-way left next to the
     // options file and the alarm file. Called once at start-up.
@@ -104,26 +123,32 @@ public:
 
     // Defaults of one setting, with the dates of the given day.
     static void ApplySettingDefaults(AlarmSetting& s, const std::tm& today);
-    // Option defaults for a program folder (ending with '/') and base name. The
-    // paths in them are absolute when the field can hold them exactly, and
-    // otherwise relative to the program folder (the mail sender folder then
-    // empty, which means the program folder), so they always name the right file.
-    static void ApplyOptionDefaults(AlarmOptions& o, const std::string& folder, const std::string& baseName);
+    // Option defaults for a program folder and a data folder (each ending with
+    // '/') and a base name: the mail sender is looked for beside the program,
+    // the alarm file lies in the data folder, a default sound is the data
+    // folder's copy or else the program folder's, when either exists. The paths
+    // are absolute when the field can hold them exactly, and otherwise relative
+    // to the folder they are taken against (the mail sender folder then empty,
+    // which means the program folder), so they always name the right file.
+    static void ApplyOptionDefaults(AlarmOptions& o, const std::string& programFolder,
+                                    const std::string& dataFolder, const std::string& baseName);
 
 private:
     platform::IPrompt* prompt_;
     const common::IClock* clock_;
-    std::string folder_;
+    std::string folder_;      // the executable's folder
+    std::string dataFolder_;  // the files' folder
     std::string baseName_;
     bool quitRequested_ = false;
     bool modified_ = false;
 };
 
 // Shift-JIS text of a path field -> file-system path. An absolute path is taken
-// as it is; a relative one (also an empty one) lies in the program folder; a
-// path carried over from Windows ("C:\...\name") is looked for by its file
-// name in the program folder.
-std::string PathFromField(std::string_view sjis, const std::string& programFolder);
+// as it is; a relative one (also an empty one) lies in folder; a path carried
+// over from Windows ("C:\...\name") is looked for by its file name in folder.
+// folder is the data folder for the user's files and the program folder for the
+// mail sender folder (see CChimkoDoc::DataFolder).
+std::string PathFromField(std::string_view sjis, const std::string& folder);
 
 // The Shift-JIS text of a file-system path for a record field of fieldSize
 // bytes (terminator included), or nothing when the field cannot hold the path

@@ -337,7 +337,7 @@ bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
     req.defaultName = kDefaultName;
     req.filter = kFilter;
     req.overwritePrompt = true;
-    req.initialFolder = doc.ProgramFolder();
+    req.initialFolder = doc.DataFolder();
     const std::optional<std::string> path = prompt.ChooseFile(req);
     if (!path) return false;
 

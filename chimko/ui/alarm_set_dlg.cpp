@@ -26,6 +26,7 @@
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
+#include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -809,7 +810,12 @@ void CAlarmSetDlg::OnBodyEdit(bool pre) {
 void CAlarmSetDlg::OnAddressBook(bool pre) {
     AlarmSetting current;
     if (!TakeValues(current) || !addressBookEditor) return;
-    const std::string folder = PathFromField(common::FieldText(options.mailSenderFolder), ctx_.programFolder);
+    // The books are the mail sender's files: in its data folder, made when it is
+    // not the sender's own folder and still missing, as the sender would.
+    const std::string senderFolder =
+        PathFromField(common::FieldText(options.mailSenderFolder), ctx_.programFolder);
+    const std::string folder = common::DataFolderFor(senderFolder);
+    if (folder != senderFolder) common::EnsureDataFolder(folder);
     std::string bookName = kMainBookName;
     if (ShiftHeld()) {
         platform::FileDialogRequest req;

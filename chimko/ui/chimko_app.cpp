@@ -32,9 +32,10 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // Leftovers of a save that was killed half-way (the files themselves are
     // always whole).
     doc_->RemoveStaleTemporaries();
+    doc_->EnsureDataFolder();
     frame_ = std::make_unique<CMainFrame>(*doc_);
-    AlarmSetContext alarmSetContext{doc_->ProgramFolder(),
-                                    std::string(common::FieldText(doc_->programFolder)), &prompt_,
+    AlarmSetContext alarmSetContext{doc_->ProgramFolder(), doc_->DataFolder(),
+                                    std::string(common::FieldText(doc_->dataFolder)), &prompt_,
                                     &platform::SystemShellOpener::Instance(), &clock_};
     // The address-book editor opens over the settings dialog, the window active then.
     alarmSetContext.addressBookEditor = [this](const std::string& folder, const std::string& fileName,
@@ -42,7 +43,7 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
         return CAddressEditDlg::Edit(QApplication::activeWindow(), prompt_, folder, fileName, name, address);
     };
     InstallAlarmSetDialog(*frame_->View(), alarmSetContext);
-    InstallOptionDialog(*frame_->View(), prompt_, doc_->ProgramFolder());
+    InstallOptionDialog(*frame_->View(), prompt_, doc_->ProgramFolder(), doc_->DataFolder());
     InstallToolSettingsDialog(*frame_->View(), prompt_);
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();

@@ -573,7 +573,9 @@ void CChimkoView::OnToolSettings() {
 }
 
 void CChimkoView::OnOpenProgramFolder(bool thenQuit) {
-    const int r = shell_->Open(doc_.ProgramFolder(), std::string(), platform::ShowMode::Normal);
+    // The folder of the user's files, which is the program folder unless that
+    // one is read-only: the user comes here to copy or back up their files.
+    const int r = shell_->Open(doc_.DataFolder(), std::string(), platform::ShowMode::Normal);
     if (!platform::ShellOpenSucceeded(r)) ShowNotice(kFolderOpenFailed);
     if (thenQuit) {
         doc_.confirmOnClose = 0;

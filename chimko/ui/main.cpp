@@ -8,6 +8,8 @@
 #include "chimko/scheduler/print_schedule.h"
 #include "chimko/ui/chimko_app.h"
 #include "common/build_info.h"
+#include "common/data_folder.h"
+#include "common/file_util.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
 #include "platform/qt/unix_signals.h"
@@ -23,6 +25,11 @@ void PrintHelp() {
         "  --print-schedule  アラーム実行予定を表示して終了します(ファイルは書き込みません)\n"
         "                    1 行に 1 件、種別・日付・時刻・タイトル・拡張日付・拡張時刻をタブ区切りで\n"
         "                    出力します。各項目の制御文字は \\t \\r \\n \\\\ \\xNN の形で表示します\n");
+    const std::string folder = common::FolderOf(platform::ExecutablePath());
+    std::fputs(common::FoldersHelpText(folder, common::DataFolderFor(folder),
+                                       "Chimko.alm・Chimko.cfg (と鳴らす音のファイル)")
+                   .c_str(),
+               stdout);
 }
 
 }  // namespace

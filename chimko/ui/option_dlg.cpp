@@ -44,11 +44,12 @@ QString Q(const std::string& utf8) {
 
 }  // namespace
 
-COptionDlg::COptionDlg(platform::IPrompt& prompt, std::string programFolder, CSoundPlayer* player,
-                       QWidget* parent)
+COptionDlg::COptionDlg(platform::IPrompt& prompt, std::string programFolder, std::string dataFolder,
+                       CSoundPlayer* player, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       prompt_(prompt),
       programFolder_(std::move(programFolder)),
+      dataFolder_(std::move(dataFolder)),
       player_(player) {
     setWindowTitle(QString::fromUtf8(kCaption));
     CreateControls();
@@ -277,7 +278,7 @@ std::optional<std::string> COptionDlg::SoundText(OptionSound which) const {
 void COptionDlg::OnPlay(OptionSound which) {
     if (!player_) return;
     const std::optional<std::string> text = SoundText(which);
-    if (text) PreviewOptionSound(*text, programFolder_, *player_);
+    if (text) PreviewOptionSound(*text, dataFolder_, *player_);
 }
 
 void COptionDlg::OnStop() {
@@ -317,28 +318,29 @@ void COptionDlg::OnBrowseAlarmFile() {
     const std::string pathText = it != shown_.end() && pathEdit->text() == it->second
                                      ? members.alarmFilePath
                                      : common::Utf8ToSjisLossy(pathEdit->text().toStdString());
-    req.initialFolder = common::FolderOf(PathFromField(pathText, programFolder_));
+    req.initialFolder = common::FolderOf(PathFromField(pathText, dataFolder_));
     const std::optional<std::string> chosen = prompt_.ChooseFile(req);
     if (chosen) pathEdit->setText(Q(*chosen));
 }
 
 bool COptionDlg::Edit(QWidget* parent, AlarmOptions& options, platform::IPrompt& prompt,
-                      const std::string& programFolder, CSoundPlayer& player) {
-    COptionDlg dlg(prompt, programFolder, &player, parent);
+                      const std::string& programFolder, const std::string& dataFolder, CSoundPlayer& player) {
+    COptionDlg dlg(prompt, programFolder, dataFolder, &player, parent);
     dlg.LoadFrom(options);
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(options);
     return true;
 }
 
-void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder) {
+void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder,
+                         const std::string& dataFolder) {
     CChimkoView* parent = &view;
     platform::IPrompt* p = &prompt;
-    view.hooks.optionsDialog = [parent, p, programFolder](AlarmOptions& options) {
+    view.hooks.optionsDialog = [parent, p, programFolder, dataFolder](AlarmOptions& options) {
         // The previews' own player, for this command only: destroying it stops
         // a preview still sounding.
         CSoundPlayer player;
-        return COptionDlg::Edit(parent, options, *p, programFolder, player);
+        return COptionDlg::Edit(parent, options, *p, programFolder, dataFolder, player);
     };
 }
 

@@ -33,11 +33,13 @@ class CSoundPlayer;
 class COptionDlg : public QDialog {
     Q_OBJECT
 public:
-    // programFolder: file-system path ending with '/', against which relative
-    // paths of the members resolve. player: the previews' player (none: the
-    // play buttons do nothing). Messages go through prompt.
-    COptionDlg(platform::IPrompt& prompt, std::string programFolder, CSoundPlayer* player,
-               QWidget* parent = nullptr);
+    // programFolder, dataFolder: file-system paths ending with '/'; a relative
+    // mail sender folder is taken against the program folder, the members'
+    // other relative paths against the data folder (see CChimkoDoc::DataFolder).
+    // player: the previews' player (none: the play buttons do nothing).
+    // Messages go through prompt.
+    COptionDlg(platform::IPrompt& prompt, std::string programFolder, std::string dataFolder,
+               CSoundPlayer* player, QWidget* parent = nullptr);
 
     // The dialog's values; what OK took over once it is accepted.
     OptionMembers members;
@@ -48,7 +50,7 @@ public:
     // Runs the dialog modally on the options: true and the dialog's fields
     // copied back on OK, false and nothing changed otherwise.
     static bool Edit(QWidget* parent, AlarmOptions& options, platform::IPrompt& prompt,
-                     const std::string& programFolder, CSoundPlayer& player);
+                     const std::string& programFolder, const std::string& dataFolder, CSoundPlayer& player);
 
     // OK: the values with their checks, then the mail sender's presence.
     void accept() override;
@@ -86,6 +88,7 @@ private:
 
     platform::IPrompt& prompt_;
     std::string programFolder_;
+    std::string dataFolder_;
     CSoundPlayer* player_;
     bool initialised_ = false;
     std::map<OptionCtl, QWidget*> controls_;
@@ -99,6 +102,7 @@ private:
 // Makes the view's options command open the dialog, with a sound player of
 // its own for the previews (a preview still sounding stops when the command
 // ends).
-void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder);
+void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder,
+                         const std::string& dataFolder);
 
 }  // namespace chimko

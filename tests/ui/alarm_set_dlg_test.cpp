@@ -191,7 +191,7 @@ struct Env {
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
     SilentBackend backend;
     CSoundPlayer player{backend};
-    AlarmSetContext ctx{dir.path(), dir.path(), &prompt, &shell, &clock};
+    AlarmSetContext ctx{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock};
 
     // Runs the dialog for setting no; nullopt when it never showed.
     std::optional<bool> Run(AlarmSetting& s, const AlarmOptions& o, int no,
@@ -607,7 +607,7 @@ private slots:
         frame->SetShellOpener(&shell);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), &prompt, &shell, &clock});
+        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();
@@ -679,7 +679,7 @@ private slots:
         auto frame = std::make_unique<CMainFrame>(*doc);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), &prompt, &shell, &clock});
+        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();

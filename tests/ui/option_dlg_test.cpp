@@ -80,7 +80,7 @@ struct Env {
 
     std::optional<bool> Run(AlarmOptions& options, const std::function<void(COptionDlg&)>& act) {
         return testsupport::RunModal<COptionDlg>(
-            [&] { return COptionDlg::Edit(nullptr, options, prompt, dir.path(), player); }, act);
+            [&] { return COptionDlg::Edit(nullptr, options, prompt, dir.path(), dir.path(), player); }, act);
     }
 };
 
@@ -297,7 +297,7 @@ private slots:
         Env env;
         AlarmOptions options = Distinctive(env.senderFolder);
         const AlarmOptions before = options;
-        COptionDlg dlg(env.prompt, env.dir.path(), &env.player);
+        COptionDlg dlg(env.prompt, env.dir.path(), env.dir.path(), &env.player);
         dlg.LoadFrom(options);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -357,7 +357,7 @@ private slots:
         QFETCH(QString, folder);
         Env env;
         AlarmOptions options = Distinctive(env.senderFolder);
-        COptionDlg dlg(env.prompt, env.dir.path(), &env.player);
+        COptionDlg dlg(env.prompt, env.dir.path(), env.dir.path(), &env.player);
         dlg.LoadFrom(options);
         dlg.show();
         env.prompt.files = {chosen.toStdString()};
@@ -405,7 +405,7 @@ private slots:
         env.dir.Write("ｷｯﾁﾝ.wav", "RIFF");
         AlarmOptions options = Distinctive(env.senderFolder);
         SetText(options.kitchenSound, QStringLiteral("ｷｯﾁﾝ.wav"));
-        COptionDlg dlg(env.prompt, env.dir.path(), &env.player);
+        COptionDlg dlg(env.prompt, env.dir.path(), env.dir.path(), &env.player);
         dlg.LoadFrom(options);
         dlg.show();
         // The pre-bell's default does not exist: nothing happens, no message.
@@ -472,7 +472,7 @@ private slots:
         auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
         auto frame = std::make_unique<CMainFrame>(*doc);
         CChimkoView* view = frame->View();
-        InstallOptionDialog(*view, prompt, dir.path());
+        InstallOptionDialog(*view, prompt, dir.path(), dir.path());
         view->OnInitialUpdate();
         view->StopClockTimer();
         common::SetFieldText(doc->options.alarmFilePath, dir / "Chimko.alm");
@@ -506,7 +506,7 @@ private slots:
     void everyTextFitsAndScreenshot() {
         Env env;
         AlarmOptions options = Distinctive(env.senderFolder);
-        COptionDlg dlg(env.prompt, env.dir.path(), &env.player);
+        COptionDlg dlg(env.prompt, env.dir.path(), env.dir.path(), &env.player);
         dlg.LoadFrom(options);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));

@@ -586,7 +586,7 @@ struct ButtonFixture {
     FakePrompt prompt;
     FakeShell shell;
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    AlarmSetContext ctx{dir.path(), dir.path(), &prompt, &shell, &clock};
+    AlarmSetContext ctx{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock};
     AlarmOptions options = Options();
     AlarmSetting s = Distinctive();
 };

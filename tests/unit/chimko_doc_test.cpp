@@ -173,7 +173,7 @@ TEST_P(ProgramFolderTest, OwnFilesAreReadAndWrittenInTheRealFolder) {
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "Chimko.alm", std::ios::binary) << AlarmFileWithSetting5(clock);
     AlarmOptions written;
-    CChimkoDoc::ApplyOptionDefaults(written, folder, "Chimko");
+    CChimkoDoc::ApplyOptionDefaults(written, folder, folder, "Chimko");
     written.windowLeft = 77;
     std::ofstream(folder + "Chimko.cfg", std::ios::binary) << common::RecordBytes(written);
 

@@ -234,7 +234,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
         {"address", S().mainMailAddress, sizeof S().mainMailAddress},
         {"title", S().title, sizeof S().title},
         {"attachment", S().mainMailAttachFile, sizeof S().mainMailAttachFile},
-        {"program folder", doc->programFolder, sizeof doc->programFolder},
+        {"data folder", doc->dataFolder, sizeof doc->dataFolder},
     };
     for (const char* breakText : {"x\r\nBinFile=/etc/passwd", "x\nTitle= y", "x\r"}) {
         for (const Field& f : fields) {
@@ -303,7 +303,7 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
     InstallSender();
     platform::SystemShellOpener real;
     chimko::AlarmMailJob job =
-        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->programFolder), senderDir);
+        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->dataFolder), senderDir);
     const chimko::MailTestResult r = chimko::SendMailTest(job, real, clock);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.message, "");
@@ -314,7 +314,7 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
 
 TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
     chimko::AlarmMailJob job =
-        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->programFolder), senderDir);
+        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->dataFolder), senderDir);
     const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.message, "Wingtap が「" + senderDir + "」に存在しません。");

@@ -101,7 +101,7 @@ TEST_F(OptionsFixture, RenamedExecutableUsesItsOwnFiles) {
     EXPECT_EQ(doc->OptionsFilePath(), dir / "Wecker.cfg");
     EXPECT_EQ(doc->options.windowLeft, 321);
     doc->options.alarmFilePath[0] = '\0';
-    CChimkoDoc::ApplyOptionDefaults(doc->options, dir.path(), doc->BaseName());
+    CChimkoDoc::ApplyOptionDefaults(doc->options, dir.path(), dir.path(), doc->BaseName());
     EXPECT_EQ(doc->AlarmFilePath(), dir / "Wecker.alm");
 }
 

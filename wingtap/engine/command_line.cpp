@@ -107,7 +107,7 @@ void ApplyCommandLine(const CommandLineRequest& request, CWingtapDoc& doc) {
 }
 
 CommandLineRequest ApplyCommandLine(CWingtapDoc& doc) {
-    CommandLineRequest req = ParseCommandLine(doc.commandLineText, doc.ProgramFolder());
+    CommandLineRequest req = ParseCommandLine(doc.commandLineText, doc.DataFolder());
     ApplyCommandLine(req, doc);
     return req;
 }
@@ -128,7 +128,7 @@ std::string CommandLineHelpText() {
            "\n"
            "/sendinf= のパスは、次の「空白に続く /」の手前まで(なければ行末まで)で、\n"
            "前後の空白は取り除かれます。/ で始まるパスはそのまま使い、それ以外は\n"
-           "プログラムのフォルダーからの相対パスです。255 バイトを超えるパスは使いません。\n"
+           "データフォルダー(下記)からの相対パスです。255 バイトを超えるパスは使いません。\n"
            "例: Wingtap /sendinf=WtpSendInf.txt /sendon /quit\n"
            "    Wingtap /sendinf=/tmp/my dir/x.txt /sendon\n";
 }

@@ -69,8 +69,9 @@ struct CommandLineRequest {
 // The command-line text of argv[1..argc-1]: the arguments joined with one blank.
 std::string JoinArguments(int argc, const char* const* argv);
 
-// Reads the switches of text. programFolder is the program's folder (a
-// filesystem path ending in "/"). Looks at the filesystem only to decide sendOn.
+// Reads the switches of text. programFolder is the folder of the program's
+// files, its data folder (a filesystem path ending in "/"), against which a
+// relative send-info path is taken. Looks at the filesystem only to decide sendOn.
 CommandLineRequest ParseCommandLine(std::string_view text, const std::string& programFolder);
 
 // Applies a request to the document's command-line members: startMode,

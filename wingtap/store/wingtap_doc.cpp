@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/record_io.h"
@@ -29,9 +30,11 @@ bool MakeFolderIfMissing(const std::string& path) {
 }  // namespace
 
 CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
-                         const std::string& commandLine, const ScrambleKey& key)
+                         const std::string& commandLine, const ScrambleKey& key,
+                         const std::optional<std::string>& dataFolder)
     : prompt_(&prompt), key_(key) {
     folder_ = common::FolderOf(exePath);
+    dataFolder_ = dataFolder ? *dataFolder : common::DataFolderFor(folder_);
     common::SetFieldText(programFolder, common::Utf8ToSjisLossy(folder_));
 
     ApplyMailOptionDefaults(options);
@@ -132,8 +135,10 @@ bool CWingtapDoc::SaveOnExit() {
 }
 
 bool CWingtapDoc::EnsureFolders() {
-    const bool keep = MakeFolderIfMissing(folder_ + "keep");
-    const bool log = MakeFolderIfMissing(folder_ + "log");
+    // The program folder is never made: Wingtap runs from it.
+    if (dataFolder_ != folder_) common::EnsureDataFolder(dataFolder_);
+    const bool keep = MakeFolderIfMissing(dataFolder_ + "keep");
+    const bool log = MakeFolderIfMissing(dataFolder_ + "log");
     return keep && log;
 }
 

@@ -1,11 +1,11 @@
 // CWingtapDoc: everything Wingtap keeps between runs (the sender settings, the
-// transport settings and the options, each in its own file in the program
-// folder), the program folder
-// itself, the "log" and "keep" folders of the send log and kept copies, and
-// the members that the command line sets.
+// transport settings and the options, each in its own file in the data
+// folder), the program and data folders, the "log" and "keep" folders of the
+// send log and kept copies, and the members that the command line sets.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/prompt.h"
@@ -25,15 +25,17 @@ enum class MailOptionsLoadResult {
 
 class CWingtapDoc {
 public:
-    // Creates the document: the program folder from the executable's path,
-    // defaults, the options file, the sender settings file, the transport
-    // settings file, then the "keep"
-    // and "log" folders when missing. commandLine is the text after the
-    // program name; it is kept in commandLineText for the command-line steps.
-    // The key scrambles the sender and transport settings files (the build's
-    // key by default).
+    // Creates the document: the program folder from the executable's path and
+    // the data folder, defaults, the options file, the sender settings file,
+    // the transport settings file, then the data folder and its "keep" and
+    // "log" folders when missing. commandLine is the text after the program
+    // name; it is kept in commandLineText for the command-line steps. The key
+    // scrambles the sender and transport settings files (the build's key by
+    // default). dataFolder (ending with '/') is where the files are; by default
+    // the one common::DataFolderFor chooses for the executable's folder.
     CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt, const std::string& commandLine = {},
-                const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()));
+                const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()),
+                const std::optional<std::string>& dataFolder = std::nullopt);
     CWingtapDoc(const CWingtapDoc&) = delete;
     CWingtapDoc& operator=(const CWingtapDoc&) = delete;
 
@@ -42,7 +44,7 @@ public:
     // clear POP3 login before plain SMTP.
     MailTransportSettings transport;
     MailOptions options = {};
-    char programFolder[256] = {};  // Shift-JIS form of the folder, ending with '/'
+    char programFolder[256] = {};  // Shift-JIS form of the program folder, ending with '/'
 
     // Set from the command line (all 0 / empty until then).
     int32_t startMode = 0;
@@ -85,16 +87,22 @@ public:
     // Size of a file in bytes; 0 when it is missing or cannot be opened.
     static int64_t FileSizeOf(const std::string& path);
 
-    // Filesystem paths.
+    // Filesystem paths, folders ending with '/'. ProgramFolder() is the
+    // executable's folder; DataFolder() holds every file of Wingtap (settings,
+    // options, address books, send-info files, log and kept copies): the
+    // program folder itself, or the user's data folder when the program folder
+    // cannot be written (see common/data_folder.h). Relative paths of the
+    // command line lie in the data folder too.
     const std::string& ProgramFolder() const { return folder_; }
-    std::string SenderSettingsPath() const { return folder_ + kSenderSettingsFileName; }
-    std::string OptionsPath() const { return folder_ + kMailOptionsFileName; }
-    std::string TransportSettingsPath() const { return folder_ + kMailTransportFileName; }
-    std::string LogFolder() const { return folder_ + "log/"; }
-    std::string KeepFolder() const { return folder_ + "keep/"; }
+    const std::string& DataFolder() const { return dataFolder_; }
+    std::string SenderSettingsPath() const { return dataFolder_ + kSenderSettingsFileName; }
+    std::string OptionsPath() const { return dataFolder_ + kMailOptionsFileName; }
+    std::string TransportSettingsPath() const { return dataFolder_ + kMailTransportFileName; }
+    std::string LogFolder() const { return dataFolder_ + "log/"; }
+    std::string KeepFolder() const { return dataFolder_ + "keep/"; }
 
-    // Creates the "keep" and "log" folders when missing. True when both exist
-    // afterwards.
+    // Creates the data folder (0700) when it is not the program folder, and its
+    // "keep" and "log" folders, when missing. True when both exist afterwards.
     bool EnsureFolders();
 
     platform::IPrompt& Prompt() { return *prompt_; }
@@ -102,9 +110,9 @@ public:
 private:
     platform::IPrompt* prompt_;
     ScrambleKey key_;
-    std::string folder_;
-    TransportFileStatus transportFileStatus_ =
-        TransportFileStatus::Missing;  // program folder (filesystem path, ending with '/')
+    std::string folder_;      // program folder (filesystem path, ending with '/')
+    std::string dataFolder_;  // data folder (filesystem path, ending with '/')
+    TransportFileStatus transportFileStatus_ = TransportFileStatus::Missing;
 };
 
 }  // namespace wingtap

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/build_info.h"
+#include "common/data_folder.h"
+#include "common/file_util.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
 #include "platform/qt/unix_signals.h"
@@ -14,6 +16,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(wingtap::CommandLineHelpText().c_str(), stdout);
+            const std::string folder = common::FolderOf(platform::ExecutablePath());
+            std::fputs(common::FoldersHelpText(folder, common::DataFolderFor(folder),
+                                               "SenderInf.wtp・Wingtap.cfg・アドレス帳 (*.wtp)・log・keep")
+                           .c_str(),
+                       stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

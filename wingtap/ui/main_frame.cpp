@@ -126,7 +126,7 @@ void CMainFrame::ResetStartMode(int mode) {
 }
 
 void CMainFrame::OnOptions() {
-    CMailOptionDlg::Edit(this, doc_.options, doc_.ProgramFolder(), prompt_);
+    CMailOptionDlg::Edit(this, doc_.options, doc_.DataFolder(), prompt_);
     ResetStartMode(static_cast<int>(StartMode::Options));
 }
 
@@ -147,7 +147,7 @@ void CMainFrame::OnSenderSettings() {
 }
 
 void CMainFrame::OnEditMainBook() {
-    CAddressBookDlg dlg(prompt_, BookMode::EditMain, doc_.ProgramFolder(), {}, {}, {}, this);
+    CAddressBookDlg dlg(prompt_, BookMode::EditMain, doc_.DataFolder(), {}, {}, {}, this);
     dlg.exec();
     ResetStartMode(static_cast<int>(StartMode::EditMainBook));
 }
@@ -157,13 +157,13 @@ void CMainFrame::OnEditGroupBook() {
     req.defaultExtension = "wtp";
     req.defaultName = "@新規";
     req.filter = kGroupBookFilter;
-    req.initialFolder = doc_.ProgramFolder();
+    req.initialFolder = doc_.DataFolder();
     req.mustExist = false;  // a new group book is made by saving it
     if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
         // Only the name counts: the book is the one of that name in the program folder.
         const std::string name = common::FileNameOf(*chosen);
         if (!name.empty()) {
-            CAddressBookDlg dlg(prompt_, BookMode::EditGroup, doc_.ProgramFolder(), name, {}, {}, this);
+            CAddressBookDlg dlg(prompt_, BookMode::EditGroup, doc_.DataFolder(), name, {}, {}, this);
             dlg.exec();
         }
     }
@@ -187,7 +187,7 @@ void CMainFrame::OnViewRecord(bool log) {
 }
 
 void CMainFrame::OnOpenProgramFolder() {
-    if (!platform::ShellOpenSucceeded(shell_->Open(doc_.ProgramFolder(), {}, platform::ShowMode::Normal))) {
+    if (!platform::ShellOpenSucceeded(shell_->Open(doc_.DataFolder(), {}, platform::ShowMode::Normal))) {
         prompt_.Show(kExploreFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     }
 }

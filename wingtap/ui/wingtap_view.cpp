@@ -243,7 +243,7 @@ void CWingtapView::OnSend() {
         FinishSendAction();
         return;
     }
-    SendPlan plan = PlanSend(form_, doc_.ProgramFolder());
+    SendPlan plan = PlanSend(form_, doc_.DataFolder());
     if (plan.status != SendPlanStatus::Ready) {
         // An empty recipient, a missing group book or a group without members
         // sends nothing and shows nothing.
@@ -256,7 +256,7 @@ void CWingtapView::OnSend() {
     sending_ = true;
     sendButton_->setEnabled(false);
     progress_->setText(QStringLiteral("送信中 1 / %1").arg(plan.attempts.size()));
-    action_ = std::make_shared<CSendAction>(doc_.sender, doc_.ProgramFolder(), std::move(plan));
+    action_ = std::make_shared<CSendAction>(doc_.sender, doc_.DataFolder(), std::move(plan));
     action_->SetTransport(doc_.transport);
     action_->SetTimeLimits(limits_);
     action_->SetTranscript(transcript_.get());
@@ -317,7 +317,7 @@ void CWingtapView::CancelSendAndWait() {
 
 void CWingtapView::OnChooseFromMainBook() {
     if (ReadForm()) {
-        CAddressBookDlg dlg(prompt_, BookMode::ChooseMain, doc_.ProgramFolder(), {}, form_.recipientName,
+        CAddressBookDlg dlg(prompt_, BookMode::ChooseMain, doc_.DataFolder(), {}, form_.recipientName,
                             form_.recipientAddress, window());
         if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
             form_.recipientName = dlg.Name();
@@ -334,11 +334,11 @@ void CWingtapView::OnChooseFromGroupBook() {
         platform::FileDialogRequest req;
         req.defaultExtension = "wtp";
         req.filter = kGroupBookFilter;
-        req.initialFolder = doc_.ProgramFolder();
+        req.initialFolder = doc_.DataFolder();
         req.mustExist = true;
         if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
             // Only the name counts: the book is the one of that name in the program folder.
-            CAddressBookDlg dlg(prompt_, BookMode::ChooseGroup, doc_.ProgramFolder(),
+            CAddressBookDlg dlg(prompt_, BookMode::ChooseGroup, doc_.DataFolder(),
                                 common::FileNameOf(*chosen), form_.recipientName, form_.recipientAddress,
                                 window());
             if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
