@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean
+.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean install uninstall
 
 all: build
 
@@ -59,6 +59,19 @@ bench-bells: build
 
 bench-mail: build
 	@tests/bench/mail_bench.py $(BUILD)/bin
+
+# Installs like a desktop program (desktop/CMakeLists.txt): both programs in
+# $(PREFIX)/lib/chimko, launchers in $(PREFIX)/bin, menu entries and icons in
+# $(PREFIX)/share. The list of installed files goes to $(BUILD)/install_manifest.txt.
+PREFIX ?= $(HOME)/.local
+
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly what the last install from $(BUILD) put in place; the data
+# files (next to the programs or in ~/.local/share/chimko) stay.
+uninstall:
+	@cmake -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" -P desktop/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

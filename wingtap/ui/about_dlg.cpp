@@ -16,23 +16,25 @@ QString VersionText() {
     return QStringLiteral("Wingtap Version ") + QString::fromUtf8(buildinfo::kWingtapVersion);
 }
 
+QPixmap WingtapIconPixmap(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    p.setPen(QPen(QColor(40, 40, 90), 1.5));
+    p.setBrush(QColor(250, 250, 235));
+    p.drawRect(QRectF(3, 8, 26, 18));
+    p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(16, 19), QPointF(29, 8)}));
+    p.setBrush(QColor(220, 40, 40));
+    p.drawPolygon(QPolygonF({QPointF(18, 4), QPointF(30, 1), QPointF(26, 9)}));
+    p.end();
+    return pm;
+}
+
 QIcon WingtapIcon() {
     QIcon icon;
-    for (int size : {16, 32, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 32.0, size / 32.0);
-        p.setPen(QPen(QColor(40, 40, 90), 1.5));
-        p.setBrush(QColor(250, 250, 235));
-        p.drawRect(QRectF(3, 8, 26, 18));
-        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(16, 19), QPointF(29, 8)}));
-        p.setBrush(QColor(220, 40, 40));
-        p.drawPolygon(QPolygonF({QPointF(18, 4), QPointF(30, 1), QPointF(26, 9)}));
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 32, 64}) icon.addPixmap(WingtapIconPixmap(size));
     return icon;
 }
 

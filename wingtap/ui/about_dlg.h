@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPixmap>
 
 class QLabel;
 
@@ -12,7 +13,9 @@ namespace wingtap {
 // "Wingtap Version " followed by the build's version.
 QString VersionText();
 
-// The program icon, drawn in code: a letter with a red wing-like flap.
+// The program icon, drawn in code: a letter with a red wing-like flap. The
+// pixmap is drawn for one size (also the desktop's icon files, see desktop/).
+QPixmap WingtapIconPixmap(int size);
 QIcon WingtapIcon();
 
 class CAboutDlg : public QDialog {
