@@ -145,7 +145,7 @@ bool CMailSession::StartTlsOn(platform::TcpClient& socket, bool smtp) {
             return false;
         }
     }
-    Note(kNote, "TLS handshake, certificate checked for " + connectedHost_);
+    Note(kNote, "TLS handshake; the certificate must be for " + connectedHost_);
     platform::TlsStartResult r = platform::StartTls(socket, connectedHost_, connectedPort_, tlsContext_);
     if (!r.ok()) {
         Note(kNote,
