@@ -164,6 +164,7 @@ private slots:
     void startModesOpenTheirStepThenClose();
     void armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater();
     void armedSendWithoutFileArmsNothing();
+    void damagedTransportFileSendsNothing();
     void tooLongValueIsRefusedAndTheSequenceGoesOn();
     void groupSendRunsOffTheWindowThread();
     void closingDuringASendAsksAndFinishesTheMail();
@@ -287,6 +288,26 @@ void WingtapViewTest::armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater() {
     QCOMPARE(commands.count(), 1);
     QCOMPARE(commands[0][0].value<WingtapCommand>(), WingtapCommand::Exit);
     QCOMPARE(servers.mailsAccepted(), 1L);
+}
+
+void WingtapViewTest::damagedTransportFileSendsNothing() {
+    // The user chose encryption once; the file is damaged now. The defaults
+    // would send the login in clear, so the alarm mail is refused instead.
+    peers::MailResponder servers;
+    Program p;
+    p.WriteBody();
+    p.WriteInfo("Name=鈴木一郎\r\nAddress=ichiro@example.net\r\nTitle=お知らせ\r\nTextFile=" + p.BodyPath() +
+                "\r\n");
+    p.dir.Write(wingtap::kMailTransportFileName, "too short to be a transport settings file");
+    p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
+    QCOMPARE(p.prompt.shown.size(), size_t{1});  // the damaged file, once
+    CWingtapView* v = p.View();
+    for (int i = 0; i < 3; ++i) v->OnTimer();
+    QVERIFY(p.WaitForSend());
+    QCOMPARE(servers.pop3Connections(), 0);
+    QCOMPARE(servers.mailsAccepted(), 0L);
+    QVERIFY(v->StatusEdit()->text().startsWith(QStringLiteral("送信失敗-暗号化と認証の設定ファイルを使用できません。")));
+    QCOMPARE(p.doc->sendOn, 0);
 }
 
 void WingtapViewTest::armedSendWithoutFileArmsNothing() {

@@ -268,7 +268,7 @@ TEST_F(TransportFileFixture, UnusableFilesGiveTheDefaultsAndOneMessage) {
         EXPECT_NE(text.find(c.status == TransportFileStatus::Newer ? "新しいバージョン" : "壊れている"),
                   std::string::npos)
             << text;
-        EXPECT_NE(text.find("標準の設定で送信します"), std::string::npos) << text;
+        EXPECT_NE(text.find("設定し直すまでメールは送信しません"), std::string::npos) << text;
         EXPECT_EQ(casePrompt.shown[0].icon, platform::PromptIcon::Warning);
 
         MailTransportSettings direct = Distinctive();
@@ -292,7 +292,7 @@ TEST_F(TransportFileFixture, UnreadableFileIsReportedWithItsReason) {
     auto doc = NewDoc();
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_NE(prompt.shown[0].text.find(kMailTransportFileName), std::string::npos) << prompt.shown[0].text;
-    EXPECT_NE(prompt.shown[0].text.find("標準の設定で送信します"), std::string::npos);
+    EXPECT_NE(prompt.shown[0].text.find("設定し直すまでメールは送信しません"), std::string::npos);
     ExpectSame(doc->transport, MailTransportSettings{});
     EXPECT_TRUE(doc->TransportFileUnusable());
     // The save that cannot replace a folder is reported too.

@@ -11,7 +11,9 @@ namespace wingtap {
 
 namespace {
 
-constexpr char kDefaultsFollow[] = "暗号化なし・SMTP認証なしの標準の設定で送信します。";
+// Sending with the defaults instead could put a password on the wire in clear
+// text where the user chose encryption.
+constexpr char kDefaultsFollow[] = "設定し直すまでメールは送信しません。";
 
 void Wipe(void* p, size_t n) {
     volatile unsigned char* b = static_cast<volatile unsigned char*>(p);

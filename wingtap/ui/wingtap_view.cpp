@@ -27,6 +27,9 @@ const char kCannotOpenText[] = "オープンできません。";
 
 namespace {
 
+const char kTransportUnusableStatus[] =
+    "送信失敗-暗号化と認証の設定ファイルを使用できません。発送元設定の「暗号化と認証」で設定し直してください。";
+
 // The command each start mode of the command line runs; the frame's commands
 // go out through frameCommand, the form's run here.
 struct StartStep {
@@ -240,6 +243,15 @@ void CWingtapView::ShowStatus() { statusEdit_->setText(ShownText(statusText_)); 
 void CWingtapView::OnSend() {
     if (sending_) return;
     if (!ReadForm()) {
+        FinishSendAction();
+        return;
+    }
+    // A transport settings file that is there but could not be used: the
+    // defaults could send a password in clear text where the user chose
+    // encryption, so nothing is sent until the settings are saved again.
+    if (doc_.TransportFileUnusable()) {
+        statusText_ = common::Utf8ToSjisLossy(kTransportUnusableStatus);
+        ShowStatus();
         FinishSendAction();
         return;
     }
