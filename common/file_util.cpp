@@ -114,10 +114,25 @@ std::string LinkUnnamed(int fd, const std::string& dir, const std::string& prefi
     return std::string();
 }
 
+// The atomic replace; ownerOnly narrows a replaced file's permissions to its owner's.
+bool AtomicWrite(const std::string& path, const std::string& data, FileError* err,
+                 std::optional<mode_t> newFileMode, bool ownerOnly);
+
 }  // namespace
 
 bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
                      std::optional<mode_t> newFileMode) {
+    return AtomicWrite(path, data, err, newFileMode, false);
+}
+
+bool AtomicWriteOwnerOnlyFile(const std::string& path, const std::string& data, FileError* err) {
+    return AtomicWrite(path, data, err, 0600, true);
+}
+
+namespace {
+
+bool AtomicWrite(const std::string& path, const std::string& data, FileError* err,
+                 std::optional<mode_t> newFileMode, bool ownerOnly) {
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);
     const std::string dir = folder.empty() ? std::string("./") : folder;
@@ -138,6 +153,7 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        if (ownerOnly) mode &= 0700;
     } else if (newFileMode) {
         mode = *newFileMode;
     } else {
@@ -179,6 +195,8 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
     }
     return true;
 }
+
+}  // namespace
 
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string target = ResolveTarget(path);

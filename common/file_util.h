@@ -35,6 +35,11 @@ bool ReadFileBytes(const std::string& path, std::string& out, FileError* err);
 bool AtomicWriteFile(const std::string& path, const std::string& data, FileError* err,
                      std::optional<mode_t> newFileMode = std::nullopt);
 
+// The same for a file that holds a secret: a new file gets 0600, and a file it
+// replaces keeps only its owner's permission bits, so the new contents are
+// never readable by group or others, not even for a moment.
+bool AtomicWriteOwnerOnlyFile(const std::string& path, const std::string& data, FileError* err);
+
 // Removes the temporary files of AtomicWriteFile for this path that a killed
 // process left behind: regular files of the user named "." + the target's file
 // name + "." + six letters or digits, next to the target (symbolic links

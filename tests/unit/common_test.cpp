@@ -118,6 +118,30 @@ TEST(FileUtil, AtomicWriteCreatesNewFileWithExplicitMode) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(FileUtil, OwnerOnlyWriteNarrowsAReplacedFileToItsOwner) {
+    const struct {
+        mode_t before, after;
+    } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600}, {0700, 0700}, {0400, 0400}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("secret", "old");
+        chmod((dir / "secret").c_str(), c.before);
+        FileError err;
+        // A write-protected file fails as it would in place, and keeps its contents.
+        const bool writable = (c.before & 0200) != 0 || geteuid() == 0;
+        EXPECT_EQ(AtomicWriteOwnerOnlyFile(dir / "secret", "new", &err), writable) << std::oct << c.before;
+        struct stat st {};
+        stat((dir / "secret").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, writable ? c.after : c.before) << std::oct << c.before;
+    }
+    TempDir dir;
+    FileError err;
+    ASSERT_TRUE(AtomicWriteOwnerOnlyFile(dir / "new", "pw", &err));
+    struct stat st {};
+    stat((dir / "new").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(FileUtil, AtomicWriteFollowsSymbolicLink) {
     TempDir dir;
     std::filesystem::create_directory(dir / "real");

@@ -208,6 +208,10 @@ TEST_F(WingtapDocFixture, FirstStartWithoutFiles) {
     EXPECT_EQ(CWingtapDoc::FileSizeOf(dir / "Wingtap.cfg"), 776);
     EXPECT_EQ(ModeOf(dir / "SenderInf.wtp"), 0600u);
     EXPECT_TRUE(prompt.shown.empty());
+    // An older file that others could read is narrowed when it is written again.
+    ASSERT_EQ(::chmod((dir / "SenderInf.wtp").c_str(), 0644), 0);
+    ASSERT_TRUE(doc->SaveSenderSettings());
+    EXPECT_EQ(ModeOf(dir / "SenderInf.wtp"), 0600u);
 }
 
 TEST_F(WingtapDocFixture, SettingsAndOptionsSurviveARestart) {

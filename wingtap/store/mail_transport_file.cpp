@@ -140,26 +140,11 @@ TransportFileStatus LoadMailTransport(const std::string& path, MailTransportSett
 
 bool SaveMailTransport(const std::string& path, const MailTransportSettings& settings, const ScrambleKey& key,
                        common::FileError* err) {
-    // The atomic replace keeps the permissions of a file it replaces: take
-    // those of group and others away first, so the new contents are never
-    // readable by them, not even for a moment. (A write-protected file stays
-    // so, and the write fails as it would in place. A file of another owner
-    // cannot be narrowed here; the new file is ours and is narrowed right
-    // after the rename.)
-    struct stat before {};
-    if (::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode)) {
-        ::chmod(path.c_str(), before.st_mode & 0600);
-    }
+    // Owner-only: a file that was readable by others is not any more.
     std::string bytes = MailTransportToFileBytes(settings, key);
-    const bool ok = common::AtomicWriteFile(path, bytes, err, 0600);
+    const bool ok = common::AtomicWriteOwnerOnlyFile(path, bytes, err);
     WipeString(bytes);
-    if (!ok) return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != 0600 && ::chmod(path.c_str(), 0600) != 0) {
-        if (err) *err = common::FileError{errno, path, true};
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 std::string TransportFileProblemText(TransportFileStatus status, const common::FileError& err) {

@@ -82,7 +82,8 @@ bool CWingtapDoc::LoadSenderSettings() {
 bool CWingtapDoc::SaveSenderSettings() {
     const std::string bytes = SenderSettingsToFileBytes(sender, key_);
     common::FileError err;
-    if (!common::AtomicWriteFile(SenderSettingsPath(), bytes, &err, 0600)) {
+    // It holds the password: owner-only, also where an older file was not.
+    if (!common::AtomicWriteOwnerOnlyFile(SenderSettingsPath(), bytes, &err)) {
         prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
                       platform::PromptIcon::Error);
         return false;
