@@ -6,18 +6,19 @@ aiosmtpd for SMTP), next to two references:
      against the same 50 mails sent by msmtp started once per mail;
   2. one mail with a 10 MiB attachment sent by Wingtap, against the same bytes
      sent by Python's smtplib from one process (the servers' own floor);
-  3. a group of 50 over STARTTLS with SMTP AUTH (certificate checked against a
-     throwaway authority made here with openssl), next to the same group in
-     clear text, both sent by the mail session's driver (mail_send_tool
-     --count 50: a session of its own per mail, as a group send does) to the
-     same aiosmtpd; once with the POP3 login in TLS (STLS) before each mail,
-     once without it.
+  3. a group of 50 sent by Wingtap over STARTTLS with SMTP AUTH (certificate
+     checked against a throwaway authority made here with openssl; settings
+     in its SenderTls.wtp), once with the POP3 login over STLS before each
+     mail and once without it, next to the same group in clear text to the
+     same servers (aiosmtpd with STARTTLS and AUTH, Dovecot with STLS).
 
 Every SMTP connection passes a small relay that notes when it opened and
 closed, so both sides are timed the same way: mails per second over the SMTP
 sessions of a run, and the length of the one session of the 10 MiB mail. The
 fixed one-second steps of Wingtap's command-line sequence lie outside the
-sessions and are reported apart. Peak memory is the process's own (ru_maxrss).
+sessions and are reported apart. Peak memory is the process's own (its VmHWM,
+read while it runs: ru_maxrss would also count this script's pages, which a
+child holds until it starts its program).
 
     tests/bench/mail_bench.py [build/bin]
 
@@ -116,15 +117,44 @@ def shape(sessions):
     return 1000 * lengths[len(lengths) // 2], 1000 * gaps[len(gaps) // 2]
 
 
+def wait_with_peak(p, program):
+    """Waits for p; returns (exit code, peak resident MB of program in it).
+
+    The peak is VmHWM of /proc/<pid>/status, read every 2 ms by a helper
+    thread while the program runs (only once the process is the program: just
+    after the fork it still shares this script's memory)."""
+    program = os.path.realpath(program)
+    peak_kb = [0]
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set():
+            try:
+                if os.path.realpath("/proc/%d/exe" % p.pid) == program:
+                    with open("/proc/%d/status" % p.pid) as f:
+                        for line in f:
+                            if line.startswith("VmHWM:"):
+                                peak_kb[0] = max(peak_kb[0], int(line.split()[1]))
+            except (OSError, ValueError):
+                pass
+            done.wait(0.002)
+
+    watcher = threading.Thread(target=watch, daemon=True)
+    watcher.start()
+    status = p.wait()
+    done.set()
+    watcher.join()
+    return status, peak_kb[0] / 1024.0
+
+
 def run_measured(args, env, cwd):
     """(wall seconds, peak resident MB) of one process."""
     start = time.monotonic()
     p = subprocess.Popen(args, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        raise RuntimeError("%s ended with %d" % (args[0], p.returncode))
-    return time.monotonic() - start, usage.ru_maxrss / 1024.0
+    status, peak = wait_with_peak(p, args[0])
+    if status != 0:
+        raise RuntimeError("%s ended with %d" % (args[0], status))
+    return time.monotonic() - start, peak
 
 
 def write_book(path, entries):
@@ -134,6 +164,38 @@ def write_book(path, entries):
     data = data.ljust(19200, b"\0")
     with open(path, "wb") as f:
         f.write(data)
+
+
+def make_program_folder(folder, bin_dir, smtp, pop3, transport=None):
+    """A program folder with Wingtap, its sender settings (and transport
+    settings: the switches of wingtap_transport_file_tool), the body text and
+    the group book of MEMBERS."""
+    os.mkdir(folder)
+    shutil.copy2(os.path.join(bin_dir, "Wingtap"), folder)
+    lines = ["ベンチ送信者", "sender@example.jp", smtp, pop3, LOGIN, PASSWORD]
+    subprocess.run([os.path.join(bin_dir, "wingtap_sender_file_tool"), folder],
+                   input="\n".join(lines).encode() + b"\n", check=True, capture_output=True)
+    if transport:
+        subprocess.run([os.path.join(bin_dir, "wingtap_transport_file_tool"), folder] + transport,
+                       input=b"\n", check=True, capture_output=True)
+    body = ("本日の定例会議は 10 時からです。\r\n" * 20).encode("cp932")
+    with open(os.path.join(folder, "body.txt"), "wb") as f:
+        f.write(body)
+    write_book(os.path.join(folder, "@bench.wtp"),
+               [(("メンバー%02d" % i).encode("cp932"), b"m%02d@example.jp" % i) for i in range(1, MEMBERS + 1)])
+
+
+def send_info(folder, address, attach=None):
+    text = ("Name= グループ\r\nAddress= %s\r\nTitle= 定例会議\r\nTextFile= %s\r\n"
+            % (address, os.path.join(folder, "body.txt")))
+    if attach:
+        text += "BinFile=%s\r\n" % attach
+    with open(os.path.join(folder, "WtpSendInf.txt"), "wb") as f:
+        f.write(text.encode("cp932"))
+
+
+def wingtap_command(folder):
+    return [os.path.join(folder, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"]
 
 
 def main():
@@ -146,34 +208,15 @@ def main():
     try:
         relay = Relay(servers.smtp_port)
         prog = os.path.join(servers.root, "program")
-        os.mkdir(prog)
-        shutil.copy2(os.path.join(bin_dir, "Wingtap"), prog)
-        lines = ["ベンチ送信者", "sender@example.jp", f"127.0.0.1:{relay.port}",
-                 f"127.0.0.1:{servers.pop3_port}", LOGIN, PASSWORD]
-        subprocess.run([os.path.join(bin_dir, "wingtap_sender_file_tool"), prog],
-                       input="\n".join(lines).encode() + b"\n", check=True, capture_output=True)
-        body = ("本日の定例会議は 10 時からです。\r\n" * 20).encode("cp932")
-        with open(os.path.join(prog, "body.txt"), "wb") as f:
-            f.write(body)
-        write_book(os.path.join(prog, "@bench.wtp"),
-                   [(("メンバー%02d" % i).encode("cp932"), b"m%02d@example.jp" % i) for i in range(1, MEMBERS + 1)])
+        make_program_folder(prog, bin_dir, f"127.0.0.1:{relay.port}", f"127.0.0.1:{servers.pop3_port}")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
                    XDG_RUNTIME_DIR=os.path.join(servers.root, "run"))
-
-        def send_info(address, attach=None):
-            text = ("Name= グループ\r\nAddress= %s\r\nTitle= 定例会議\r\nTextFile= %s\r\n"
-                    % (address, os.path.join(prog, "body.txt")))
-            if attach:
-                text += "BinFile=%s\r\n" % attach
-            with open(os.path.join(prog, "WtpSendInf.txt"), "wb") as f:
-                f.write(text.encode("cp932"))
-
-        wingtap = [os.path.join(prog, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"]
+        wingtap = wingtap_command(prog)
         with open("/proc/loadavg") as f:
             print("load average at start:", f.read().split()[0])
 
         # 1. The group.
-        send_info("@bench.wtp")
+        send_info(prog, "@bench.wtp")
         before = len(servers.stored_mails())
         wall, peak = run_measured(wingtap, env, prog)
         group = relay.take(MEMBERS)
@@ -193,8 +236,7 @@ def main():
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             p.stdin.write(message % to.encode())
             p.stdin.close()
-            _, status, usage = os.wait4(p.pid, 0)
-            peaks.append(usage.ru_maxrss / 1024.0)
+            peaks.append(wait_with_peak(p, msmtp)[1])
         started_each = relay.take(MEMBERS)
         m_rate, m_span = rate(started_each)
         print("msmtp, one process per mail: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
@@ -205,7 +247,7 @@ def main():
         attach = os.path.join(prog, "big.bin")
         with open(attach, "wb") as f:
             f.write(os.urandom(10 * 1024 * 1024))
-        send_info("one@example.jp", attach)
+        send_info(prog, "one@example.jp", attach)
         wall, peak = run_measured(wingtap, env, prog)
         (opened, closed), = relay.take(1)
         w_big = closed - opened
@@ -223,44 +265,43 @@ def main():
         print("10 MiB mail: Wingtap session %.3f s (process %.2f s, peak %.1f MB); smtplib session %.3f s; "
               "ratio %.2f (target at most 1.5)" % (w_big, wall, peak, floor, w_big / floor))
 
-        # 3. STARTTLS + AUTH against clear text, same driver, same server.
+        # 3. Wingtap over STARTTLS + AUTH against clear text, same servers.
         certs = TestCertificates(os.path.join(servers.root, "certs"))
         tls_root = os.path.join(servers.root, "tls")
         os.mkdir(tls_root)
         tls_servers = SmtpServers(tls_root, LOGIN, PASSWORD,
                                   {"clear": ("plain", None), "starttls": ("starttls", certs.good)})
         pop3_tls = MailServers("wingtap-bench-stls-", LOGIN, PASSWORD, tls=certs.good, smtp=False)
-        tool = os.path.join(bin_dir, "mail_send_tool")
 
-        def tool_group(server, extra):
+        def wingtap_group(label, server, transport):
             relay_tls = Relay(tls_servers.ports[server])
+            folder = os.path.join(tls_root, "program-" + label)
+            # "localhost": the name the server's certificate is made out for.
+            make_program_folder(folder, bin_dir, f"localhost:{relay_tls.port}", f"localhost:{pop3_tls.pop3_port}",
+                                transport)
+            send_info(folder, "@bench.wtp")
             before = tls_servers.mail_count(server)
-            args = [tool, "--pop3", "localhost:%d" % pop3_tls.pop3_port, "--smtp", "localhost:%d" % relay_tls.port,
-                    "--login", LOGIN, "--from-name", "ベンチ送信者", "--from-address", "sender@example.jp",
-                    "--to-name", "メンバー", "--to-address", "m@example.jp", "--title", "定例会議",
-                    "--text", os.path.join(prog, "body.txt"), "--count", str(MEMBERS)] + extra
-            start = time.monotonic()
-            subprocess.run(args, input=(PASSWORD + "\n").encode(), check=True, capture_output=True, timeout=600)
-            wall = time.monotonic() - start
+            wall, peak = run_measured(wingtap_command(folder), env, folder)
             sessions = relay_tls.take(MEMBERS)
             assert tls_servers.mail_count(server) - before == MEMBERS
             relay_tls.sock.close()
-            return rate(sessions) + shape(sessions) + (wall,)
+            return rate(sessions) + shape(sessions) + (wall, peak)
 
         secure = ["--smtp-mode", "starttls", "--auth", "auto", "--ca-file", certs.ca]
         try:
             groups = [
-                ("clear text, POP3 login", tool_group("clear", [])),
-                ("STARTTLS + AUTH, POP3 login over STLS", tool_group("starttls", secure + ["--pop3-mode", "starttls"])),
-                ("STARTTLS + AUTH, no POP3 login", tool_group("starttls", secure + ["--no-pop3-login"])),
+                ("clear text, POP3 login", wingtap_group("clear", "clear", None)),
+                ("STARTTLS + AUTH, POP3 login over STLS",
+                 wingtap_group("stls", "starttls", secure + ["--pop3-mode", "starttls"])),
+                ("STARTTLS + AUTH, no POP3 login", wingtap_group("auth", "starttls", secure + ["--no-pop3-login"])),
             ]
         finally:
             pop3_tls.close()
         plain_rate = groups[0][1][0]
-        for name, (g_rate, span, length, gap, wall) in groups:
-            print("group of %d, %s: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, gap %.1f ms), "
-                  "driver %.2f s; %.2f of the clear-text rate" % (MEMBERS, name, g_rate, span, length, gap, wall,
-                                                                  g_rate / plain_rate))
+        for name, (g_rate, span, length, gap, wall, peak) in groups:
+            print("Wingtap group of %d, %s: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
+                  "gap %.1f ms), process %.2f s, peak %.1f MB; %.2f of the clear-text rate"
+                  % (MEMBERS, name, g_rate, span, length, gap, wall, peak, g_rate / plain_rate))
         print("STARTTLS + AUTH with the POP3 login over STLS / clear text: %.2f (target at least 0.5)"
               % (groups[1][1][0] / plain_rate))
     finally:

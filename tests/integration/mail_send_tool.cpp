@@ -25,11 +25,11 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "support/transport_switches.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
 
@@ -45,54 +45,28 @@ bool Put(char (&field)[N], const std::string& utf8, const char* what) {
     return true;
 }
 
-bool ModeOf(const std::string& text, wingtap::TransportMode& mode) {
-    static const std::map<std::string, wingtap::TransportMode> kModes = {
-        {"plain", wingtap::TransportMode::Plain},
-        {"starttls", wingtap::TransportMode::StartTls},
-        {"tls", wingtap::TransportMode::Tls},
-    };
-    auto it = kModes.find(text);
-    if (it == kModes.end()) return false;
-    mode = it->second;
-    return true;
-}
-
-bool AuthOf(const std::string& text, wingtap::SmtpAuthMethod& method) {
-    static const std::map<std::string, wingtap::SmtpAuthMethod> kMethods = {
-        {"none", wingtap::SmtpAuthMethod::None},
-        {"auto", wingtap::SmtpAuthMethod::Auto},
-        {"plain", wingtap::SmtpAuthMethod::Plain},
-        {"login", wingtap::SmtpAuthMethod::Login},
-    };
-    auto it = kMethods.find(text);
-    if (it == kMethods.end()) return false;
-    method = it->second;
-    return true;
-}
-
-bool ToSjis(const std::string& utf8, std::string& out, const char* what) {
-    common::SjisResult r = common::Utf8ToSjis(utf8);
-    if (!r.ok) std::cerr << "cannot convert " << what << "\n";
-    out = r.text;
-    return r.ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> arg;
-    std::set<std::string> flags;
-    const std::set<std::string> kFlags = {"--transcript", "--no-pop3-login", "--allow-clear-auth"};
+    bool transcript = false;
+    wingtap::MailTransportSettings transport;
     for (int i = 1; i < argc; ++i) {
-        if (kFlags.count(argv[i])) {
-            flags.insert(argv[i] + 2);
+        if (std::strcmp(argv[i], "--transcript") == 0) {
+            transcript = true;
             continue;
         }
+        if (testsupport::TakeTransportFlag(argv[i], transport)) continue;
         if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) {
             std::cerr << "unexpected argument " << argv[i] << "\n";
             return 2;
         }
-        arg[argv[i] + 2] = argv[i + 1];
+        testsupport::SwitchTaken taken = testsupport::TakeTransportSwitch(argv[i], argv[i + 1], transport);
+        if (taken == testsupport::SwitchTaken::BadValue) {
+            std::cerr << "bad value of " << argv[i] << "\n";
+            return 2;
+        }
+        if (taken == testsupport::SwitchTaken::No) arg[argv[i] + 2] = argv[i + 1];
         ++i;
     }
     for (const char* k :
@@ -105,22 +79,12 @@ int main(int argc, char** argv) {
     std::string password, authPassword;
     std::getline(std::cin, password);
     std::getline(std::cin, authPassword);
-
-    wingtap::MailTransportSettings transport;
-    transport.popBeforeSmtp = !flags.count("no-pop3-login");
-    transport.allowClearAuth = flags.count("allow-clear-auth") > 0;
-    if ((arg.count("smtp-mode") && !ModeOf(arg["smtp-mode"], transport.smtpMode)) ||
-        (arg.count("pop3-mode") && !ModeOf(arg["pop3-mode"], transport.pop3Mode)) ||
-        (arg.count("auth") && !AuthOf(arg["auth"], transport.smtpAuth))) {
-        std::cerr << "unknown mode or AUTH method\n";
-        return 2;
-    }
-    if ((arg.count("auth-user") && !ToSjis(arg["auth-user"], transport.authUser, "auth-user")) ||
-        !ToSjis(authPassword, transport.authPassword, "the AUTH password") ||
-        (arg.count("ca-file") && !ToSjis(arg["ca-file"], transport.extraCaFile, "ca-file"))) {
-        return 2;
-    }
+    const bool authPasswordOk = testsupport::TakeAuthPassword(authPassword, transport);
     std::fill(authPassword.begin(), authPassword.end(), '\0');
+    if (!authPasswordOk) {
+        std::cerr << "cannot convert the AUTH password\n";
+        return 2;
+    }
     const int count = arg.count("count") ? std::stoi(arg["count"]) : 1;
 
     wingtap::SenderSettings sender;
@@ -144,7 +108,7 @@ int main(int argc, char** argv) {
     bool allDelivered = true;
     for (int i = 0; i < count; ++i) {
         wingtap::CMailSession session;
-        if (flags.count("transcript")) session.SetTranscript(&std::cerr);
+        if (transcript) session.SetTranscript(&std::cerr);
         session.SetTimeLimits(limits);
         session.SetTransport(transport);
         int result = arg.count("attach") ? session.SendMultipartMail(sender, request)
