@@ -45,6 +45,7 @@
 #include "wingtap/ui/mail_option_dlg.h"
 #include "wingtap/ui/main_frame.h"
 #include "wingtap/ui/sender_dlg.h"
+#include "wingtap/ui/transport_dlg.h"
 #include "wingtap/ui/wingtap_view.h"
 
 using namespace chimko;
@@ -273,6 +274,8 @@ private slots:
             cut << CutTexts(&frame);
             wingtap::CSenderDlg sender(prompt);
             cut << CheckShown(sender);
+            wingtap::CMailTransportDlg transport(prompt);
+            cut << CheckShown(transport);
             wingtap::CMailOptionDlg mailOptions(prompt, dir.path());
             cut << CheckShown(mailOptions);
             wingtap::CAddressBookDlg book(prompt, wingtap::BookMode::EditMain, dir.path(), "");
