@@ -234,7 +234,7 @@ platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable) {
     platform::AutostartEntry e;
     e.fileName = kChimkoAutostartFile;
     e.name = "Chimko";
-    e.nameJa = "Chimko アラーム＆タイマー";
+    e.nameJa = "Chimko";
     e.commentJa = "ログイン時にアラームとタイマーを最小化して起動します";
     e.executable = executable;
     e.arguments = {"--minimized"};
