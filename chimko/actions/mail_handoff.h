@@ -95,10 +95,10 @@ struct MailWriteResult {
 };
 
 // Writes the mail text file and then the send-info file, each replaced
-// atomically, and fills senderExe and senderArgs. A sender's data folder that is
-// not its own folder is created when missing, as the sender itself would. The additional body file is
-// read before anything is written, so a missing one leaves both files as they
-// were. A value that would break the send-info file's lines (a CR or LF in the
+// atomically, and fills senderExe and senderArgs. A sender's data folder that
+// is not its own folder is created when missing, as the sender itself would.
+// The additional body file is read before anything is written, so a missing one
+// leaves both files as they were. A value that would break the send-info file's lines (a CR or LF in the
 // name, address, title, folder or attachment path) or a send-info text longer
 // than the sender reads makes the hand-off fail before any file is touched.
 MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock);

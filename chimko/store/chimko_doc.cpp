@@ -145,7 +145,7 @@ std::string CChimkoDoc::AlarmFilePath() const {
 
 std::string CChimkoDoc::BundledSoundPath(const std::string& name) const {
     const std::string own = dataFolder_ + name;
-    return dataFolder_ == folder_ || common::FileExists(own) ? own : folder_ + name;
+    return (dataFolder_ == folder_ || common::FileExists(own)) ? own : folder_ + name;
 }
 
 bool CChimkoDoc::EnsureDataFolder() const { return common::EnsureDataFolder(dataFolder_); }
