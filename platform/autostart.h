@@ -23,7 +23,7 @@ struct AutostartEntry {
 std::string AutostartFolder();
 
 // The entry's text. The program and its arguments are quoted as the desktop
-// entry specification asks, so that blanks, quotes, "$", "`", "\" and "%" in a
+// entry format asks, so that blanks, quotes, "$", "`", "\" and "%" in a
 // path reach the program as they are.
 std::string AutostartEntryText(const AutostartEntry& entry);
 

@@ -29,7 +29,6 @@ import email.policy
 import os
 import shutil
 import smtplib
-import socket
 import subprocess
 import sys
 import threading
@@ -38,71 +37,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 from mail_servers import MailServers  # noqa: E402
-from tls_peers import SmtpServers, TestCertificates  # noqa: E402
+from tls_peers import SmtpServers, TestCertificates, WireTap  # noqa: E402
 
 LOGIN, PASSWORD = "bench", "pw-Bench-0042"
 MEMBERS = 50
-
-
-class Relay:
-    """Forwards each connection to the real SMTP port; keeps (opened, closed)."""
-
-    def __init__(self, upstream_port):
-        self.upstream = upstream_port
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(64)
-        self.port = self.sock.getsockname()[1]
-        self.sessions = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self.accept_loop, daemon=True).start()
-
-    def accept_loop(self):
-        while True:
-            try:
-                client, _ = self.sock.accept()
-            except OSError:
-                return
-            opened = time.monotonic()
-            server = socket.create_connection(("127.0.0.1", self.upstream))
-            for s in (client, server):
-                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            # Per connection, passed in: a closure would see the next connection's
-            # and count a session's end against the one opened after it.
-            done = []
-
-            def pump(a, b, done, opened):
-                try:
-                    while True:
-                        data = a.recv(1 << 20)
-                        if not data:
-                            break
-                        b.sendall(data)
-                except OSError:
-                    pass
-                try:
-                    b.shutdown(socket.SHUT_WR)
-                except OSError:
-                    pass
-                done.append(time.monotonic())
-                if len(done) == 2:
-                    with self.lock:
-                        self.sessions.append((opened, max(done)))
-                    a.close()
-                    b.close()
-
-            threading.Thread(target=pump, args=(client, server, done, opened), daemon=True).start()
-            threading.Thread(target=pump, args=(server, client, done, opened), daemon=True).start()
-
-    def take(self, count, timeout=120):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with self.lock:
-                if len(self.sessions) >= count:
-                    got, self.sessions = self.sessions[:count], self.sessions[count:]
-                    return sorted(got)
-            time.sleep(0.01)
-        raise RuntimeError("only %d of %d SMTP sessions" % (len(self.sessions), count))
 
 
 def rate(sessions):
@@ -206,7 +144,7 @@ def main():
     servers = MailServers("wingtap-bench-", LOGIN, PASSWORD)
     tls_servers = None
     try:
-        relay = Relay(servers.smtp_port)
+        relay = WireTap(servers.smtp_port, keep_bytes=False)
         prog = os.path.join(servers.root, "program")
         make_program_folder(prog, bin_dir, f"127.0.0.1:{relay.port}", f"127.0.0.1:{servers.pop3_port}")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
@@ -219,7 +157,7 @@ def main():
         send_info(prog, "@bench.wtp")
         before = len(servers.stored_mails())
         wall, peak = run_measured(wingtap, env, prog)
-        group = relay.take(MEMBERS)
+        group = relay.take_sessions(MEMBERS)
         w_rate, w_span = rate(group)
         assert len(servers.stored_mails()) - before == MEMBERS
         print("Wingtap group of %d: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
@@ -237,7 +175,7 @@ def main():
             p.stdin.write(message % to.encode())
             p.stdin.close()
             peaks.append(wait_with_peak(p, msmtp)[1])
-        started_each = relay.take(MEMBERS)
+        started_each = relay.take_sessions(MEMBERS)
         m_rate, m_span = rate(started_each)
         print("msmtp, one process per mail: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
               "gap %.1f ms), peak %.1f MB" % ((m_rate, m_span) + shape(started_each) + (max(peaks),)))
@@ -249,7 +187,7 @@ def main():
             f.write(os.urandom(10 * 1024 * 1024))
         send_info(prog, "one@example.jp", attach)
         wall, peak = run_measured(wingtap, env, prog)
-        (opened, closed), = relay.take(1)
+        (opened, closed), = relay.take_sessions(1)
         w_big = closed - opened
 
         msg = email.message.EmailMessage(policy=email.policy.SMTP)
@@ -260,7 +198,7 @@ def main():
         raw = msg.as_bytes()
         with smtplib.SMTP("127.0.0.1", relay.port) as s:
             s.sendmail("sender@example.jp", ["one@example.jp"], raw)
-        (opened, closed), = relay.take(1)
+        (opened, closed), = relay.take_sessions(1)
         floor = closed - opened
         print("10 MiB mail: Wingtap session %.3f s (process %.2f s, peak %.1f MB); smtplib session %.3f s; "
               "ratio %.2f (target at most 1.5)" % (w_big, wall, peak, floor, w_big / floor))
@@ -274,7 +212,7 @@ def main():
         pop3_tls = MailServers("wingtap-bench-stls-", LOGIN, PASSWORD, tls=certs.good, smtp=False)
 
         def wingtap_group(label, server, transport):
-            relay_tls = Relay(tls_servers.ports[server])
+            relay_tls = WireTap(tls_servers.ports[server], keep_bytes=False)
             folder = os.path.join(tls_root, "program-" + label)
             # "localhost": the name the server's certificate is made out for.
             make_program_folder(folder, bin_dir, f"localhost:{relay_tls.port}", f"localhost:{pop3_tls.pop3_port}",
@@ -282,9 +220,9 @@ def main():
             send_info(folder, "@bench.wtp")
             before = tls_servers.mail_count(server)
             wall, peak = run_measured(wingtap_command(folder), env, folder)
-            sessions = relay_tls.take(MEMBERS)
+            sessions = relay_tls.take_sessions(MEMBERS)
             assert tls_servers.mail_count(server) - before == MEMBERS
-            relay_tls.sock.close()
+            relay_tls.close()
             return rate(sessions) + shape(sessions) + (wall, peak)
 
         secure = ["--smtp-mode", "starttls", "--auth", "auto", "--ca-file", certs.ca]

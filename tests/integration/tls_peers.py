@@ -89,22 +89,22 @@ class TestCertificates:
 
 
 class SmtpServers:
-    """aiosmtpd servers in one process: specs maps a name to (mode, (cert, key))
+    """aiosmtpd servers in one process: setups maps a name to (mode, (cert, key))
     with mode "plain", "starttls", "tls" or "tls-silent". ports[name] is each
     one's port; stored mails are in root/smtp-<name>."""
 
-    def __init__(self, root, user, password, specs):
+    def __init__(self, root, user, password, setups):
         self.root = root
         self.ports = {}
         self.record = os.path.join(root, "smtp-commands.jsonl")
         servers = []
-        for name, (mode, pair) in specs.items():
+        for name, (mode, pair) in setups.items():
             port = free_port()
             self.ports[name] = port
-            spec = {"port": port, "mode": mode, "maildir": os.path.join(root, "smtp-" + name)}
+            server = {"port": port, "mode": mode, "maildir": os.path.join(root, "smtp-" + name)}
             if pair:
-                spec["cert"], spec["key"] = pair
-            servers.append(spec)
+                server["cert"], server["key"] = pair
+            servers.append(server)
         config = os.path.join(root, "smtp-servers.json")
         with open(config, "w") as f:
             json.dump({"user": user, "record": self.record, "servers": servers}, f)
@@ -140,10 +140,12 @@ class SmtpServers:
 
 class WireTap:
     """Relays each connection on port to upstream_port and keeps every byte the
-    client sent (sent()), and each connection's (opened, closed) times."""
+    client sent (sent(); unless keep_bytes is false, as for a benchmark that
+    only wants the times), and each connection's (opened, closed) times."""
 
-    def __init__(self, upstream_port):
+    def __init__(self, upstream_port, keep_bytes=True):
         self.upstream = upstream_port
+        self.keep_bytes = keep_bytes
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(64)
@@ -170,9 +172,10 @@ class WireTap:
             except OSError:
                 client.close()
                 continue
-            kept = bytearray()
-            with self.lock:
-                self.client_bytes.append(kept)
+            kept = bytearray() if self.keep_bytes else None
+            if kept is not None:
+                with self.lock:
+                    self.client_bytes.append(kept)
             # Per connection, passed in: a closure would see the next connection's.
             done = []
 

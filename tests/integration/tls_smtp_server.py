@@ -101,13 +101,13 @@ async def main():
 
     loop = asyncio.get_running_loop()
     servers = []
-    for spec in config["servers"]:
-        mode, port = spec["mode"], spec["port"]
-        ctx = server_context(spec["cert"], spec["key"]) if mode != "plain" else None
+    for server in config["servers"]:
+        mode, port = server["mode"], server["port"]
+        ctx = server_context(server["cert"], server["key"]) if mode != "plain" else None
         if mode == "tls-silent":
             factory = Silent
         else:
-            handler = Mailbox(spec["maildir"])
+            handler = Mailbox(server["maildir"])
             kwargs = dict(hostname="localhost", authenticator=authenticator)
             if mode == "starttls":
                 kwargs.update(tls_context=ctx, require_starttls=True, auth_require_tls=True)

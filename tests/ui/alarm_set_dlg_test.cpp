@@ -30,6 +30,7 @@
 #include "common/sjis.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/silent_sound.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -43,24 +44,6 @@ template <size_t N>
 void SetText(char (&field)[N], const char* utf8) {
     common::SetFieldText(field, SjisOf(utf8));
 }
-
-class SilentBackend : public platform::ISoundBackend {
-public:
-    std::vector<std::string> played;
-    bool PlayWave(const std::string& p) override {
-        played.push_back(p);
-        return true;
-    }
-    void StopWave() override {}
-    int OpenMidi(const std::string&) override { return 0; }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override {}
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
 
 class FakeShell : public platform::IShellOpener {
 public:
@@ -189,7 +172,7 @@ struct Env {
     FakePrompt prompt;
     FakeShell shell;
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    SilentBackend backend;
+    WaveRecordingBackend backend;
     CSoundPlayer player{backend};
     AlarmSetContext ctx{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock};
 
@@ -607,7 +590,8 @@ private slots:
         frame->SetShellOpener(&shell);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
+        InstallAlarmSetDialog(*view,
+                              AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();
@@ -679,7 +663,8 @@ private slots:
         auto frame = std::make_unique<CMainFrame>(*doc);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view, AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
+        InstallAlarmSetDialog(*view,
+                              AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();

@@ -23,6 +23,7 @@
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
 #include "support/fake_prompt.h"
+#include "support/silent_sound.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/store/wingtap_doc.h"
@@ -43,25 +44,6 @@ mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
-
-// Records the wave files played.
-class WaveRecorder : public platform::ISoundBackend {
-public:
-    std::vector<std::string> played;
-    bool PlayWave(const std::string& p) override {
-        played.push_back(p);
-        return true;
-    }
-    void StopWave() override {}
-    int OpenMidi(const std::string&) override { return 0; }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override {}
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
 
 // Records what is opened, and starts nothing.
 struct ShellRecorder : platform::IShellOpener {
@@ -180,7 +162,7 @@ TEST_F(SplitFolders, SoundsComeFromTheDataFolderElseFromTheProgramFolder) {
     std::ofstream(data + "mine.wav") << "RIFF";
     common::SetFieldText(doc.settings[4].mainSoundFile, "mine.wav");
     doc.settings[4].mainSoundEnabled = 1;
-    WaveRecorder backend;
+    WaveRecordingBackend backend;
     chimko::CSoundPlayer player(backend);
     EXPECT_EQ(chimko::PlayAlarmSound(doc, player, 5, 0), chimko::kActionRanMain);
     EXPECT_EQ(backend.played, std::vector<std::string>{data + "mine.wav"});
@@ -268,7 +250,7 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     common::SetFieldText(s.mainMailAddress, "yamada@example.com");
     common::SetFieldText(s.mainSoundFile, "mine.wav");
 
-    WaveRecorder backend;
+    WaveRecordingBackend backend;
     chimko::CSoundPlayer player(backend);
     EXPECT_TRUE(chimko::PreviewSound(s, false, options, player, ctx));
     EXPECT_EQ(backend.played, std::vector<std::string>{data + "mine.wav"});
