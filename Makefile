@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean install uninstall
+.PHONY: all deps configure build run test check check-format test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean install uninstall
 
 all: build
 
@@ -24,8 +24,15 @@ build: configure
 run: build
 	@tools/run-chimko.sh $(BUILD)/bin/Chimko
 
-# The whole test run: the normal build, the sanitizer build and the fuzz targets.
-test: test-normal test-sanitize test-fuzz
+# The contributor's test run: the normal build and the whole suite on it.
+test: test-normal
+
+# The longer checks that CI runs after "make test": the formatting of every
+# C++ file, the suite again under the sanitizers, and the fuzz targets.
+check: check-format test-sanitize test-fuzz
+
+check-format: deps
+	@tools/check-format.sh
 
 test-normal: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
