@@ -161,6 +161,13 @@ class InstallTest(unittest.TestCase):
             path = os.path.join(self.prefix, "bin", launcher)
             self.assertTrue(os.path.islink(path), path)
             self.assertEqual(os.path.realpath(path), os.path.join(os.path.realpath(self.programs), exe))
+        # The program's own bell sounds lie beside the programs, where the
+        # options look for the default sounds.
+        for sound in ("Malarm.wav", "Salarm.wav", "KtmBell.wav", "CloseBell.wav"):
+            path = os.path.join(self.programs, sound)
+            with open(path, "rb") as f:
+                head = f.read(12)
+            self.assertEqual((head[:4], head[8:]), (b"RIFF", b"WAVE"), path)
         # The launcher starts the program, which knows its real folder.
         r = self.run_program([os.path.join(self.prefix, "bin", "chimko"), "--help"], self.folder_for_user("xdg"))
         self.assertEqual(r.returncode, 0, r.stderr)
