@@ -14,7 +14,6 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/chimko_doc.h"
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
@@ -330,18 +329,6 @@ bool COptionDlg::Edit(QWidget* parent, AlarmOptions& options, platform::IPrompt&
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(options);
     return true;
-}
-
-void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder,
-                         const std::string& dataFolder) {
-    CChimkoView* parent = &view;
-    platform::IPrompt* p = &prompt;
-    view.hooks.optionsDialog = [parent, p, programFolder, dataFolder](AlarmOptions& options) {
-        // The previews' own player, for this command only: destroying it stops
-        // a preview still sounding.
-        CSoundPlayer player;
-        return COptionDlg::Edit(parent, options, *p, programFolder, dataFolder, player);
-    };
 }
 
 }  // namespace chimko
