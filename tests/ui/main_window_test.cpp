@@ -405,7 +405,6 @@ private slots:
             d.settings[6].preMessageEnabled = 1;
             SetUp(d.settings[1], 12, 0, false, "昼食");
         });
-        CChimkoView* v = w.view();
         QTreeWidget* sched = w.scheduleList();
         QCOMPARE(sched->columnCount(), 5);
         QCOMPARE(sched->headerItem()->text(1), U("実行 年月日"));
@@ -441,7 +440,6 @@ private slots:
 
     void pageCaptions() {
         MainWindow w([](CChimkoDoc& d) { d.options.dayStartHour = 5; });
-        CChimkoView* v = w.view();
         QCOMPARE(w.listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴&予鈴"));
         w.extendedButton()->click();
         QCOMPARE(w.listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴&予鈴"));
@@ -473,7 +471,6 @@ private slots:
             SetUp(d.settings[2], 9, 0, false, "source");  // 3 is enabled (its 9:00 is past)
             SetUp(d.settings[4], 11, 0, false, "target");
         });
-        CChimkoView* v = w.view();
         w.tab()->setCurrentIndex(1);
 
         // Copy without a selection gives 0.
@@ -523,7 +520,6 @@ private slots:
         MainWindow w([](CChimkoDoc& d) {
             for (int i = 0; i < 40; ++i) SetUp(d.settings[i], 11 + i / 10, i % 60, false, "x");
         });
-        CChimkoView* v = w.view();
         QTreeWidget* l = w.scheduleList();
         QVERIFY(l->topLevelItemCount() >= 40);
         l->scrollToItem(l->topLevelItem(20), QAbstractItemView::PositionAtTop);
