@@ -754,19 +754,22 @@ private slots:
         QVERIFY(!w.frame->isMinimized());
         v->Tick();  // the first tick minimises
         QVERIFY(w.frame->isMinimized());
-        v->Tick();  // noted while minimised
         w.frame->showNormal();
-        QCoreApplication::processEvents();
-        // The first tick after restoring renews the whole band...
-        painted.clear();
         v->Tick();
-        QTRY_VERIFY(painted.count() > 0);
-        // ...a further one of the same second does not.
+        // A tick of the same second renews no more than the time...
         QCoreApplication::processEvents();
         painted.clear();
         v->Tick();
         QCoreApplication::processEvents();
         QCOMPARE(painted.count(), 0);
+        // ...but the first one after the window was minimised renews the whole band.
+        w.frame->showMinimized();
+        v->Tick();
+        w.frame->showNormal();
+        QCoreApplication::processEvents();
+        painted.clear();
+        v->Tick();
+        QTRY_VERIFY(painted.count() > 0);
     }
 
     // --- alarm file commands ------------------------------------------------
