@@ -220,104 +220,97 @@ struct Binding {
     Rule rule{};
 };
 
+// A row's control and place; the builders below add the value and the rule.
+Binding At(Kind kind, C id, int page, int x, int y, int w, const char* text = "") {
+    Binding b;
+    b.kind = kind;
+    b.id = id;
+    b.page = page;
+    b.x = x;
+    b.y = y;
+    b.w = w;
+    b.text = text;
+    return b;
+}
 Binding Group(const char* text, int x, int y, int w, int h) {
-    return {.kind = Kind::Group, .x = x, .y = y, .w = w, .h = h, .text = text};
+    Binding b = At(Kind::Group, C{}, kUpper, x, y, w, text);
+    b.h = h;
+    return b;
 }
 Binding Label(int page, const char* text, int x, int y, int w) {
-    return {.kind = Kind::Label,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .h = page == kUpper ? 16 : 0,
-            .text = text};
+    Binding b = At(Kind::Label, C{}, page, x, y, w, text);
+    if (page == kUpper) b.h = 16;
+    return b;
 }
 Binding Fixed(Kind kind, C id, int x, int y, int w, int h = 0, const char* text = "") {
-    return {.kind = kind, .id = id, .x = x, .y = y, .w = w, .h = h, .text = text};
+    Binding b = At(kind, id, kUpper, x, y, w, text);
+    b.h = h;
+    return b;
 }
 Binding Box(C id, int page, int x, int y, int w, const char* text, NumberRef n, Rule rule = {}) {
-    return {.kind = Kind::Check,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .text = text,
-            .conv = Conv::Check,
-            .number = n,
-            .rule = rule};
+    Binding b = At(Kind::Check, id, page, x, y, w, text);
+    b.conv = Conv::Check;
+    b.number = n;
+    b.rule = rule;
+    return b;
 }
 Binding ChoiceBox(Kind kind, C id, int page, int x, int y, int w, const char* text, NumberRef n, int value,
                   Rule rule = {}) {
-    return {.kind = kind,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .text = text,
-            .conv = Conv::Choice,
-            .number = n,
-            .value = value,
-            .rule = rule};
+    Binding b = At(kind, id, page, x, y, w, text);
+    b.conv = Conv::Choice;
+    b.number = n;
+    b.value = value;
+    b.rule = rule;
+    return b;
 }
 Binding IntEdit(C id, int page, int x, int y, int w, NumberRef n, IntRange range, Rule rule = {},
                 C spin = {}) {
-    return {.kind = Kind::Edit,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .conv = Conv::Int,
-            .number = n,
-            .range = range,
-            .spinId = spin,
-            .rule = rule};
+    Binding b = At(Kind::Edit, id, page, x, y, w);
+    b.conv = Conv::Int;
+    b.number = n;
+    b.range = range;
+    b.spinId = spin;
+    b.rule = rule;
+    return b;
 }
 Binding AnyIntEdit(C id, int page, int x, int y, int w, NumberRef n, IntRange spinRange, C spin, Rule rule) {
-    return {.kind = Kind::Edit,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .conv = Conv::AnyInt,
-            .number = n,
-            .range = spinRange,
-            .spinId = spin,
-            .rule = rule};
+    Binding b = IntEdit(id, page, x, y, w, n, spinRange, rule, spin);
+    b.conv = Conv::AnyInt;
+    return b;
 }
 Binding TextEdit(Kind kind, C id, int page, int x, int y, int w, SjisRef f, size_t maxBytes, bool typingBound,
                  Rule rule = {}) {
-    return {.kind = kind,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .conv = Conv::Text,
-            .sjis = f,
-            .maxBytes = maxBytes,
-            .typingBound = typingBound,
-            .rule = rule};
+    Binding b = At(kind, id, page, x, y, w);
+    b.conv = Conv::Text;
+    b.sjis = f;
+    b.maxBytes = maxBytes;
+    b.typingBound = typingBound;
+    b.rule = rule;
+    return b;
 }
 Binding ComboEdit(C id, int page, int x, int y, int w, TextRef t, std::vector<std::string> (*items)(),
                   size_t maxBytes, Rule rule = {}) {
-    return {.kind = Kind::Combo,
-            .id = id,
-            .page = page,
-            .x = x,
-            .y = y,
-            .w = w,
-            .conv = Conv::ComboText,
-            .combo = t,
-            .maxBytes = maxBytes,
-            .items = items,
-            .rule = rule};
+    Binding b = At(Kind::Combo, id, page, x, y, w);
+    b.conv = Conv::ComboText;
+    b.combo = t;
+    b.maxBytes = maxBytes;
+    b.items = items;
+    b.rule = rule;
+    return b;
+}
+Binding DatePick(C id, int x, int y, int w, NumberRef year, NumberRef month, NumberRef day, Rule rule) {
+    Binding b = At(Kind::Date, id, kUpper, x, y, w);
+    b.conv = Conv::Date;
+    b.number = year;
+    b.month = month;
+    b.day = day;
+    b.rule = rule;
+    return b;
 }
 Binding Button(C id, int page, const char* text, int x, int y, int w, Rule rule = {}) {
-    return {.kind = Kind::Button, .id = id, .page = page, .x = x, .y = y, .w = w, .text = text, .rule = rule};
+    Binding b = At(Kind::Button, id, page, x, y, w, text);
+    b.rule = rule;
+    return b;
 }
 
 std::vector<std::string> KitchenTimes(const AlarmOptions& options) { return KitchenTimeItems(options); }
@@ -497,16 +490,8 @@ const std::vector<Binding>& Bindings() {
             Label(kUpper, "( 0で毎週の意味)", 298, 98, 130),
             ChoiceBox(Kind::Radio, C::ModeDate, kUpper, 15, 120, 140, "年月日指定の特定日", Number<&S::mode>,
                       3),
-            Binding{.kind = Kind::Date,
-                    .id = C::Date,
-                    .x = 158,
-                    .y = 120,
-                    .w = 150,
-                    .conv = Conv::Date,
-                    .number = Number<&M::pickerYear>,
-                    .month = Number<&M::pickerMonth>,
-                    .day = Number<&M::pickerDay>,
-                    .rule = InMode(3)},
+            DatePick(C::Date, 158, 120, 150, Number<&M::pickerYear>, Number<&M::pickerMonth>,
+                     Number<&M::pickerDay>, InMode(3)),
             Button(C::DateToday, kUpper, "今日/明日(+SHIFT)", 312, 120, 120, InMode(3)),
             Label(kUpper, "その後", 35, 146, 40),
             IntEdit(C::CycleDays, kUpper, 78, 144, 36, Number<&S::cycleDays>, kCycleDaysRange, InMode(3)),
@@ -518,16 +503,8 @@ const std::vector<Binding>& Bindings() {
 
             // Day off.
             Box(C::DayOffEnabled, kUpper, 15, 198, 100, "この日お休み", Number<&S::dayOffEnabled>),
-            Binding{.kind = Kind::Date,
-                    .id = C::DayOff,
-                    .x = 118,
-                    .y = 198,
-                    .w = 150,
-                    .conv = Conv::Date,
-                    .number = Number<&S::dayOffYear>,
-                    .month = Number<&S::dayOffMonth>,
-                    .day = Number<&S::dayOffDay>,
-                    .rule = When(false, &S::dayOffEnabled)},
+            DatePick(C::DayOff, 118, 198, 150, Number<&S::dayOffYear>, Number<&S::dayOffMonth>,
+                     Number<&S::dayOffDay>, When(false, &S::dayOffEnabled)),
             Button(C::DayOffToday, kUpper, "今日/明日(+SHIFT)", 272, 198, 120,
                    When(false, &S::dayOffEnabled)),
 
