@@ -15,7 +15,6 @@ namespace chimko {
 
 namespace {
 
-using C = AlarmSetCtl;
 using platform::PromptButtons;
 using platform::PromptIcon;
 
@@ -259,74 +258,6 @@ bool ConfirmOk(const AlarmSetting& s, int settingNo, const AlarmOptions& options
             return false;
     }
     return true;
-}
-
-// --- enabling ----------------------------------------------------------------
-
-std::map<AlarmSetCtl, bool> EnabledControls(const AlarmSetting& s, const AlarmOptions& options) {
-    std::map<AlarmSetCtl, bool> e;
-    auto set = [&e](std::initializer_list<C> ids, bool on) {
-        for (C id : ids) e[id] = on;
-    };
-    // Mode inputs: only those of the chosen mode.
-    const int mode = (s.mode >= 2 && s.mode <= 4) ? s.mode : 1;
-    set({C::Weekday, C::WeekNumber}, mode == 2);
-    set({C::Date, C::DateToday, C::CycleDays}, mode == 3);
-    set({C::MonthDay}, mode == 4);
-    set({C::DayOff, C::DayOffToday}, s.dayOffEnabled == 1);
-    set({C::RepeatInterval, C::RepeatCount}, s.repeatEnabled == 1);
-    const bool pre = s.preEnabled == 1;
-    set({C::PreMinutes}, pre);
-
-    // Page 0.
-    set({C::MainSoundFile, C::MainSoundBrowse}, s.mainSoundEnabled == 1);
-    set({C::PreSoundEnabled}, pre);
-    set({C::PreSoundFile, C::PreSoundBrowse}, pre && s.preSoundEnabled == 1);
-
-    // Page 1.
-    set({C::MainMessageAutoClose}, s.mainMessageEnabled == 1);
-    set({C::MainMessage}, s.mainMessageEnabled == 1 || s.mainNotifyEnabled == 1);
-    set({C::MainNotifyComputer, C::MainNotifyTool, C::MainNotifyLevel, C::MainNotifyLevelSpin},
-        s.mainNotifyEnabled == 1);
-    set({C::PreMessageEnabled, C::PreNotifyEnabled}, pre);
-    set({C::PreMessageAutoClose}, pre && s.preMessageEnabled == 1);
-    set({C::PreMessage}, pre && (s.preMessageEnabled == 1 || s.preNotifyEnabled == 1));
-    set({C::PreNotifyComputer, C::PreNotifyTool, C::PreNotifyLevel, C::PreNotifyLevelSpin},
-        pre && s.preNotifyEnabled == 1);
-
-    // Page 2.
-    set({C::MainProgramFile, C::MainProgramParams, C::MainProgramBrowse, C::MainParamsBrowse,
-         C::MainShowNormal, C::MainShowMinimized, C::MainShowMaximized},
-        s.mainProgramEnabled == 1);
-    set({C::PreProgramEnabled}, pre);
-    set({C::PreProgramFile, C::PreProgramParams, C::PreProgramBrowse, C::PreParamsBrowse, C::PreShowNormal,
-         C::PreShowMinimized, C::PreShowMaximized},
-        pre && s.preProgramEnabled == 1);
-
-    // Page 3: without the mail sender neither mail can be switched on.
-    const bool sender = options.useMailSender != 0;
-    set({C::MainMailEnabled}, sender);
-    const bool mainMail = sender && s.mainMailEnabled == 1;
-    set({C::MainAddressBook, C::MainMailTo, C::MainMailAddress, C::MainMailHeader, C::MainMailFooter,
-         C::MainAttachEnabled, C::MainAppendBody, C::MainMailTest},
-        mainMail);
-    set({C::MainBodyEdit}, mainMail && s.mainMailAppendBody == 1);
-    set({C::MainAttachFile, C::MainAttachBrowse}, mainMail && s.mainMailAttachEnabled == 1);
-    set({C::PreMailEnabled}, sender && pre);
-    const bool preMail = sender && pre && s.preMailEnabled == 1;
-    set({C::PreAddressBook, C::PreMailTo, C::PreMailAddress, C::PreMailHeader, C::PreMailFooter,
-         C::PreAttachEnabled, C::PreAppendBody, C::PreMailTest},
-        preMail);
-    set({C::PreBodyEdit}, preMail && s.preMailAppendBody == 1);
-    set({C::PreAttachFile, C::PreAttachBrowse}, preMail && s.preMailAttachEnabled == 1);
-
-    // Page 4.
-    set({C::MainSwitchTarget, C::MainSwitchTargetSpin, C::MainSwitchAction}, s.mainSwitchEnabled == 1);
-    set({C::MainKitchenSlot, C::MainKitchenTime}, s.mainKitchenEnabled == 1);
-    set({C::PreSwitchEnabled, C::PreKitchenEnabled}, pre);
-    set({C::PreSwitchTarget, C::PreSwitchTargetSpin, C::PreSwitchAction}, pre && s.preSwitchEnabled == 1);
-    set({C::PreKitchenSlot, C::PreKitchenTime}, pre && s.preKitchenEnabled == 1);
-    return e;
 }
 
 std::string TabCaption(int page, const AlarmSetting& s) {

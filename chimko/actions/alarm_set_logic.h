@@ -1,8 +1,9 @@
 // What the alarm settings dialog decides, without any window: the values the
 // dialog holds while it runs and how they come from and go back to an
 // AlarmSetting, the combo texts and their conversions, the checks made on OK,
-// which controls are enabled for given values, the tab captions, and the
-// dialog's buttons that set times and dates or try an action out.
+// the tab captions, and the dialog's buttons that set times and dates or try
+// an action out. Which control is enabled when is the dialog's own table
+// (chimko/ui/alarm_set_dlg.cpp).
 //
 // Texts of the combos are UTF-8 (what the controls show); text fields of the
 // record stay Shift-JIS.
@@ -10,7 +11,6 @@
 
 #include <ctime>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,12 +239,7 @@ std::string DayRangeText(const AlarmOptions& options);
 // (a refusal, or Cancel to a question).
 bool ConfirmOk(const AlarmSetting& s, int settingNo, const AlarmOptions& options, platform::IPrompt& prompt);
 
-// --- enabling ---
-// The enabled state of every control that a rule governs, for the values in s
-// (check boxes and mode) and the options. Controls not in the map are always
-// enabled.
-std::map<AlarmSetCtl, bool> EnabledControls(const AlarmSetting& s, const AlarmOptions& options);
-
+// --- tab captions ---
 // The caption of a tab page: a mark for the main bell and one for the
 // pre-bell, "●" when that side is in use and "○" when not (the pre-bell side
 // counts only while the pre-bell is on).
@@ -272,7 +267,8 @@ struct AlarmSetContext {
     platform::IShellOpener* shell = nullptr;
     const common::IClock* clock = nullptr;
     // The address-book editor the dialog's address-book buttons open (see CAlarmSetDlg::addressBookEditor).
-    std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> addressBookEditor{};
+    std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
+        addressBookEditor{};
 };
 
 // "＞": plays the side's sound file, or the option's default when the field is

@@ -20,9 +20,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "chimko/actions/sound_player.h"
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
@@ -38,8 +38,11 @@ namespace chimko {
 namespace {
 
 using C = AlarmSetCtl;
+using S = AlarmSetting;
+using M = AlarmSetMembers;
 
 constexpr int kRowHeight = 20;  // every control of the pages
+constexpr int kUpper = -1;      // "page" of the controls above the tab
 constexpr char kDateFormat[] = "yyyy年M月d日";
 
 constexpr char kSoundFilter[] = "音源(wave/midi)|*.wav; *.mid|全て(*.*)|*.*||";
@@ -80,6 +83,473 @@ void SetDate(QDateEdit* picker, int year, int month, int day) {
     if (date.isValid()) picker->setDate(date);
 }
 
+// --- where a control's value lives --------------------------------------------
+
+template <class T>
+struct MemberOf;
+template <class Class, class Value>
+struct MemberOf<Value Class::*> {
+    using type = Class;
+};
+
+// A number of the record or of the members.
+using NumberRef = int32_t& (*)(M&);
+template <auto F>
+int32_t& Number(M& m) {
+    if constexpr (std::is_same_v<typename MemberOf<decltype(F)>::type, S>) {
+        return m.setting.*F;
+    } else {
+        return m.*F;
+    }
+}
+
+// A Shift-JIS text field of the record.
+struct SjisRef {
+    std::string_view (*get)(const M&) = nullptr;
+    void (*set)(M&, std::string_view) = nullptr;
+    size_t size = 0;  // the field's bytes, terminator included
+};
+template <auto F>
+SjisRef Sjis() {
+    return {[](const M& m) { return common::FieldText(m.setting.*F); },
+            [](M& m, std::string_view sjis) { common::SetFieldText(m.setting.*F, sjis); }, sizeof(S{}.*F)};
+}
+
+// A combo text of the members (UTF-8); I is the side of a pair.
+using TextRef = std::string& (*)(M&);
+template <auto F, int I = -1>
+std::string& Text(M& m) {
+    if constexpr (I < 0) {
+        return m.*F;
+    } else {
+        return (m.*F)[I];
+    }
+}
+
+// --- when a control is enabled ----------------------------------------------------
+
+using Flag = int32_t S::*;
+
+// A rule holds when every condition it names holds: the mode, the mail sender
+// in use, the pre-bell on, each box of `all` checked and (when `any` names
+// boxes) one of those checked. A control without a rule is always enabled.
+struct Rule {
+    int mode = 0;
+    bool sender = false;
+    bool pre = false;
+    Flag all[2] = {};
+    Flag any[2] = {};
+
+    bool Governs() const { return mode != 0 || sender || pre || all[0] || any[0]; }
+    bool Holds(const S& s, const AlarmOptions& options) const {
+        const int shownMode = (s.mode >= 2 && s.mode <= 4) ? s.mode : 1;
+        if (mode != 0 && shownMode != mode) return false;
+        if (sender && options.useMailSender == 0) return false;
+        if (pre && s.preEnabled != 1) return false;
+        for (Flag f : all) {
+            if (f && s.*f != 1) return false;
+        }
+        if (any[0] && s.*any[0] != 1 && !(any[1] && s.*any[1] == 1)) return false;
+        return true;
+    }
+};
+
+Rule InMode(int mode) { return {.mode = mode}; }
+// Main bell side: the boxes checked; pre-bell side (pre): also the pre-bell on.
+Rule When(bool pre, Flag a, Flag b = nullptr) { return {.pre = pre, .all = {a, b}}; }
+Rule PreBell() { return {.pre = true}; }
+Rule EitherOf(bool pre, Flag a, Flag b) { return {.pre = pre, .any = {a, b}}; }
+// A side's alarm mail: the mail sender in use, the side's mail on, and extra.
+Rule Mail(bool pre, Flag extra = nullptr) {
+    return {.sender = true, .pre = pre, .all = {pre ? &S::preMailEnabled : &S::mainMailEnabled, extra}};
+}
+
+// --- the binding table ---------------------------------------------------------
+
+// The kind of control a row makes.
+enum class Kind {
+    Group,
+    Label,
+    ReadOnly,
+    Edit,
+    DropEdit,
+    Check,
+    Radio,
+    Combo,
+    Date,
+    Button,
+    Ok,
+    Cancel,
+    Tab,
+    Frame
+};
+
+// How a row's value goes into its control and back.
+enum class Conv {
+    None,
+    Check,      // check box: checked for 1; back 1 or 0
+    Choice,     // one box of a group on one number: checked for `value`; back `value` when checked
+    Int,        // integer edit, checked against `range` on OK
+    AnyInt,     // integer edit, any int
+    Text,       // Shift-JIS text of at most maxBytes (0: the field's size); unedited text keeps its bytes
+    ComboText,  // combo text (UTF-8), at most maxBytes in Shift-JIS
+    Date,       // date picker on year, month and day
+};
+
+// One control of the dialog: what it is, where it sits, the value it edits and
+// when it is enabled. The rows are in the order of creation (the tab order)
+// and of the checks on OK.
+struct Binding {
+    Kind kind = Kind::Label;
+    C id{};
+    int page = kUpper;
+    int x = 0, y = 0, w = 0, h = 0;  // h 0: the row height
+    const char* text = "";           // captions of labels, boxes and buttons
+    Conv conv = Conv::None;
+    NumberRef number = nullptr;  // Check, Choice, Int, AnyInt; the year of a Date
+    NumberRef month = nullptr, day = nullptr;
+    SjisRef sjis{};
+    TextRef combo = nullptr;
+    int value = 0;
+    IntRange range{};  // Int: the check of OK; Int and AnyInt: the spin buttons' steps
+    C spinId{};        // the spin buttons of a page's integer edit
+    size_t maxBytes = 0;
+    bool typingBound = false;  // the edit takes no more characters than its field has bytes
+    std::vector<std::string> (*items)() = nullptr;
+    std::vector<std::string> (*optionItems)(const AlarmOptions&) = nullptr;
+    Rule rule{};
+};
+
+// A row's control and place; the builders below add the value and the rule.
+Binding At(Kind kind, C id, int page, int x, int y, int w, const char* text = "") {
+    Binding b;
+    b.kind = kind;
+    b.id = id;
+    b.page = page;
+    b.x = x;
+    b.y = y;
+    b.w = w;
+    b.text = text;
+    return b;
+}
+Binding Group(const char* text, int x, int y, int w, int h) {
+    Binding b = At(Kind::Group, C{}, kUpper, x, y, w, text);
+    b.h = h;
+    return b;
+}
+Binding Label(int page, const char* text, int x, int y, int w) {
+    Binding b = At(Kind::Label, C{}, page, x, y, w, text);
+    if (page == kUpper) b.h = 16;
+    return b;
+}
+Binding Fixed(Kind kind, C id, int x, int y, int w, int h = 0, const char* text = "") {
+    Binding b = At(kind, id, kUpper, x, y, w, text);
+    b.h = h;
+    return b;
+}
+Binding Box(C id, int page, int x, int y, int w, const char* text, NumberRef n, Rule rule = {}) {
+    Binding b = At(Kind::Check, id, page, x, y, w, text);
+    b.conv = Conv::Check;
+    b.number = n;
+    b.rule = rule;
+    return b;
+}
+Binding ChoiceBox(Kind kind, C id, int page, int x, int y, int w, const char* text, NumberRef n, int value,
+                  Rule rule = {}) {
+    Binding b = At(kind, id, page, x, y, w, text);
+    b.conv = Conv::Choice;
+    b.number = n;
+    b.value = value;
+    b.rule = rule;
+    return b;
+}
+Binding IntEdit(C id, int page, int x, int y, int w, NumberRef n, IntRange range, Rule rule = {},
+                C spin = {}) {
+    Binding b = At(Kind::Edit, id, page, x, y, w);
+    b.conv = Conv::Int;
+    b.number = n;
+    b.range = range;
+    b.spinId = spin;
+    b.rule = rule;
+    return b;
+}
+Binding AnyIntEdit(C id, int page, int x, int y, int w, NumberRef n, IntRange spinRange, C spin, Rule rule) {
+    Binding b = IntEdit(id, page, x, y, w, n, spinRange, rule, spin);
+    b.conv = Conv::AnyInt;
+    return b;
+}
+Binding TextEdit(Kind kind, C id, int page, int x, int y, int w, SjisRef f, size_t maxBytes, bool typingBound,
+                 Rule rule = {}) {
+    Binding b = At(kind, id, page, x, y, w);
+    b.conv = Conv::Text;
+    b.sjis = f;
+    b.maxBytes = maxBytes;
+    b.typingBound = typingBound;
+    b.rule = rule;
+    return b;
+}
+Binding ComboEdit(C id, int page, int x, int y, int w, TextRef t, std::vector<std::string> (*items)(),
+                  size_t maxBytes, Rule rule = {}) {
+    Binding b = At(Kind::Combo, id, page, x, y, w);
+    b.conv = Conv::ComboText;
+    b.combo = t;
+    b.maxBytes = maxBytes;
+    b.items = items;
+    b.rule = rule;
+    return b;
+}
+Binding DatePick(C id, int x, int y, int w, NumberRef year, NumberRef month, NumberRef day, Rule rule) {
+    Binding b = At(Kind::Date, id, kUpper, x, y, w);
+    b.conv = Conv::Date;
+    b.number = year;
+    b.month = month;
+    b.day = day;
+    b.rule = rule;
+    return b;
+}
+Binding Button(C id, int page, const char* text, int x, int y, int w, Rule rule = {}) {
+    Binding b = At(Kind::Button, id, page, x, y, w, text);
+    b.rule = rule;
+    return b;
+}
+
+std::vector<std::string> KitchenTimes(const AlarmOptions& options) { return KitchenTimeItems(options); }
+std::vector<std::string> ComputerNames(const AlarmOptions& options) { return ComputerNameItems(options); }
+
+// The left (main bell) and right (pre-bell) halves of the pages.
+std::vector<Binding> SideBindings(bool pre) {
+    const int dx = pre ? 375 : 0;
+    auto id = [pre](C main, C preBell) { return pre ? preBell : main; };
+    auto flag = [pre](Flag main, Flag preBell) { return pre ? preBell : main; };
+    // The side's own switch: always enabled on the main side, only with the pre-bell on the other.
+    const Rule side = pre ? PreBell() : Rule{};
+    const Flag sound = flag(&S::mainSoundEnabled, &S::preSoundEnabled);
+    const Flag message = flag(&S::mainMessageEnabled, &S::preMessageEnabled);
+    const Flag notify = flag(&S::mainNotifyEnabled, &S::preNotifyEnabled);
+    const Flag program = flag(&S::mainProgramEnabled, &S::preProgramEnabled);
+    const Flag attach = flag(&S::mainMailAttachEnabled, &S::preMailAttachEnabled);
+    const Flag body = flag(&S::mainMailAppendBody, &S::preMailAppendBody);
+    const Flag switching = flag(&S::mainSwitchEnabled, &S::preSwitchEnabled);
+    const Flag kitchen = flag(&S::mainKitchenEnabled, &S::preKitchenEnabled);
+    auto pick = [pre](auto main, auto preBell) { return pre ? preBell : main; };
+    return {
+        // Page 0, sound.
+        Box(id(C::MainSoundEnabled, C::PreSoundEnabled), kPageSound, 14 + dx, 250, 350,
+            pre ? "★予鈴音 有効 ... ファイ名無記入の場合はデフォルト使用"
+                : "★本鈴音 有効 ... ファイ名無記入の場合はデフォルト使用",
+            pick(Number<&S::mainSoundEnabled>, Number<&S::preSoundEnabled>), side),
+        Button(id(C::MainSoundBrowse, C::PreSoundBrowse), kPageSound,
+               pre ? "予鈴音ファイル" : "本鈴音ファイル", 14 + dx, 274, 100, When(pre, sound)),
+        TextEdit(Kind::DropEdit, id(C::MainSoundFile, C::PreSoundFile), kPageSound, 118 + dx, 274, 250,
+                 pick(Sjis<&S::mainSoundFile>(), Sjis<&S::preSoundFile>()), kFileMaxBytes, false,
+                 When(pre, sound)),
+        Button(id(C::MainSoundStop, C::PreSoundStop), kPageSound, "□", 309 + dx, 298, 25),
+        Button(id(C::MainSoundPlay, C::PreSoundPlay), kPageSound, "＞", 338 + dx, 298, 30),
+
+        // Page 1, confirmation message and neighbour notice.
+        Box(id(C::MainMessageEnabled, C::PreMessageEnabled), kPageMessage, 14 + dx, 250, 200,
+            pre ? "★予鈴確認ダイアログ 有効" : "★本鈴確認ダイアログ 有効",
+            pick(Number<&S::mainMessageEnabled>, Number<&S::preMessageEnabled>), side),
+        Box(id(C::MainMessageAutoClose, C::PreMessageAutoClose), kPageMessage, 214 + dx, 250, 150,
+            "一定時間後に表示を消す", pick(Number<&S::mainMessageAutoClose>, Number<&S::preMessageAutoClose>),
+            When(pre, message)),
+        Box(id(C::MainNotifyEnabled, C::PreNotifyEnabled), kPageMessage, 14 + dx, 274, 180,
+            "★隣接コンピュータ通知 有効", pick(Number<&S::mainNotifyEnabled>, Number<&S::preNotifyEnabled>),
+            side),
+        Label(kPageMessage, "アクションツール", 204 + dx, 274, 90),
+        ComboEdit(id(C::MainNotifyTool, C::PreNotifyTool), kPageMessage, 294 + dx, 274, 75,
+                  pick(Text<&M::notifyToolText, 0>, Text<&M::notifyToolText, 1>), NotifyToolItems,
+                  kComboMaxBytes, When(pre, notify)),
+        Label(kPageMessage, "コンピュータ名", 34 + dx, 296, 80),
+        [&] {
+            Binding b =
+                TextEdit(Kind::Combo, id(C::MainNotifyComputer, C::PreNotifyComputer), kPageMessage, 114 + dx,
+                         296, 90, pick(Sjis<&S::mainNotifyComputer>(), Sjis<&S::preNotifyComputer>()), 0,
+                         true, When(pre, notify));
+            b.optionItems = ComputerNames;
+            return b;
+        }(),
+        Label(kPageMessage, "アクション番号", 204 + dx, 296, 90),
+        IntEdit(id(C::MainNotifyLevel, C::PreNotifyLevel), kPageMessage, 294 + dx, 296, 60,
+                pick(Number<&S::mainNotifyLevel>, Number<&S::preNotifyLevel>), kNotifyLevelRange,
+                When(pre, notify), id(C::MainNotifyLevelSpin, C::PreNotifyLevelSpin)),
+        Label(kPageMessage, "追加メッセージ", 14 + dx, 324, 350),
+        TextEdit(Kind::Edit, id(C::MainMessage, C::PreMessage), kPageMessage, 14 + dx, 340, 354,
+                 pick(Sjis<&S::mainMessage>(), Sjis<&S::preMessage>()), kMessageMaxBytes, true,
+                 EitherOf(pre, message, notify)),
+
+        // Page 2, program.
+        Box(id(C::MainProgramEnabled, C::PreProgramEnabled), kPageProgram, 14 + dx, 250, 250,
+            pre ? "★予鈴プログラム起動 有効" : "★本鈴プログラム起動 有効",
+            pick(Number<&S::mainProgramEnabled>, Number<&S::preProgramEnabled>), side),
+        Button(id(C::MainProgramTest, C::PreProgramTest), kPageProgram, "起動テスト", 268 + dx, 250, 100),
+        Button(id(C::MainProgramBrowse, C::PreProgramBrowse), kPageProgram, "実行ファイル", 14 + dx, 274, 100,
+               When(pre, program)),
+        TextEdit(Kind::DropEdit, id(C::MainProgramFile, C::PreProgramFile), kPageProgram, 118 + dx, 274, 250,
+                 pick(Sjis<&S::mainProgramFile>(), Sjis<&S::preProgramFile>()), kFileMaxBytes, false,
+                 When(pre, program)),
+        Button(id(C::MainParamsBrowse, C::PreParamsBrowse), kPageProgram, "パラメータ", 14 + dx, 298, 100,
+               When(pre, program)),
+        TextEdit(Kind::DropEdit, id(C::MainProgramParams, C::PreProgramParams), kPageProgram, 118 + dx, 298,
+                 250, pick(Sjis<&S::mainProgramParams>(), Sjis<&S::preProgramParams>()), kFileMaxBytes, false,
+                 When(pre, program)),
+        ChoiceBox(Kind::Check, id(C::MainShowNormal, C::PreShowNormal), kPageProgram, 118 + dx, 322, 80,
+                  "通常起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 0,
+                  When(pre, program)),
+        ChoiceBox(Kind::Check, id(C::MainShowMinimized, C::PreShowMinimized), kPageProgram, 203 + dx, 322, 80,
+                  "最小化起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 1,
+                  When(pre, program)),
+        ChoiceBox(Kind::Check, id(C::MainShowMaximized, C::PreShowMaximized), kPageProgram, 288 + dx, 322, 80,
+                  "最大化起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 2,
+                  When(pre, program)),
+
+        // Page 3, alarm mail: without the mail sender neither mail can be switched on.
+        Box(id(C::MainMailEnabled, C::PreMailEnabled), kPageMail, 14 + dx, 245, 350,
+            pre ? "★予鈴アラームメール送信 有効" : "★本鈴アラームメール送信 有効",
+            pick(Number<&S::mainMailEnabled>, Number<&S::preMailEnabled>), Rule{.sender = true, .pre = pre}),
+        Button(id(C::MainAddressBook, C::PreAddressBook), kPageMail, "宛先・アドレス帳", 14 + dx, 269, 100,
+               Mail(pre)),
+        TextEdit(Kind::Edit, id(C::MainMailTo, C::PreMailTo), kPageMail, 118 + dx, 269, 80,
+                 pick(Sjis<&S::mainMailTo>(), Sjis<&S::preMailTo>()), 0, true, Mail(pre)),
+        TextEdit(Kind::Edit, id(C::MainMailAddress, C::PreMailAddress), kPageMail, 202 + dx, 269, 166,
+                 pick(Sjis<&S::mainMailAddress>(), Sjis<&S::preMailAddress>()), 0, true, Mail(pre)),
+        Box(id(C::MainMailHeader, C::PreMailHeader), kPageMail, 14 + dx, 293, 152, "ヘッダー部を送信",
+            pick(Number<&S::mainMailHeader>, Number<&S::preMailHeader>), Mail(pre)),
+        Box(id(C::MainMailFooter, C::PreMailFooter), kPageMail, 176 + dx, 293, 152, "フッター部を送信",
+            pick(Number<&S::mainMailFooter>, Number<&S::preMailFooter>), Mail(pre)),
+        Box(id(C::MainAttachEnabled, C::PreAttachEnabled), kPageMail, 14 + dx, 317, 100, "添付あり",
+            pick(Number<&S::mainMailAttachEnabled>, Number<&S::preMailAttachEnabled>), Mail(pre)),
+        Button(id(C::MainAttachBrowse, C::PreAttachBrowse), kPageMail, "添付ファイル", 118 + dx, 317, 80,
+               Mail(pre, attach)),
+        TextEdit(Kind::DropEdit, id(C::MainAttachFile, C::PreAttachFile), kPageMail, 202 + dx, 317, 166,
+                 pick(Sjis<&S::mainMailAttachFile>(), Sjis<&S::preMailAttachFile>()), 0, false,
+                 Mail(pre, attach)),
+        Box(id(C::MainAppendBody, C::PreAppendBody), kPageMail, 14 + dx, 341, 100, "本文追加あり",
+            pick(Number<&S::mainMailAppendBody>, Number<&S::preMailAppendBody>), Mail(pre)),
+        Button(id(C::MainBodyEdit, C::PreBodyEdit), kPageMail, "本文追加編集", 118 + dx, 341, 146,
+               Mail(pre, body)),
+        Button(id(C::MainMailTest, C::PreMailTest), kPageMail, "送信テスト", 268 + dx, 341, 100, Mail(pre)),
+
+        // Page 4, toolbox.
+        Box(id(C::MainSwitchEnabled, C::PreSwitchEnabled), kPageToolbox, 14 + dx, 250, 220,
+            "★全体設定のチェック変更   設定番号",
+            pick(Number<&S::mainSwitchEnabled>, Number<&S::preSwitchEnabled>), side),
+        AnyIntEdit(id(C::MainSwitchTarget, C::PreSwitchTarget), kPageToolbox, 234 + dx, 250, 30,
+                   pick(Number<&S::mainSwitchTarget>, Number<&S::preSwitchTarget>), kSwitchTargetSpinRange,
+                   id(C::MainSwitchTargetSpin, C::PreSwitchTargetSpin), When(pre, switching)),
+        // A little wider than the other combos, so that the longest action fits.
+        ComboEdit(id(C::MainSwitchAction, C::PreSwitchAction), kPageToolbox, 284 + dx, 250, 96,
+                  pick(Text<&M::switchActionText, 0>, Text<&M::switchActionText, 1>), SwitchActionItems,
+                  kComboMaxBytes, When(pre, switching)),
+        Box(id(C::MainKitchenEnabled, C::PreKitchenEnabled), kPageToolbox, 14 + dx, 274, 170,
+            "★キッチンタイマー始動", pick(Number<&S::mainKitchenEnabled>, Number<&S::preKitchenEnabled>),
+            side),
+        ComboEdit(id(C::MainKitchenSlot, C::PreKitchenSlot), kPageToolbox, 189 + dx, 274, 90,
+                  pick(Text<&M::kitchenSlotText, 0>, Text<&M::kitchenSlotText, 1>), KitchenSlotItems,
+                  kComboMaxBytes, When(pre, kitchen)),
+        [&] {
+            Binding b = ComboEdit(id(C::MainKitchenTime, C::PreKitchenTime), kPageToolbox, 284 + dx, 274, 90,
+                                  pick(Text<&M::kitchenTimeText, 0>, Text<&M::kitchenTimeText, 1>), nullptr,
+                                  kComboMaxBytes, When(pre, kitchen));
+            b.optionItems = KitchenTimes;
+            return b;
+        }(),
+    };
+}
+
+// Every control of the dialog, in the order of creation.
+const std::vector<Binding>& Bindings() {
+    static const std::vector<Binding> table = [] {
+        std::vector<Binding> t = {
+            // Group boxes first, so that the controls lie above them.
+            Group("■設定モード■", 7, 54, 430, 140),
+            Group("■本鈴時刻の設定■", 442, 54, 308, 124),
+            Group("■予鈴時刻の設定■", 442, 180, 308, 40),
+
+            Label(kUpper, "アラーム設定番号", 7, 8, 98),
+            Fixed(Kind::ReadOnly, C::SettingNo, 106, 6, 28),
+            Label(kUpper, "の", 136, 8, 14),
+            Box(C::Enabled, kUpper, 154, 6, 160, "全体設定を有効にする", Number<&S::enabled>),
+            Fixed(Kind::ReadOnly, C::DayRange, 320, 6, 180),
+            Fixed(Kind::Ok, C{}, 606, 5, 70, 22, "OK"),
+            Fixed(Kind::Cancel, C{}, 680, 5, 70, 22, "ｷｬﾝｾﾙ"),
+            Label(kUpper, "■設定タイトル■", 7, 32, 98),
+            // The typing bound lets any stored text fit (a file may hold more
+            // than the dialog accepts); the byte count is checked on OK.
+            TextEdit(Kind::Edit, C::Title, kUpper, 106, 30, 484, Sjis<&S::title>(), kTitleMaxBytes, true),
+            Fixed(Kind::Label, C::KitchenLabel, 600, 32, 150, 16, "★キッチンタイマー用★"),
+
+            // Modes.
+            ChoiceBox(Kind::Radio, C::ModeDaily, kUpper, 15, 72, 70, "毎日", Number<&S::mode>, 1),
+            ChoiceBox(Kind::Radio, C::ModeWeekday, kUpper, 15, 96, 80, "特定曜日", Number<&S::mode>, 2),
+            ComboEdit(C::Weekday, kUpper, 100, 96, 48, Text<&M::weekdayText>, WeekdayItems, kWeekdayMaxBytes,
+                      InMode(2)),
+            Label(kUpper, "曜日", 152, 98, 28),
+            Label(kUpper, "週の番号", 190, 98, 56),
+            IntEdit(C::WeekNumber, kUpper, 248, 96, 30, Number<&S::weekNumber>, kWeekNumberRange, InMode(2)),
+            Label(kUpper, "( 0で毎週の意味)", 298, 98, 130),
+            ChoiceBox(Kind::Radio, C::ModeDate, kUpper, 15, 120, 140, "年月日指定の特定日", Number<&S::mode>,
+                      3),
+            DatePick(C::Date, 158, 120, 150, Number<&M::pickerYear>, Number<&M::pickerMonth>,
+                     Number<&M::pickerDay>, InMode(3)),
+            Button(C::DateToday, kUpper, "今日/明日(+SHIFT)", 312, 120, 120, InMode(3)),
+            Label(kUpper, "その後", 35, 146, 40),
+            IntEdit(C::CycleDays, kUpper, 78, 144, 36, Number<&S::cycleDays>, kCycleDaysRange, InMode(3)),
+            Label(kUpper, "日単位 で繰返す ( 0日で指定日のみ)", 134, 146, 296),
+            ChoiceBox(Kind::Radio, C::ModeMonthDay, kUpper, 15, 168, 100, "毎月特定日", Number<&S::mode>, 4),
+            IntEdit(C::MonthDay, kUpper, 118, 168, 30, Number<&M::monthDay>, kMonthDayRange, InMode(4)),
+            Label(kUpper, "日", 168, 170, 16),
+            Label(kUpper, "( 0日で月末の意味)", 188, 170, 160),
+
+            // Day off.
+            Box(C::DayOffEnabled, kUpper, 15, 198, 100, "この日お休み", Number<&S::dayOffEnabled>),
+            DatePick(C::DayOff, 118, 198, 150, Number<&S::dayOffYear>, Number<&S::dayOffMonth>,
+                     Number<&S::dayOffDay>, When(false, &S::dayOffEnabled)),
+            Button(C::DayOffToday, kUpper, "今日/明日(+SHIFT)", 272, 198, 120,
+                   When(false, &S::dayOffEnabled)),
+
+            // Main-bell time and repeat.
+            Label(kUpper, "本鈴 時刻", 450, 72, 60),
+            IntEdit(C::Hour, kUpper, 512, 70, 30, Number<&S::hour>, kHourRange),
+            Label(kUpper, "時", 560, 72, 14),
+            IntEdit(C::Minute, kUpper, 578, 70, 30, Number<&S::minute>, kMinuteRange),
+            Label(kUpper, "分", 626, 72, 14),
+            Label(kUpper, "今から", 450, 96, 40),
+            IntEdit(C::MinutesFromNow, kUpper, 492, 94, 40, Number<&M::minutesFromNow>, kMinutesFromNowRange),
+            Label(kUpper, "分後に", 550, 96, 40),
+            Button(C::SetFromNow, kUpper, "本鈴セット", 594, 94, 90),
+            Label(kUpper, "※本鈴セットボタンは最悪１分の誤差有", 450, 116, 292),
+            Box(C::RepeatEnabled, kUpper, 450, 132, 130, "回数を指定する", Number<&S::repeatEnabled>),
+            Label(kUpper, "本鈴時刻から", 450, 156, 76),
+            IntEdit(C::RepeatInterval, kUpper, 528, 154, 34, Number<&S::repeatInterval>, kRepeatIntervalRange,
+                    When(false, &S::repeatEnabled)),
+            Label(kUpper, "分毎に", 580, 156, 40),
+            IntEdit(C::RepeatCount, kUpper, 622, 154, 34, Number<&S::repeatCount>, kRepeatCountRange,
+                    When(false, &S::repeatEnabled)),
+            Label(kUpper, "回実行", 674, 156, 50),
+
+            // Pre-bell.
+            Box(C::PreEnabled, kUpper, 450, 196, 150, "予鈴設定を有効にする", Number<&S::preEnabled>),
+            Label(kUpper, "本鈴時刻の", 604, 198, 64),
+            IntEdit(C::PreMinutes, kUpper, 668, 196, 34, Number<&S::preMinutes>, kPreMinutesRange, PreBell()),
+            Label(kUpper, "分前", 720, 198, 28),
+
+            // The tab and the frame its pages lie in.
+            Fixed(Kind::Tab, C::Tab, 7, 222, 743, 22),
+            Fixed(Kind::Frame, C{}, 7, 243, 743, 128),
+        };
+        // The pages: on each, the main bell's half, then the pre-bell's.
+        std::vector<Binding> sides = SideBindings(false);
+        const std::vector<Binding> pre = SideBindings(true);
+        sides.insert(sides.end(), pre.begin(), pre.end());
+        std::stable_sort(sides.begin(), sides.end(),
+                         [](const Binding& a, const Binding& b) { return a.page < b.page; });
+        t.insert(t.end(), sides.begin(), sides.end());
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 CAlarmSetDlg::CAlarmSetDlg(const AlarmSetContext& ctx, QWidget* parent)
@@ -89,7 +559,7 @@ CAlarmSetDlg::CAlarmSetDlg(const AlarmSetContext& ctx, QWidget* parent)
     setFont(ChimkoDialogFont());
     setFixedSize(kWidth, kHeight);
     CreateControls();
-    CreatePages();
+    ConnectCommands();
 }
 
 CAlarmSetDlg::~CAlarmSetDlg() = default;
@@ -122,280 +592,140 @@ W* CAlarmSetDlg::PutPage(int page, W* w, int x, int y, int width, AlarmSetCtl id
 }
 
 void CAlarmSetDlg::CreateControls() {
-    auto label = [this](const char* text, int x, int y, int w) {
-        return Put(new QLabel(QString::fromUtf8(text), this), x, y, w, 16);
-    };
-    auto spin = [this](QLineEdit* buddy, IntRange range, int x, int y) {
-        auto* s = new CSpinButtons(buddy, range.min, range.max, this);
-        Put(s, x, y, 16, kRowHeight);
-    };
-    auto intEdit = [this, spin](int x, int y, int w, AlarmSetCtl id, IntRange range) {
-        QLineEdit* e = Put(new QLineEdit(this), x, y, w, kRowHeight, id);
-        spin(e, range, x + w, y);
-        return e;
-    };
-
-    // Group boxes first, so that the controls lie above them.
-    Put(new QGroupBox(QStringLiteral("■設定モード■"), this), 7, 54, 430, 140);
-    Put(new QGroupBox(QStringLiteral("■本鈴時刻の設定■"), this), 442, 54, 308, 124);
-    Put(new QGroupBox(QStringLiteral("■予鈴時刻の設定■"), this), 442, 180, 308, 40);
-
-    label("アラーム設定番号", 7, 8, 98);
-    auto* number = Put(new QLineEdit(this), 106, 6, 28, kRowHeight, C::SettingNo);
-    number->setReadOnly(true);
-    number->setFocusPolicy(Qt::NoFocus);
-    label("の", 136, 8, 14);
-    Put(new QCheckBox(QStringLiteral("全体設定を有効にする"), this), 154, 6, 160, kRowHeight, C::Enabled);
-    auto* range = Put(new QLineEdit(this), 320, 6, 180, kRowHeight, C::DayRange);
-    range->setReadOnly(true);
-    range->setFocusPolicy(Qt::NoFocus);
-    ok_ = Put(new QPushButton(QStringLiteral("OK"), this), 606, 5, 70, 22);
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &CAlarmSetDlg::accept);
-    cancel_ = Put(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 680, 5, 70, 22);
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-
-    label("■設定タイトル■", 7, 32, 98);
-    auto* title = Put(new QLineEdit(this), 106, 30, 484, kRowHeight, C::Title);
-    // A first bound while typing that any stored text fits in (a file may hold
-    // more than the dialog accepts); the byte count is checked on OK.
-    title->setMaxLength(static_cast<int>(sizeof(AlarmSetting::title) - 1));
-    Put(new QLabel(QStringLiteral("★キッチンタイマー用★"), this), 600, 32, 150, 16, C::KitchenLabel);
-
-    // Modes.
-    auto radio = [this](const char* text, int y, int w, AlarmSetCtl id, int mode) {
-        auto* r = Put(new QRadioButton(QString::fromUtf8(text), this), 15, y, w, kRowHeight, id);
-        r->setAutoExclusive(false);
-        connect(r, &QRadioButton::clicked, this, [this, mode] { SelectMode(mode); });
-    };
-    radio("毎日", 72, 70, C::ModeDaily, 1);
-    radio("特定曜日", 96, 80, C::ModeWeekday, 2);
-    Put(EditableCombo(this, WeekdayItems()), 100, 96, 48, kRowHeight, C::Weekday);
-    label("曜日", 152, 98, 28);
-    label("週の番号", 190, 98, 56);
-    intEdit(248, 96, 30, C::WeekNumber, kWeekNumberRange);
-    label("( 0で毎週の意味)", 298, 98, 130);
-    radio("年月日指定の特定日", 120, 140, C::ModeDate, 3);
-    Put(DatePicker(this), 158, 120, 150, kRowHeight, C::Date);
-    auto* today = Put(new QPushButton(QStringLiteral("今日/明日(+SHIFT)"), this), 312, 120, 120, kRowHeight,
-                      C::DateToday);
-    label("その後", 35, 146, 40);
-    intEdit(78, 144, 36, C::CycleDays, kCycleDaysRange);
-    label("日単位 で繰返す ( 0日で指定日のみ)", 134, 146, 296);
-    radio("毎月特定日", 168, 100, C::ModeMonthDay, 4);
-    intEdit(118, 168, 30, C::MonthDay, kMonthDayRange);
-    label("日", 168, 170, 16);
-    label("( 0日で月末の意味)", 188, 170, 160);
-
-    // Day off.
-    Put(new QCheckBox(QStringLiteral("この日お休み"), this), 15, 198, 100, kRowHeight, C::DayOffEnabled);
-    Put(DatePicker(this), 118, 198, 150, kRowHeight, C::DayOff);
-    auto* dayOffToday = Put(new QPushButton(QStringLiteral("今日/明日(+SHIFT)"), this), 272, 198, 120,
-                            kRowHeight, C::DayOffToday);
-
-    // Main-bell time and repeat.
-    label("本鈴 時刻", 450, 72, 60);
-    intEdit(512, 70, 30, C::Hour, kHourRange);
-    label("時", 560, 72, 14);
-    intEdit(578, 70, 30, C::Minute, kMinuteRange);
-    label("分", 626, 72, 14);
-    label("今から", 450, 96, 40);
-    intEdit(492, 94, 40, C::MinutesFromNow, kMinutesFromNowRange);
-    label("分後に", 550, 96, 40);
-    auto* setNow =
-        Put(new QPushButton(QStringLiteral("本鈴セット"), this), 594, 94, 90, kRowHeight, C::SetFromNow);
-    label("※本鈴セットボタンは最悪１分の誤差有", 450, 116, 292);
-    Put(new QCheckBox(QStringLiteral("回数を指定する"), this), 450, 132, 130, kRowHeight, C::RepeatEnabled);
-    label("本鈴時刻から", 450, 156, 76);
-    intEdit(528, 154, 34, C::RepeatInterval, kRepeatIntervalRange);
-    label("分毎に", 580, 156, 40);
-    intEdit(622, 154, 34, C::RepeatCount, kRepeatCountRange);
-    label("回実行", 674, 156, 50);
-
-    // Pre-bell.
-    Put(new QCheckBox(QStringLiteral("予鈴設定を有効にする"), this), 450, 196, 150, kRowHeight,
-        C::PreEnabled);
-    label("本鈴時刻の", 604, 198, 64);
-    intEdit(668, 196, 34, C::PreMinutes, kPreMinutesRange);
-    label("分前", 720, 198, 28);
-
-    connect(setNow, &QPushButton::clicked, this, &CAlarmSetDlg::OnSetFromNow);
-    connect(today, &QPushButton::clicked, this, [this] { OnToday(Ctl<QDateEdit>(C::Date)); });
-    connect(dayOffToday, &QPushButton::clicked, this, [this] { OnToday(Ctl<QDateEdit>(C::DayOff)); });
-    for (C id : {C::DayOffEnabled, C::RepeatEnabled, C::PreEnabled}) ConnectCheck(id);
-
-    // The tab and the frame its pages lie in.
-    tabs_ = Put(new QTabBar(this), 7, 222, 743, 22, C::Tab);
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
-    for (int p = 0; p < kPageCount; ++p) tabs_->addTab(QString());
-    pageFrame_ = Put(new QFrame(this), 7, 243, 743, 128);
-    pageFrame_->setFrameShape(QFrame::StyledPanel);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
-        if (page >= 0) ShowPage(page);
-    });
-}
-
-QLineEdit* CAlarmSetDlg::SpinEdit(int page, int x, int y, int w, AlarmSetCtl id, AlarmSetCtl spinId,
-                                  IntRange range) {
-    QLineEdit* e = PutPage(page, new QLineEdit(this), x, y, w, id);
-    PutPage(page, new CSpinButtons(e, range.min, range.max, this), x + w, y, 15, spinId);
-    return e;
-}
-
-void CAlarmSetDlg::ConnectCheck(AlarmSetCtl id) {
-    connect(Ctl<QCheckBox>(id), &QCheckBox::clicked, this, [this] {
-        ApplyRules();
-        UpdateCaptions();
-    });
-}
-
-void CAlarmSetDlg::CreatePages() {
-    auto check = [this](int page, const char* text, int x, int y, int w, AlarmSetCtl id) {
-        PutPage(page, new QCheckBox(QString::fromUtf8(text), this), x, y, w, id);
-        ConnectCheck(id);
-    };
-    auto button = [this](int page, const char* text, int x, int y, int w, AlarmSetCtl id) {
-        auto* b = PutPage(page, new QPushButton(QString::fromUtf8(text), this), x, y, w, id);
-        b->setAutoDefault(false);
-        return b;
-    };
-    auto edit = [this](int page, int x, int y, int w, AlarmSetCtl id) {
-        return PutPage(page, new QLineEdit(this), x, y, w, id);
-    };
-    auto dropEdit = [this](int page, int x, int y, int w, AlarmSetCtl id) {
-        return PutPage(page, static_cast<QLineEdit*>(new CDropEdit(this)), x, y, w, id);
-    };
-    auto label = [this](int page, const char* text, int x, int y, int w) {
-        PutPage(page, new QLabel(QString::fromUtf8(text), this), x, y, w);
-    };
-
-    // Page 0, sound.
-    for (int side = 0; side < 2; ++side) {
-        const bool pre = side == 1;
-        const int dx = pre ? 375 : 0;
-        check(kPageSound,
-              pre ? "★予鈴音 有効 ... ファイ名無記入の場合はデフォルト使用"
-                  : "★本鈴音 有効 ... ファイ名無記入の場合はデフォルト使用",
-              14 + dx, 250, 350, pre ? C::PreSoundEnabled : C::MainSoundEnabled);
-        auto* browse = button(kPageSound, pre ? "予鈴音ファイル" : "本鈴音ファイル", 14 + dx, 274, 100,
-                              pre ? C::PreSoundBrowse : C::MainSoundBrowse);
-        QLineEdit* file = dropEdit(kPageSound, 118 + dx, 274, 250, pre ? C::PreSoundFile : C::MainSoundFile);
-        auto* stop = button(kPageSound, "□", 309 + dx, 298, 25, pre ? C::PreSoundStop : C::MainSoundStop);
-        auto* play = button(kPageSound, "＞", 338 + dx, 298, 30, pre ? C::PreSoundPlay : C::MainSoundPlay);
-        connect(browse, &QPushButton::clicked, this, [this, file] { OnBrowse(file, kSoundFilter); });
-        connect(stop, &QPushButton::clicked, this, &CAlarmSetDlg::OnStop);
-        connect(play, &QPushButton::clicked, this, [this, pre] { OnPlay(pre); });
-    }
-
-    // Page 1, confirmation message and neighbour notice.
-    for (int side = 0; side < 2; ++side) {
-        const bool pre = side == 1;
-        const int dx = pre ? 375 : 0;
-        check(kPageMessage, pre ? "★予鈴確認ダイアログ 有効" : "★本鈴確認ダイアログ 有効", 14 + dx, 250, 200,
-              pre ? C::PreMessageEnabled : C::MainMessageEnabled);
-        check(kPageMessage, "一定時間後に表示を消す", 214 + dx, 250, 150,
-              pre ? C::PreMessageAutoClose : C::MainMessageAutoClose);
-        check(kPageMessage, "★隣接コンピュータ通知 有効", 14 + dx, 274, 180,
-              pre ? C::PreNotifyEnabled : C::MainNotifyEnabled);
-        label(kPageMessage, "アクションツール", 204 + dx, 274, 90);
-        PutPage(kPageMessage, EditableCombo(this, NotifyToolItems()), 294 + dx, 274, 75,
-                pre ? C::PreNotifyTool : C::MainNotifyTool);
-        label(kPageMessage, "コンピュータ名", 34 + dx, 296, 80);
-        auto* computer = PutPage(kPageMessage, EditableCombo(this, {}), 114 + dx, 296, 90,
-                                 pre ? C::PreNotifyComputer : C::MainNotifyComputer);
-        computer->lineEdit()->setMaxLength(static_cast<int>(sizeof(AlarmSetting::mainNotifyComputer) - 1));
-        label(kPageMessage, "アクション番号", 204 + dx, 296, 90);
-        SpinEdit(kPageMessage, 294 + dx, 296, 60, pre ? C::PreNotifyLevel : C::MainNotifyLevel,
-                 pre ? C::PreNotifyLevelSpin : C::MainNotifyLevelSpin, kNotifyLevelRange);
-        label(kPageMessage, "追加メッセージ", 14 + dx, 324, 350);
-        QLineEdit* message = edit(kPageMessage, 14 + dx, 340, 354, pre ? C::PreMessage : C::MainMessage);
-        message->setMaxLength(static_cast<int>(sizeof(AlarmSetting::mainMessage) - 1));
-    }
-
-    // Page 2, program.
-    for (int side = 0; side < 2; ++side) {
-        const bool pre = side == 1;
-        const int dx = pre ? 375 : 0;
-        check(kPageProgram, pre ? "★予鈴プログラム起動 有効" : "★本鈴プログラム起動 有効", 14 + dx, 250, 250,
-              pre ? C::PreProgramEnabled : C::MainProgramEnabled);
-        auto* test = button(kPageProgram, "起動テスト", 268 + dx, 250, 100,
-                            pre ? C::PreProgramTest : C::MainProgramTest);
-        auto* browse = button(kPageProgram, "実行ファイル", 14 + dx, 274, 100,
-                              pre ? C::PreProgramBrowse : C::MainProgramBrowse);
-        QLineEdit* file =
-            dropEdit(kPageProgram, 118 + dx, 274, 250, pre ? C::PreProgramFile : C::MainProgramFile);
-        auto* paramsBrowse = button(kPageProgram, "パラメータ", 14 + dx, 298, 100,
-                                    pre ? C::PreParamsBrowse : C::MainParamsBrowse);
-        QLineEdit* params =
-            dropEdit(kPageProgram, 118 + dx, 298, 250, pre ? C::PreProgramParams : C::MainProgramParams);
-        const char* shows[3] = {"通常起動", "最小化起動", "最大化起動"};
-        const C showIds[2][3] = {{C::MainShowNormal, C::MainShowMinimized, C::MainShowMaximized},
-                                 {C::PreShowNormal, C::PreShowMinimized, C::PreShowMaximized}};
-        for (int m = 0; m < 3; ++m) {
-            auto* box = PutPage(kPageProgram, new QCheckBox(QString::fromUtf8(shows[m]), this),
-                                118 + dx + 85 * m, 322, 80, showIds[side][m]);
-            connect(box, &QCheckBox::clicked, this, [this, pre, m] { OnShowMode(pre, m); });
+    const std::vector<Binding>& table = Bindings();
+    for (size_t row = 0; row < table.size(); ++row) {
+        const Binding& b = table[row];
+        const QString text = QString::fromUtf8(b.text);
+        QWidget* w = nullptr;
+        switch (b.kind) {
+            case Kind::Group: w = new QGroupBox(text, this); break;
+            case Kind::Label: w = new QLabel(text, this); break;
+            case Kind::ReadOnly: {
+                auto* e = new QLineEdit(this);
+                e->setReadOnly(true);
+                e->setFocusPolicy(Qt::NoFocus);
+                w = e;
+                break;
+            }
+            case Kind::Edit:
+            case Kind::DropEdit: {
+                QLineEdit* e = b.kind == Kind::DropEdit ? new CDropEdit(this) : new QLineEdit(this);
+                w = e;
+                break;
+            }
+            case Kind::Check: w = new QCheckBox(text, this); break;
+            case Kind::Radio: {
+                auto* r = new QRadioButton(text, this);
+                r->setAutoExclusive(false);
+                w = r;
+                break;
+            }
+            case Kind::Combo:
+                w = EditableCombo(this, b.items ? b.items() : std::vector<std::string>{});
+                break;
+            case Kind::Date: w = DatePicker(this); break;
+            case Kind::Button: {
+                auto* button = new QPushButton(text, this);
+                if (b.page != kUpper) button->setAutoDefault(false);
+                w = button;
+                break;
+            }
+            case Kind::Ok:
+                ok_ = new QPushButton(text, this);
+                ok_->setDefault(true);
+                connect(ok_, &QPushButton::clicked, this, &CAlarmSetDlg::accept);
+                w = ok_;
+                break;
+            case Kind::Cancel:
+                cancel_ = new QPushButton(text, this);
+                cancel_->setAutoDefault(false);
+                connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+                w = cancel_;
+                break;
+            case Kind::Tab:
+                tabs_ = new QTabBar(this);
+                tabs_->setExpanding(false);
+                tabs_->setDrawBase(false);
+                for (int p = 0; p < kPageCount; ++p) tabs_->addTab(QString());
+                connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
+                    if (page >= 0) ShowPage(page);
+                });
+                w = tabs_;
+                break;
+            case Kind::Frame:
+                pageFrame_ = new QFrame(this);
+                pageFrame_->setFrameShape(QFrame::StyledPanel);
+                w = pageFrame_;
+                break;
         }
-        connect(test, &QPushButton::clicked, this, [this, pre] { OnProgramTest(pre); });
-        connect(browse, &QPushButton::clicked, this, [this, file] { OnBrowse(file, kProgramFilter); });
-        connect(paramsBrowse, &QPushButton::clicked, this, [this, params] { OnBrowse(params, kAnyFilter); });
+        if (b.page == kUpper) {
+            Put(w, b.x, b.y, b.w, b.h > 0 ? b.h : kRowHeight, b.id);
+        } else {
+            PutPage(b.page, w, b.x, b.y, b.w, b.id);
+        }
+        if (b.typingBound) LineOf(b.id)->setMaxLength(static_cast<int>(b.sjis.size - 1));
+        // The up-down arrows beside an integer edit.
+        if (b.conv == Conv::Int || b.conv == Conv::AnyInt) {
+            auto* spin = new CSpinButtons(LineOf(b.id), b.range.min, b.range.max, this);
+            if (b.page == kUpper) {
+                Put(spin, b.x + b.w, b.y, 16, kRowHeight);
+            } else {
+                PutPage(b.page, spin, b.x + b.w, b.y, 15, b.spinId);
+            }
+        }
+        // A box changes the rules and the tab captions.
+        if (b.conv == Conv::Check || b.conv == Conv::Choice) {
+            connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this,
+                    [this, row] { OnBoxClicked(row); });
+        }
     }
+}
 
-    // Page 3, alarm mail.
-    for (int side = 0; side < 2; ++side) {
-        const bool pre = side == 1;
-        const int dx = pre ? 375 : 0;
-        check(kPageMail, pre ? "★予鈴アラームメール送信 有効" : "★本鈴アラームメール送信 有効", 14 + dx, 245,
-              350, pre ? C::PreMailEnabled : C::MainMailEnabled);
-        auto* book = button(kPageMail, "宛先・アドレス帳", 14 + dx, 269, 100,
-                            pre ? C::PreAddressBook : C::MainAddressBook);
-        edit(kPageMail, 118 + dx, 269, 80, pre ? C::PreMailTo : C::MainMailTo)
-            ->setMaxLength(static_cast<int>(sizeof(AlarmSetting::mainMailTo) - 1));
-        edit(kPageMail, 202 + dx, 269, 166, pre ? C::PreMailAddress : C::MainMailAddress)
-            ->setMaxLength(static_cast<int>(sizeof(AlarmSetting::mainMailAddress) - 1));
-        check(kPageMail, "ヘッダー部を送信", 14 + dx, 293, 152, pre ? C::PreMailHeader : C::MainMailHeader);
-        check(kPageMail, "フッター部を送信", 176 + dx, 293, 152, pre ? C::PreMailFooter : C::MainMailFooter);
-        check(kPageMail, "添付あり", 14 + dx, 317, 100, pre ? C::PreAttachEnabled : C::MainAttachEnabled);
-        auto* attachBrowse = button(kPageMail, "添付ファイル", 118 + dx, 317, 80,
-                                    pre ? C::PreAttachBrowse : C::MainAttachBrowse);
-        QLineEdit* attach =
-            dropEdit(kPageMail, 202 + dx, 317, 166, pre ? C::PreAttachFile : C::MainAttachFile);
-        check(kPageMail, "本文追加あり", 14 + dx, 341, 100, pre ? C::PreAppendBody : C::MainAppendBody);
-        auto* body =
-            button(kPageMail, "本文追加編集", 118 + dx, 341, 146, pre ? C::PreBodyEdit : C::MainBodyEdit);
-        auto* test =
-            button(kPageMail, "送信テスト", 268 + dx, 341, 100, pre ? C::PreMailTest : C::MainMailTest);
-        connect(book, &QPushButton::clicked, this, [this, pre] { OnAddressBook(pre); });
-        connect(attachBrowse, &QPushButton::clicked, this, [this, attach] { OnBrowse(attach, kAnyFilter); });
-        connect(body, &QPushButton::clicked, this, [this, pre] { OnBodyEdit(pre); });
-        connect(test, &QPushButton::clicked, this, [this, pre] { OnMailTest(pre); });
+void CAlarmSetDlg::ConnectCommands() {
+    auto onClick = [this](C id, auto slot) {
+        connect(Ctl<QPushButton>(id), &QPushButton::clicked, this, slot);
+    };
+    onClick(C::SetFromNow, [this] { OnSetFromNow(); });
+    onClick(C::DateToday, [this] { OnToday(Ctl<QDateEdit>(C::Date)); });
+    onClick(C::DayOffToday, [this] { OnToday(Ctl<QDateEdit>(C::DayOff)); });
+    struct Browse {
+        C button, edit;
+        const char* filter;
+    };
+    const Browse browses[] = {
+        {C::MainSoundBrowse, C::MainSoundFile, kSoundFilter},
+        {C::PreSoundBrowse, C::PreSoundFile, kSoundFilter},
+        {C::MainProgramBrowse, C::MainProgramFile, kProgramFilter},
+        {C::PreProgramBrowse, C::PreProgramFile, kProgramFilter},
+        {C::MainParamsBrowse, C::MainProgramParams, kAnyFilter},
+        {C::PreParamsBrowse, C::PreProgramParams, kAnyFilter},
+        {C::MainAttachBrowse, C::MainAttachFile, kAnyFilter},
+        {C::PreAttachBrowse, C::PreAttachFile, kAnyFilter},
+    };
+    for (const Browse& b : browses) {
+        QLineEdit* edit = Ctl<QLineEdit>(b.edit);
+        const char* filter = b.filter;
+        onClick(b.button, [this, edit, filter] { OnBrowse(edit, filter); });
     }
-
-    // Page 4, toolbox.
-    for (int side = 0; side < 2; ++side) {
-        const bool pre = side == 1;
-        const int dx = pre ? 375 : 0;
-        check(kPageToolbox, "★全体設定のチェック変更   設定番号", 14 + dx, 250, 220,
-              pre ? C::PreSwitchEnabled : C::MainSwitchEnabled);
-        SpinEdit(kPageToolbox, 234 + dx, 250, 30, pre ? C::PreSwitchTarget : C::MainSwitchTarget,
-                 pre ? C::PreSwitchTargetSpin : C::MainSwitchTargetSpin, kSwitchTargetSpinRange);
-        // A little wider than the other combos, so that the longest action fits.
-        PutPage(kPageToolbox, EditableCombo(this, SwitchActionItems()), 284 + dx, 250, 96,
-                pre ? C::PreSwitchAction : C::MainSwitchAction);
-        check(kPageToolbox, "★キッチンタイマー始動", 14 + dx, 274, 170,
-              pre ? C::PreKitchenEnabled : C::MainKitchenEnabled);
-        PutPage(kPageToolbox, EditableCombo(this, KitchenSlotItems()), 189 + dx, 274, 90,
-                pre ? C::PreKitchenSlot : C::MainKitchenSlot);
-        PutPage(kPageToolbox, EditableCombo(this, {}), 284 + dx, 274, 90,
-                pre ? C::PreKitchenTime : C::MainKitchenTime);
+    for (const bool pre : {false, true}) {
+        onClick(pre ? C::PreSoundStop : C::MainSoundStop, [this] { OnStop(); });
+        onClick(pre ? C::PreSoundPlay : C::MainSoundPlay, [this, pre] { OnPlay(pre); });
+        onClick(pre ? C::PreProgramTest : C::MainProgramTest, [this, pre] { OnProgramTest(pre); });
+        onClick(pre ? C::PreAddressBook : C::MainAddressBook, [this, pre] { OnAddressBook(pre); });
+        onClick(pre ? C::PreBodyEdit : C::MainBodyEdit, [this, pre] { OnBodyEdit(pre); });
+        onClick(pre ? C::PreMailTest : C::MainMailTest, [this, pre] { OnMailTest(pre); });
     }
 }
 
 QWidget* CAlarmSetDlg::Control(AlarmSetCtl id) const {
     const auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second;
+}
+
+QLineEdit* CAlarmSetDlg::LineOf(AlarmSetCtl id) const {
+    if (auto* e = Ctl<QLineEdit>(id)) return e;
+    auto* combo = Ctl<QComboBox>(id);
+    return combo ? combo->lineEdit() : nullptr;
 }
 
 void CAlarmSetDlg::showEvent(QShowEvent* event) {
@@ -413,128 +743,53 @@ void CAlarmSetDlg::OnInitDialog() {
     initialised_ = true;
     const time_t now = ctx_.clock ? ctx_.clock->Now() : std::time(nullptr);
     start_ = MembersFromSetting(setting, options, common::LocalTm(now));
-    const AlarmSetting& s = start_.setting;
 
-    auto setText = [this](AlarmSetCtl id, const QString& text) {
-        QLineEdit* e = Ctl<QLineEdit>(id);
-        if (!e) e = Ctl<QComboBox>(id)->lineEdit();
-        e->setText(text);
-        shown_[e] = text;
-    };
-    auto setInt = [&](AlarmSetCtl id, int v) { setText(id, QString::number(v)); };
-    auto setCheck = [this](AlarmSetCtl id, int v) { Ctl<QCheckBox>(id)->setChecked(v == 1); };
-
-    // Combo items that depend on the options.
-    for (C id : {C::MainNotifyComputer, C::PreNotifyComputer}) {
-        for (const std::string& name : ComputerNameItems(options)) Ctl<QComboBox>(id)->addItem(Q(name));
-    }
-    for (C id : {C::MainKitchenTime, C::PreKitchenTime}) {
-        for (const std::string& item : KitchenTimeItems(options)) Ctl<QComboBox>(id)->addItem(Q(item));
-    }
-
-    // Upper half.
     Ctl<QLineEdit>(C::SettingNo)->setText(QString::number(settingNo));
     Ctl<QLineEdit>(C::DayRange)->setText(Q(DayRangeText(options)));
     Control(C::KitchenLabel)->setVisible(settingNo == options.kitchenSettingNo);
-    setCheck(C::Enabled, s.enabled);
-    setText(C::Title, platform::QStringFromSjis(common::FieldText(s.title)));
-    setText(C::Weekday, Q(start_.weekdayText));
-    setInt(C::WeekNumber, s.weekNumber);
-    SetDate(Ctl<QDateEdit>(C::Date), start_.pickerYear, start_.pickerMonth, start_.pickerDay);
-    setInt(C::CycleDays, s.cycleDays);
-    setInt(C::MonthDay, start_.monthDay);
-    setInt(C::Hour, s.hour);
-    setInt(C::Minute, s.minute);
-    setInt(C::MinutesFromNow, start_.minutesFromNow);
-    setCheck(C::RepeatEnabled, s.repeatEnabled);
-    setInt(C::RepeatInterval, s.repeatInterval);
-    setInt(C::RepeatCount, s.repeatCount);
-    setCheck(C::DayOffEnabled, s.dayOffEnabled);
-    SetDate(Ctl<QDateEdit>(C::DayOff), s.dayOffYear, s.dayOffMonth, s.dayOffDay);
-    setCheck(C::PreEnabled, s.preEnabled);
-    setInt(C::PreMinutes, s.preMinutes);
 
-    // Pages.
-    setCheck(C::MainSoundEnabled, s.mainSoundEnabled);
-    setText(C::MainSoundFile, platform::QStringFromSjis(common::FieldText(s.mainSoundFile)));
-    setCheck(C::PreSoundEnabled, s.preSoundEnabled);
-    setText(C::PreSoundFile, platform::QStringFromSjis(common::FieldText(s.preSoundFile)));
-
-    setCheck(C::MainMessageEnabled, s.mainMessageEnabled);
-    setCheck(C::MainMessageAutoClose, s.mainMessageAutoClose);
-    setCheck(C::MainNotifyEnabled, s.mainNotifyEnabled);
-    setText(C::MainNotifyTool, Q(start_.notifyToolText[0]));
-    setText(C::MainNotifyComputer, platform::QStringFromSjis(common::FieldText(s.mainNotifyComputer)));
-    setInt(C::MainNotifyLevel, s.mainNotifyLevel);
-    setText(C::MainMessage, platform::QStringFromSjis(common::FieldText(s.mainMessage)));
-    setCheck(C::PreMessageEnabled, s.preMessageEnabled);
-    setCheck(C::PreMessageAutoClose, s.preMessageAutoClose);
-    setCheck(C::PreNotifyEnabled, s.preNotifyEnabled);
-    setText(C::PreNotifyTool, Q(start_.notifyToolText[1]));
-    setText(C::PreNotifyComputer, platform::QStringFromSjis(common::FieldText(s.preNotifyComputer)));
-    setInt(C::PreNotifyLevel, s.preNotifyLevel);
-    setText(C::PreMessage, platform::QStringFromSjis(common::FieldText(s.preMessage)));
-
-    setCheck(C::MainProgramEnabled, s.mainProgramEnabled);
-    setText(C::MainProgramFile, platform::QStringFromSjis(common::FieldText(s.mainProgramFile)));
-    setText(C::MainProgramParams, platform::QStringFromSjis(common::FieldText(s.mainProgramParams)));
-    setCheck(C::PreProgramEnabled, s.preProgramEnabled);
-    setText(C::PreProgramFile, platform::QStringFromSjis(common::FieldText(s.preProgramFile)));
-    setText(C::PreProgramParams, platform::QStringFromSjis(common::FieldText(s.preProgramParams)));
-    showMode_[0] = s.mainProgramShow;
-    showMode_[1] = s.preProgramShow;
-    OnShowMode(false, s.mainProgramShow);
-    OnShowMode(true, s.preProgramShow);
-
-    setCheck(C::MainMailEnabled, s.mainMailEnabled);
-    setText(C::MainMailTo, platform::QStringFromSjis(common::FieldText(s.mainMailTo)));
-    setText(C::MainMailAddress, platform::QStringFromSjis(common::FieldText(s.mainMailAddress)));
-    setCheck(C::MainMailHeader, s.mainMailHeader);
-    setCheck(C::MainMailFooter, s.mainMailFooter);
-    setCheck(C::MainAttachEnabled, s.mainMailAttachEnabled);
-    setText(C::MainAttachFile, platform::QStringFromSjis(common::FieldText(s.mainMailAttachFile)));
-    setCheck(C::MainAppendBody, s.mainMailAppendBody);
-    setCheck(C::PreMailEnabled, s.preMailEnabled);
-    setText(C::PreMailTo, platform::QStringFromSjis(common::FieldText(s.preMailTo)));
-    setText(C::PreMailAddress, platform::QStringFromSjis(common::FieldText(s.preMailAddress)));
-    setCheck(C::PreMailHeader, s.preMailHeader);
-    setCheck(C::PreMailFooter, s.preMailFooter);
-    setCheck(C::PreAttachEnabled, s.preMailAttachEnabled);
-    setText(C::PreAttachFile, platform::QStringFromSjis(common::FieldText(s.preMailAttachFile)));
-    setCheck(C::PreAppendBody, s.preMailAppendBody);
-
-    setCheck(C::MainSwitchEnabled, s.mainSwitchEnabled);
-    setInt(C::MainSwitchTarget, s.mainSwitchTarget);
-    setText(C::MainSwitchAction, Q(start_.switchActionText[0]));
-    setCheck(C::MainKitchenEnabled, s.mainKitchenEnabled);
-    setText(C::MainKitchenSlot, Q(start_.kitchenSlotText[0]));
-    setText(C::MainKitchenTime, Q(start_.kitchenTimeText[0]));
-    setCheck(C::PreSwitchEnabled, s.preSwitchEnabled);
-    setInt(C::PreSwitchTarget, s.preSwitchTarget);
-    setText(C::PreSwitchAction, Q(start_.switchActionText[1]));
-    setCheck(C::PreKitchenEnabled, s.preKitchenEnabled);
-    setText(C::PreKitchenSlot, Q(start_.kitchenSlotText[1]));
-    setText(C::PreKitchenTime, Q(start_.kitchenTimeText[1]));
-
-    SelectMode(s.mode);
+    auto show = [this](C id, const QString& text) {
+        QLineEdit* e = LineOf(id);
+        e->setText(text);
+        shown_[e] = text;
+    };
+    for (const Binding& b : Bindings()) {
+        // Combo items that depend on the options.
+        if (b.optionItems) {
+            for (const std::string& item : b.optionItems(options)) Ctl<QComboBox>(b.id)->addItem(Q(item));
+        }
+        switch (b.conv) {
+            case Conv::None: break;
+            case Conv::Check: Ctl<QAbstractButton>(b.id)->setChecked(b.number(start_) == 1); break;
+            case Conv::Choice: Ctl<QAbstractButton>(b.id)->setChecked(b.number(start_) == b.value); break;
+            case Conv::Int:
+            case Conv::AnyInt: show(b.id, QString::number(b.number(start_))); break;
+            case Conv::Text: show(b.id, platform::QStringFromSjis(b.sjis.get(start_))); break;
+            case Conv::ComboText: show(b.id, Q(b.combo(start_))); break;
+            case Conv::Date:
+                SetDate(Ctl<QDateEdit>(b.id), b.number(start_), b.month(start_), b.day(start_));
+                break;
+        }
+    }
+    ApplyRules();
     UpdateCaptions();
     tabs_->setCurrentIndex(kPageSound);
     ShowPage(kPageSound);
 }
 
-void CAlarmSetDlg::SelectMode(int mode) {
-    mode_ = (mode >= 2 && mode <= 4) ? mode : 1;
-    const C radios[4] = {C::ModeDaily, C::ModeWeekday, C::ModeDate, C::ModeMonthDay};
-    for (int i = 0; i < 4; ++i) Ctl<QRadioButton>(radios[i])->setChecked(i + 1 == mode_);
-    ApplyRules();
-}
+int CAlarmSetDlg::Mode() const { return CheckStates().mode; }
 
-void CAlarmSetDlg::OnShowMode(bool pre, int mode) {
-    const int side = pre ? 1 : 0;
-    showMode_[side] = mode;
-    const C ids[2][3] = {{C::MainShowNormal, C::MainShowMinimized, C::MainShowMaximized},
-                         {C::PreShowNormal, C::PreShowMinimized, C::PreShowMaximized}};
-    for (int m = 0; m < 3; ++m) Ctl<QCheckBox>(ids[side][m])->setChecked(m == mode);
+void CAlarmSetDlg::OnBoxClicked(size_t row) {
+    const Binding& clicked = Bindings()[row];
+    if (clicked.conv == Conv::Choice) {
+        // The group's boxes act as one choice: the clicked one stays checked.
+        for (const Binding& b : Bindings()) {
+            if (b.conv == Conv::Choice && b.number == clicked.number)
+                Ctl<QAbstractButton>(b.id)->setChecked(b.id == clicked.id);
+        }
+    }
+    ApplyRules();
+    UpdateCaptions();
 }
 
 void CAlarmSetDlg::ShowPage(int page) {
@@ -552,50 +807,28 @@ void CAlarmSetDlg::ShowPage(int page) {
 }
 
 AlarmSetting CAlarmSetDlg::CheckStates() const {
-    AlarmSetting s = start_.setting;
-    s.mode = mode_;
-    auto checked = [this](C id) { return Ctl<QCheckBox>(id)->isChecked() ? 1 : 0; };
-    s.enabled = checked(C::Enabled);
-    s.dayOffEnabled = checked(C::DayOffEnabled);
-    s.repeatEnabled = checked(C::RepeatEnabled);
-    s.preEnabled = checked(C::PreEnabled);
-    s.mainSoundEnabled = checked(C::MainSoundEnabled);
-    s.preSoundEnabled = checked(C::PreSoundEnabled);
-    s.mainMessageEnabled = checked(C::MainMessageEnabled);
-    s.mainMessageAutoClose = checked(C::MainMessageAutoClose);
-    s.mainNotifyEnabled = checked(C::MainNotifyEnabled);
-    s.preMessageEnabled = checked(C::PreMessageEnabled);
-    s.preMessageAutoClose = checked(C::PreMessageAutoClose);
-    s.preNotifyEnabled = checked(C::PreNotifyEnabled);
-    s.mainProgramEnabled = checked(C::MainProgramEnabled);
-    s.preProgramEnabled = checked(C::PreProgramEnabled);
-    s.mainProgramShow = showMode_[0];
-    s.preProgramShow = showMode_[1];
-    s.mainMailEnabled = checked(C::MainMailEnabled);
-    s.mainMailHeader = checked(C::MainMailHeader);
-    s.mainMailFooter = checked(C::MainMailFooter);
-    s.mainMailAttachEnabled = checked(C::MainAttachEnabled);
-    s.mainMailAppendBody = checked(C::MainAppendBody);
-    s.preMailEnabled = checked(C::PreMailEnabled);
-    s.preMailHeader = checked(C::PreMailHeader);
-    s.preMailFooter = checked(C::PreMailFooter);
-    s.preMailAttachEnabled = checked(C::PreAttachEnabled);
-    s.preMailAppendBody = checked(C::PreAppendBody);
-    s.mainSwitchEnabled = checked(C::MainSwitchEnabled);
-    s.preSwitchEnabled = checked(C::PreSwitchEnabled);
-    s.mainKitchenEnabled = checked(C::MainKitchenEnabled);
-    s.preKitchenEnabled = checked(C::PreKitchenEnabled);
-    if (options.useMailSender == 0) {
-        s.mainMailEnabled = 0;
-        s.preMailEnabled = 0;
+    AlarmSetMembers m = start_;
+    for (const Binding& b : Bindings()) {
+        if (b.conv == Conv::Check) {
+            b.number(m) = Ctl<QAbstractButton>(b.id)->isChecked() ? 1 : 0;
+        } else if (b.conv == Conv::Choice && Ctl<QAbstractButton>(b.id)->isChecked()) {
+            b.number(m) = b.value;
+        }
     }
-    return s;
+    if (options.useMailSender == 0) {
+        m.setting.mainMailEnabled = 0;
+        m.setting.preMailEnabled = 0;
+    }
+    return m.setting;
 }
 
 void CAlarmSetDlg::ApplyRules() {
     const AlarmSetting s = CheckStates();
-    for (const auto& [id, on] : EnabledControls(s, options)) {
-        if (QWidget* w = Control(id)) w->setEnabled(on);
+    for (const Binding& b : Bindings()) {
+        if (!b.rule.Governs()) continue;
+        const bool on = b.rule.Holds(s, options);
+        Control(b.id)->setEnabled(on);
+        if (b.spinId != C{}) Control(b.spinId)->setEnabled(on);
     }
     // Without an address-book editor the buttons have nothing to open.
     if (!addressBookEditor) {
@@ -614,107 +847,54 @@ bool CAlarmSetDlg::TakeValues(AlarmSetting& out) {
     failedEdit_ = nullptr;
     AlarmSetMembers now = start_;
     now.setting = CheckStates();
-    AlarmSetting& s = now.setting;
     int failedPage = -1;
 
-    auto note = [&](QLineEdit* e, bool ok) {
+    // The rows in the order of the controls: after the first failure the
+    // exchange checks nothing more.
+    for (const Binding& b : Bindings()) {
+        const bool okBefore = dx.Ok();
+        QLineEdit* e = nullptr;
+        bool ok = true;
+        switch (b.conv) {
+            case Conv::Int:
+            case Conv::AnyInt: {
+                e = LineOf(b.id);
+                int v = b.number(now);
+                ok = b.conv == Conv::Int ? dx.IntInRange(e, v, b.range.min, b.range.max) : dx.Int(e, v);
+                if (dx.Ok()) b.number(now) = v;
+                break;
+            }
+            case Conv::Text: {
+                // A text the user left as the start showed it keeps its stored bytes.
+                e = LineOf(b.id);
+                if (e->text() == shown_[e]) break;
+                std::string sjis;
+                ok = dx.SjisText(e, sjis, b.maxBytes > 0 ? b.maxBytes : b.sjis.size - 1);
+                if (ok) b.sjis.set(now, sjis);
+                break;
+            }
+            case Conv::ComboText: {
+                // Combo texts are kept in UTF-8; their length is checked in Shift-JIS.
+                e = LineOf(b.id);
+                std::string sjis;
+                ok = dx.SjisText(e, sjis, b.maxBytes);
+                if (ok) b.combo(now) = U(e->text());
+                break;
+            }
+            case Conv::Date: {
+                const QDate date = Ctl<QDateEdit>(b.id)->date();
+                b.number(now) = date.year();
+                b.month(now) = date.month();
+                b.day(now) = date.day();
+                break;
+            }
+            case Conv::None:
+            case Conv::Check:
+            case Conv::Choice: break;
+        }
         if (!ok && !failedEdit_) failedEdit_ = e;
-    };
-    auto lineOf = [this](C id) {
-        QLineEdit* e = Ctl<QLineEdit>(id);
-        return e ? e : Ctl<QComboBox>(id)->lineEdit();
-    };
-    auto integer = [&](C id, int32_t& value, IntRange r) {
-        QLineEdit* e = lineOf(id);
-        int v = value;
-        note(e, dx.IntInRange(e, v, r.min, r.max));
-        if (dx.Ok()) value = v;
-    };
-    auto anyInt = [&](C id, int32_t& value) {
-        QLineEdit* e = lineOf(id);
-        int v = value;
-        note(e, dx.Int(e, v));
-        if (dx.Ok()) value = v;
-    };
-    // A text the user left as the start showed it keeps its stored bytes.
-    auto text = [&](C id, auto& field, size_t maxBytes) {
-        QLineEdit* e = lineOf(id);
-        if (e->text() == shown_[e]) return;
-        std::string sjis;
-        const bool ok = dx.SjisText(e, sjis, maxBytes);
-        note(e, ok);
-        if (ok) common::SetFieldText(field, sjis);
-    };
-    // Combo texts are converted from UTF-8; their length is checked in Shift-JIS.
-    auto comboText = [&](C id, std::string& value, size_t maxBytes) {
-        QLineEdit* e = lineOf(id);
-        std::string sjis;
-        const bool ok = dx.SjisText(e, sjis, maxBytes);
-        note(e, ok);
-        if (ok) value = U(e->text());
-    };
-    auto page = [&](int p, bool okBefore) {
-        if (okBefore && !dx.Ok() && failedPage < 0) failedPage = p;
-    };
-
-    text(C::Title, s.title, kTitleMaxBytes);
-    comboText(C::Weekday, now.weekdayText, kWeekdayMaxBytes);
-    integer(C::WeekNumber, s.weekNumber, kWeekNumberRange);
-    integer(C::CycleDays, s.cycleDays, kCycleDaysRange);
-    int32_t monthDay = now.monthDay;
-    integer(C::MonthDay, monthDay, kMonthDayRange);
-    now.monthDay = monthDay;
-    integer(C::Hour, s.hour, kHourRange);
-    integer(C::Minute, s.minute, kMinuteRange);
-    int32_t fromNow = now.minutesFromNow;
-    integer(C::MinutesFromNow, fromNow, kMinutesFromNowRange);
-    now.minutesFromNow = fromNow;
-    integer(C::RepeatInterval, s.repeatInterval, kRepeatIntervalRange);
-    integer(C::RepeatCount, s.repeatCount, kRepeatCountRange);
-    integer(C::PreMinutes, s.preMinutes, kPreMinutesRange);
-
-    bool ok = dx.Ok();
-    text(C::MainSoundFile, s.mainSoundFile, kFileMaxBytes);
-    text(C::PreSoundFile, s.preSoundFile, kFileMaxBytes);
-    page(kPageSound, ok);
-
-    ok = dx.Ok();
-    comboText(C::MainNotifyTool, now.notifyToolText[0], kComboMaxBytes);
-    text(C::MainNotifyComputer, s.mainNotifyComputer, sizeof s.mainNotifyComputer - 1);
-    integer(C::MainNotifyLevel, s.mainNotifyLevel, kNotifyLevelRange);
-    text(C::MainMessage, s.mainMessage, kMessageMaxBytes);
-    comboText(C::PreNotifyTool, now.notifyToolText[1], kComboMaxBytes);
-    text(C::PreNotifyComputer, s.preNotifyComputer, sizeof s.preNotifyComputer - 1);
-    integer(C::PreNotifyLevel, s.preNotifyLevel, kNotifyLevelRange);
-    text(C::PreMessage, s.preMessage, kMessageMaxBytes);
-    page(kPageMessage, ok);
-
-    ok = dx.Ok();
-    text(C::MainProgramFile, s.mainProgramFile, kFileMaxBytes);
-    text(C::MainProgramParams, s.mainProgramParams, kFileMaxBytes);
-    text(C::PreProgramFile, s.preProgramFile, kFileMaxBytes);
-    text(C::PreProgramParams, s.preProgramParams, kFileMaxBytes);
-    page(kPageProgram, ok);
-
-    ok = dx.Ok();
-    text(C::MainMailTo, s.mainMailTo, sizeof s.mainMailTo - 1);
-    text(C::MainMailAddress, s.mainMailAddress, sizeof s.mainMailAddress - 1);
-    text(C::MainAttachFile, s.mainMailAttachFile, sizeof s.mainMailAttachFile - 1);
-    text(C::PreMailTo, s.preMailTo, sizeof s.preMailTo - 1);
-    text(C::PreMailAddress, s.preMailAddress, sizeof s.preMailAddress - 1);
-    text(C::PreAttachFile, s.preMailAttachFile, sizeof s.preMailAttachFile - 1);
-    page(kPageMail, ok);
-
-    ok = dx.Ok();
-    anyInt(C::MainSwitchTarget, s.mainSwitchTarget);
-    comboText(C::MainSwitchAction, now.switchActionText[0], kComboMaxBytes);
-    comboText(C::MainKitchenSlot, now.kitchenSlotText[0], kComboMaxBytes);
-    comboText(C::MainKitchenTime, now.kitchenTimeText[0], kComboMaxBytes);
-    anyInt(C::PreSwitchTarget, s.preSwitchTarget);
-    comboText(C::PreSwitchAction, now.switchActionText[1], kComboMaxBytes);
-    comboText(C::PreKitchenSlot, now.kitchenSlotText[1], kComboMaxBytes);
-    comboText(C::PreKitchenTime, now.kitchenTimeText[1], kComboMaxBytes);
-    page(kPageToolbox, ok);
+        if (okBefore && !dx.Ok() && b.page != kUpper && failedPage < 0) failedPage = b.page;
+    }
 
     if (!dx.Ok()) {
         // A field of a page that is not shown: show its page and focus it there.
@@ -725,15 +905,6 @@ bool CAlarmSetDlg::TakeValues(AlarmSetting& out) {
         }
         return false;
     }
-
-    const QDate date = Ctl<QDateEdit>(C::Date)->date();
-    now.pickerYear = date.year();
-    now.pickerMonth = date.month();
-    now.pickerDay = date.day();
-    const QDate dayOff = Ctl<QDateEdit>(C::DayOff)->date();
-    s.dayOffYear = dayOff.year();
-    s.dayOffMonth = dayOff.month();
-    s.dayOffDay = dayOff.day();
     out = SettingFromMembers(now, start_);
     return true;
 }
@@ -846,14 +1017,6 @@ bool RunAlarmSetDialog(QWidget* parent, int settingNo, AlarmSetting& setting, co
     if (dlg.exec() != QDialog::Accepted) return false;
     setting = dlg.setting;
     return true;
-}
-
-void InstallAlarmSetDialog(CChimkoView& view, const AlarmSetContext& ctx) {
-    CChimkoView* parent = &view;
-    view.hooks.editSettingDialog = [parent, ctx](int settingNo, AlarmSetting& setting,
-                                                 const AlarmOptions& options, CSoundPlayer& player) {
-        return RunAlarmSetDialog(parent, settingNo, setting, options, player, ctx);
-    };
 }
 
 }  // namespace chimko

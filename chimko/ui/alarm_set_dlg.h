@@ -2,7 +2,10 @@
 // upper half edits a setting's identity and schedule; a tab with five pages
 // below it edits what its bells do (sound, message and neighbour notice,
 // program, alarm mail, toolbox). What the dialog decides lives in
-// chimko/actions/alarm_set_logic.h; this class is the window over it.
+// chimko/actions/alarm_set_logic.h; this class is the window over it. One
+// table in the source file binds each control to its place, the value it
+// edits, that value's conversion and the rule that enables it; the dialog is
+// built, filled, read back and enabled from that table.
 //
 // Use: set the members (settingNo, setting, options, player), exec(); on
 // Accepted `setting` holds the record to store. Cancel, Esc and the ended
@@ -36,7 +39,6 @@ class DialogExchange;
 
 namespace chimko {
 
-class CChimkoView;
 class CSoundPlayer;
 
 class CAlarmSetDlg : public QDialog {
@@ -80,7 +82,7 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     QTabBar* Tabs() const { return tabs_; }
-    int Mode() const { return mode_; }
+    int Mode() const;
     // Shows page 0..4 as a tab click does.
     void ShowPage(int page);
 
@@ -93,16 +95,17 @@ private:
         QRect rect;
     };
     void CreateControls();
-    void CreatePages();
+    void ConnectCommands();
     template <class W>
     W* Put(W* w, int x, int y, int width, int height, AlarmSetCtl id = AlarmSetCtl{});
     template <class W>
     W* PutPage(int page, W* w, int x, int y, int width, AlarmSetCtl id = AlarmSetCtl{});
     void Register(QWidget* w, AlarmSetCtl id);
-    QLineEdit* SpinEdit(int page, int x, int y, int w, AlarmSetCtl id, AlarmSetCtl spinId, IntRange range);
-    void ConnectCheck(AlarmSetCtl id);
+    // The edit of an edit control, or of an editable combo.
+    QLineEdit* LineOf(AlarmSetCtl id) const;
+    // A check box or mode button of row `row` of the table was clicked.
+    void OnBoxClicked(size_t row);
 
-    void SelectMode(int mode);
     // The record the controls show now, with the range and length checks;
     // false (a message shown, the field focused) when a check fails.
     bool TakeValues(AlarmSetting& out);
@@ -120,13 +123,10 @@ private:
     void OnMailTest(bool pre);
     void OnBodyEdit(bool pre);
     void OnAddressBook(bool pre);
-    void OnShowMode(bool pre, int mode);
     bool ShiftHeld() const;
 
     AlarmSetContext ctx_;
     bool initialised_ = false;
-    int mode_ = 1;
-    int showMode_[2] = {0, 0};
     AlarmSetMembers start_;
     std::map<AlarmSetCtl, QWidget*> controls_;
     std::vector<PagePlace> pages_[kPageCount];
@@ -143,9 +143,5 @@ private:
 // and the record replaced on OK, false and nothing changed otherwise.
 bool RunAlarmSetDialog(QWidget* parent, int settingNo, AlarmSetting& setting, const AlarmOptions& options,
                        CSoundPlayer& player, const AlarmSetContext& ctx);
-
-// Makes the view's new-setting, edit and kitchen-setting commands open the
-// dialog.
-void InstallAlarmSetDialog(CChimkoView& view, const AlarmSetContext& ctx);
 
 }  // namespace chimko

@@ -5,15 +5,10 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "chimko/ui/address_edit_dlg.h"
-#include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
-#include "chimko/ui/option_dlg.h"
-#include "chimko/ui/tool_settings_dlg.h"
 #include "chimko/ui/tray_icon.h"
-#include "common/fixed_text.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 
@@ -34,17 +29,6 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     doc_->RemoveStaleTemporaries();
     doc_->EnsureDataFolder();
     frame_ = std::make_unique<CMainFrame>(*doc_);
-    AlarmSetContext alarmSetContext{doc_->ProgramFolder(), doc_->DataFolder(),
-                                    std::string(common::FieldText(doc_->dataFolder)), &prompt_,
-                                    &platform::SystemShellOpener::Instance(), &clock_};
-    // The address-book editor opens over the settings dialog, the window active then.
-    alarmSetContext.addressBookEditor = [this](const std::string& folder, const std::string& fileName,
-                                               std::string& name, std::string& address) {
-        return CAddressEditDlg::Edit(QApplication::activeWindow(), prompt_, folder, fileName, name, address);
-    };
-    InstallAlarmSetDialog(*frame_->View(), alarmSetContext);
-    InstallOptionDialog(*frame_->View(), prompt_, doc_->ProgramFolder(), doc_->DataFolder());
-    InstallToolSettingsDialog(*frame_->View(), prompt_);
     frame_->View()->OnInitialUpdate();
     InstallScreenshotHook();
     // Where the desktop has a tray, Chimko also sits there; the window can
@@ -53,8 +37,9 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     if (CChimkoTray::Available()) {
         tray_ = std::make_unique<CChimkoTray>(*frame_);
         QApplication::setQuitOnLastWindowClosed(false);
-        QObject::connect(frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
     }
     if (startMinimized_ && tray_) {
         // Hidden in the tray from the start; the tray's menu shows it.

@@ -20,13 +20,17 @@
 #include "chimko/scheduler/clock_texts.h"
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
+#include "chimko/ui/address_edit_dlg.h"
+#include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/clock_band.h"
+#include "chimko/ui/option_dlg.h"
+#include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_font.h"
-#include "platform/sound_backend.h"
 #include "platform/qt/sjis_text.h"
+#include "platform/sound_backend.h"
 
 namespace chimko {
 
@@ -77,23 +81,28 @@ CChimkoView::~CChimkoView() { RunShutdownSteps(); }
 void CChimkoView::CreateControls() {
     // Created in the form's order, so that the lists and buttons lie above the tab.
     statusLine_ = new QLineEdit(this);
+    statusLine_->setObjectName(kStatusLineName);
     statusLine_->setReadOnly(true);
     statusLine_->setAlignment(Qt::AlignCenter);
     statusLine_->setFocusPolicy(Qt::NoFocus);
     statusLine_->setGeometry(FormPlaces::kStatusLine.For(0, 0));
 
     tab_ = new QTabWidget(this);
+    tab_->setObjectName(kListTabName);
     tab_->addTab(new QWidget, QString::fromUtf8(kSchedulePage));
     tab_->addTab(new QWidget, QString::fromUtf8(kSettingsPage));
     connect(tab_, &QTabWidget::currentChanged, this, [this] { OnTabChanged(); });
 
     scheduleList_ = MakeList(this);
     settingsList_ = MakeList(this);
+    scheduleList_->setObjectName(kScheduleListName);
+    settingsList_->setObjectName(kSettingsListName);
     connect(scheduleList_, &QTreeWidget::itemDoubleClicked, this, [this] { OnScheduleListDoubleClick(); });
     connect(settingsList_, &QTreeWidget::itemDoubleClicked, this, [this] { OnSettingsListDoubleClick(); });
 
     listCaption_ = new QLabel(this);
     listCaption_->setTextFormat(Qt::PlainText);
+    listCaption_->setObjectName(kListCaptionName);
 
     extendedButton_ = new QPushButton(QStringLiteral("日時表示切替"), this);
     bellKindButton_ = new QPushButton(QStringLiteral("鈴種表示切替"), this);
@@ -102,6 +111,11 @@ void CChimkoView::CreateControls() {
     pasteEdit_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}")), pasteEdit_));
     pasteButton_ = new QPushButton(QStringLiteral("貼付"), this);
+    extendedButton_->setObjectName(kExtendedButtonName);
+    bellKindButton_->setObjectName(kBellKindButtonName);
+    copyButton_->setObjectName(kCopyButtonName);
+    pasteEdit_->setObjectName(kPasteEditName);
+    pasteButton_->setObjectName(kPasteButtonName);
     connect(extendedButton_, &QPushButton::clicked, this, [this] { OnToggleExtendedDisplay(); });
     connect(bellKindButton_, &QPushButton::clicked, this, [this] { OnToggleMainBellsOnly(); });
     connect(copyButton_, &QPushButton::clicked, this, [this] { OnCopy(); });
@@ -113,6 +127,7 @@ void CChimkoView::CreateControls() {
     // Kitchen timer countdowns 0, 1, 2: hidden until a timer runs.
     for (int i = 0; i < 3; ++i) {
         auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(kKitchenEditName) + QString::number(i));
         e->setReadOnly(true);
         e->setGeometry(FormPlaces::kKitchenEdits[i].For(0, 0));
         QPalette p = e->palette();
@@ -176,6 +191,10 @@ void CChimkoView::SetShellOpener(platform::IShellOpener* shell) {
     if (ringer_) ringer_->SetShellOpener(shell);
 }
 
+QString CChimkoView::KitchenCountdown(int k) const {
+    return k >= 0 && k < 3 ? kitchenEdits_[k]->text() : QString();
+}
+
 void CChimkoView::CreateFontsAndAreas() {
     // The band creates the three fonts and measures the date line's height.
     InstallFontSubstitutions();
@@ -196,7 +215,8 @@ constexpr long kSoundPreloadSeconds = 60;
 class FixedPitchColumnsDelegate : public QStyledItemDelegate {
 public:
     FixedPitchColumnsDelegate(int firstProportionalColumn, QObject* parent)
-        : QStyledItemDelegate(parent), firstProportional_(firstProportionalColumn),
+        : QStyledItemDelegate(parent),
+          firstProportional_(firstProportionalColumn),
           fixed_(platform::TemplateFixedPitchFont()) {}
 
 protected:
@@ -538,11 +558,22 @@ void CChimkoView::OnNewSetting() {
 
 bool CChimkoView::EditSetting(int index) {
     if (index < 0 || index >= kSettingCount) return false;
-    if (!hooks.editSettingDialog) return false;
+    AlarmSetContext ctx{doc_.ProgramFolder(),
+                        doc_.DataFolder(),
+                        std::string(common::FieldText(doc_.dataFolder)),
+                        &doc_.Prompt(),
+                        shell_,
+                        &doc_.Clock()};
+    // The address-book editor opens over the settings dialog, the window active then.
+    platform::IPrompt* prompt = &doc_.Prompt();
+    ctx.addressBookEditor = [prompt](const std::string& folder, const std::string& fileName,
+                                     std::string& name, std::string& address) {
+        return CAddressEditDlg::Edit(QApplication::activeWindow(), *prompt, folder, fileName, name, address);
+    };
     // The dialog previews sounds with a player of its own, stopped when it ends.
     CSoundPlayer dialogPlayer;
     AlarmSetting edited = doc_.settings[index];
-    if (!hooks.editSettingDialog(index + 1, edited, doc_.options, dialogPlayer)) return false;
+    if (!RunAlarmSetDialog(this, index + 1, edited, doc_.options, dialogPlayer, ctx)) return false;
     doc_.settings[index] = edited;
     RefreshSchedule();
     return true;
@@ -554,9 +585,14 @@ void CChimkoView::OnKitchenSetting() {
 }
 
 void CChimkoView::OnOptions() {
-    if (!hooks.optionsDialog) return;
     AlarmOptions edited = doc_.options;
-    if (!hooks.optionsDialog(edited)) return;
+    {
+        // The previews' own player, for this command only: destroying it stops
+        // a preview still sounding.
+        CSoundPlayer player;
+        if (!COptionDlg::Edit(this, edited, doc_.Prompt(), doc_.ProgramFolder(), doc_.DataFolder(), player))
+            return;
+    }
     const std::string oldPath(common::FieldText(doc_.options.alarmFilePath));
     doc_.options = edited;
     if (!common::SjisEqualsNoCase(oldPath, common::FieldText(edited.alarmFilePath)))
@@ -564,10 +600,9 @@ void CChimkoView::OnOptions() {
 }
 
 void CChimkoView::OnToolSettings() {
-    if (!hooks.toolSettingsDialog) return;
     std::string path(common::FieldText(doc_.options.shutdownToolPath));
     std::string params(common::FieldText(doc_.options.shutdownToolParams));
-    if (!hooks.toolSettingsDialog(path, params)) return;
+    if (!CToolSetDlg::Edit(this, path, params, doc_.Prompt())) return;
     common::SetFieldText(doc_.options.shutdownToolPath, path);
     common::SetFieldText(doc_.options.shutdownToolParams, params);
 }

@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QWidget>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,22 +28,6 @@ namespace chimko {
 class CSoundPlayer;
 class CClockBand;
 class CBellRinger;
-
-// Work that later parts of the program plug into the view. A hook left empty
-// does nothing (and a dialog hook counts as cancelled).
-struct ViewHooks {
-    // The alarm settings dialog for setting settingNo (1..50) on a copy of its
-    // record; true on OK (the view then stores the copy). player is the dialog's
-    // own sound player for previews.
-    std::function<bool(int settingNo, AlarmSetting& setting, const AlarmOptions& options,
-                       CSoundPlayer& player)>
-        editSettingDialog;
-    // The options dialog on a copy of the options; true on OK.
-    std::function<bool(AlarmOptions& options)> optionsDialog;
-    // The tool settings dialog on copies of the shutdown tool's path and
-    // parameters (Shift-JIS field texts); true on OK.
-    std::function<bool(std::string& toolPath, std::string& toolParams)> toolSettingsDialog;
-};
 
 // Where the form's controls sit (client pixels). A rectangle's size may grow
 // with the form: a place is left, top, width and height, where a negative left
@@ -84,19 +67,26 @@ public:
     static constexpr int kTickMs = 500;
     static constexpr int kBandHeight = 116;
 
+    // Object names of the form's controls.
+    static constexpr char kStatusLineName[] = "statusLine";
+    static constexpr char kListTabName[] = "listTab";
+    static constexpr char kScheduleListName[] = "scheduleList";
+    static constexpr char kSettingsListName[] = "settingsList";
+    static constexpr char kListCaptionName[] = "listCaption";
+    static constexpr char kExtendedButtonName[] = "extendedButton";
+    static constexpr char kBellKindButtonName[] = "bellKindButton";
+    static constexpr char kCopyButtonName[] = "copyButton";
+    static constexpr char kPasteEditName[] = "pasteEdit";
+    static constexpr char kPasteButtonName[] = "pasteButton";
+    // Kitchen timer k's countdown edit: this name followed by the digit k.
+    static constexpr char kKitchenEditName[] = "kitchenCountdown";
+
     CChimkoView(CChimkoDoc& doc, QWidget* parent);
     ~CChimkoView() override;
-
-    CChimkoDoc& GetDocument() { return doc_; }
-    ViewHooks hooks;
 
     // First update: places and measures the frame, builds the schedule, fills
     // the lists and starts the clock. Runs once per program run.
     void OnInitialUpdate();
-
-    // Exit-time steps: timers stopped, window position stored, alarm file
-    // (when saveAlarmFile is 1) and options file written, beep. Runs once.
-    void RunShutdownSteps();
 
     // Menu commands of the view; false when the number is not the view's.
     bool OnCommand(FrameCommand id);
@@ -105,96 +95,29 @@ public:
     bool StartClockTimer() override;
     void StopClockTimer() override;
     bool ClockTimerActive() const { return clock_->IsRunning(); }
-    CClockTick& Clock() { return *clock_; }
     // One tick: minimise countdown, time, countdown and due check, clock
     // repaint, pending size change.
     void Tick();
-    // The countdown texts and the due check of one tick.
-    void OnCountDown();
 
-    // --- scheduler host --------------------------------------------------
-    void FireBell() override;
-    void FillLists() override;
-    void AfterSettingsLoaded() override;
-    // BuildSchedule, SortSchedule, FillLists, PickNextDue for the current time.
+    // BuildSchedule, SortSchedule, FillLists, PickNextDue for the current time:
+    // after the document's settings changed.
     void RefreshSchedule();
 
-    // --- form ------------------------------------------------------------
-    void NormalLayout();
-    void ReducedLayout();
-    void ApplySizeMode();
-    // The page update: the controls of the selected page and the list caption.
-    void ShowListTitle();
-    // Transfers the member values to the controls (paste number, status line).
-    void UpdateControls();
-
-    // --- commands --------------------------------------------------------
-    void OnNewSetting();
-    // Edits setting index 0..49; true when the dialog ended with OK.
-    bool EditSetting(int index);
-    void OnKitchenSetting();
-    void OnOptions();
-    void OnToolSettings();
-    void OnOpenProgramFolder(bool thenQuit);
-    void OnReload();
-    void OnImport();
-    void OnCopy();
-    void OnPaste();
-    void OnToggleExtendedDisplay();
-    void OnToggleMainBellsOnly();
-    void OnSettingsListDoubleClick();
-    void OnScheduleListDoubleClick();
-    void OnTabChanged();
-
-    // The band actions of a double click and of a released button at a client
-    // position (the mouse handlers call these).
-    void FormDoubleClick(QPoint pos);
-    void BandMouseRelease(QPoint pos);
-
-    // --- state -----------------------------------------------------------
-    bool ExtendedDisplay() const { return extendedDisplay_; }
-    bool MainBellsOnly() const { return mainBellsOnly_; }
-    int PasteSource() const { return pasteSource_; }
-    // Frame height of the normal size, and the frame's height without the form.
-    int NormalFrameHeight() const { return normalFrameHeight_; }
-    int FrameChromeHeight() const { return frameChromeHeight_; }
-    // Background of the status line: 0 none, 1..3 the brushes.
-    int StatusColour() const { return statusColour_; }
-    // Ticks left before the window minimises itself (0: none pending).
-    int MinimizeCountdown() const { return minimizeCountdown_; }
-    void SetMinimizeCountdown(int ticks) { minimizeCountdown_ = ticks; }
     // The hand-over slot of the due check (firingSettingNo, firingIsPreBell).
     FiringSlot& Slot() { return slot_; }
-    time_t TickTime() const { return tickTime_; }
-    // The next band paint renews only the areas of the tick (not the whole band).
-    bool PartialPaintPending() const { return partialPaint_; }
-    void SetPartialPaintPending(bool partial) { partialPaint_ = partial; }
-    bool WasMinimized() const { return wasMinimized_; }
     // Months the calendar is paged away from the current one.
     int CalendarOffset() const { return calendarOffset_; }
-    const std::string& CountdownText() const { return countdownText_; }  // UTF-8
+    // The text of kitchen timer k's countdown edit (empty while it is idle).
+    QString KitchenCountdown(int k) const;
 
-    const CClockBand* clockBand() const { return band_.get(); }
-
+    // The view's sound player (bells, message windows, the sound-stop area).
     CSoundPlayer* soundPlayer() { return soundPlayer_.get(); }
     // The bells' side of the view (firing sequence steps, kitchen timers);
     // exists from the first update on.
     CBellRinger* Ringer() { return ringer_.get(); }
 
-    // Controls (for the frame and tests).
-    QLineEdit* statusLine() const { return statusLine_; }
-    QTabWidget* tab() const { return tab_; }
-    QTreeWidget* scheduleList() const { return scheduleList_; }
-    QTreeWidget* settingsList() const { return settingsList_; }
-    QLabel* listCaption() const { return listCaption_; }
-    QPushButton* extendedButton() const { return extendedButton_; }
-    QPushButton* bellKindButton() const { return bellKindButton_; }
-    QPushButton* copyButton() const { return copyButton_; }
-    QPushButton* pasteButton() const { return pasteButton_; }
-    QLineEdit* pasteEdit() const { return pasteEdit_; }
-    QLineEdit* kitchenEdit(int index) const { return kitchenEdits_[index]; }
-
-    // The shell (folder opening); tests give a fake.
+    // The shell that opens folders and starts the programs of the bells and the
+    // settings dialog; tests give a fake.
     void SetShellOpener(platform::IShellOpener* shell);
 
 signals:
@@ -213,6 +136,50 @@ private:
         int top = -1;
         int mark = -1;
     };
+
+    // --- scheduler and alarm file host -------------------------------------
+    void FireBell() override;
+    void FillLists() override;
+    void AfterSettingsLoaded() override;
+
+    // Exit-time steps: timers stopped, window position stored, alarm file
+    // (when saveAlarmFile is 1) and options file written, beep. Runs once.
+    void RunShutdownSteps();
+    // The countdown texts and the due check of one tick.
+    void OnCountDown();
+
+    // --- form ------------------------------------------------------------
+    void NormalLayout();
+    void ReducedLayout();
+    void ApplySizeMode();
+    // The page update: the controls of the selected page and the list caption.
+    void ShowListTitle();
+    // Transfers the member values to the controls (paste number, status line).
+    void UpdateControls();
+
+    // --- commands --------------------------------------------------------
+    void OnNewSetting();
+    // Edits setting index 0..49 in the settings dialog; true when it ended with OK.
+    bool EditSetting(int index);
+    void OnKitchenSetting();
+    void OnOptions();
+    void OnToolSettings();
+    void OnOpenProgramFolder(bool thenQuit);
+    void OnReload();
+    void OnImport();
+    void OnCopy();
+    void OnPaste();
+    void OnToggleExtendedDisplay();
+    void OnToggleMainBellsOnly();
+    void OnSettingsListDoubleClick();
+    void OnScheduleListDoubleClick();
+    void OnTabChanged();
+
+    // The band actions of a double click and of a released button at a client
+    // position.
+    void FormDoubleClick(QPoint pos);
+    void BandMouseRelease(QPoint pos);
+
     void CreateControls();
     void CreateFontsAndAreas();
     void CreateRinger();

@@ -14,7 +14,6 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/chimko_doc.h"
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
@@ -41,6 +40,41 @@ constexpr char kAlarmFileDefaultName[] = "Chimko.alm";
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
+
+// The dialog's fields: the control, the member it edits and how the value goes
+// in and back (a number checked against its range, a Shift-JIS text of at most
+// maxBytes, a check box), in the order OK checks them.
+struct OptionField {
+    enum class Conv { Number, Text, Check };
+    C id;
+    Conv conv;
+    int OptionMembers::*number = nullptr;
+    std::string OptionMembers::*text = nullptr;
+    IntRange range{};
+    size_t maxBytes = 0;
+};
+
+using F = OptionField::Conv;
+using OM = OptionMembers;
+constexpr OptionField kFields[] = {
+    {C::DayStartHour, F::Number, &OM::dayStartHour, nullptr, kDayStartHourRange},
+    {C::MainSound, F::Text, nullptr, &OM::defaultMainSound, {}, kOptionPathMaxBytes},
+    {C::PreSound, F::Text, nullptr, &OM::defaultPreSound, {}, kOptionPathMaxBytes},
+    {C::MainMessageSeconds, F::Number, &OM::mainMessageSeconds, nullptr, kMessageSecondsRange},
+    {C::PreMessageSeconds, F::Number, &OM::preMessageSeconds, nullptr, kMessageSecondsRange},
+    {C::Nec98Workaround, F::Check, &OM::nec98Workaround},
+    {C::KitchenMessageSeconds, F::Number, &OM::kitchenMessageSeconds, nullptr, kMessageSecondsRange},
+    {C::KitchenSound, F::Text, nullptr, &OM::kitchenSound, {}, kOptionPathMaxBytes},
+    {C::KitchenTimes, F::Text, nullptr, &OM::kitchenTimes, {}, kKitchenTimesMaxBytes},
+    {C::UseMailSender, F::Check, &OM::useMailSender},
+    {C::MailSenderFolder, F::Text, nullptr, &OM::mailSenderFolder, {}, kOptionPathMaxBytes},
+    {C::TitleAlwaysClock, F::Check, &OM::titleAlwaysClock},
+    {C::StartMinimized, F::Check, &OM::startMinimized},
+    {C::KitchenSettingNo, F::Number, &OM::kitchenSettingNo, nullptr, kKitchenSettingNoRange},
+    {C::AlarmFilePath, F::Text, nullptr, &OM::alarmFilePath, {}, kOptionPathMaxBytes},
+    {C::SaveAlarmFile, F::Check, &OM::saveAlarmFile},
+    {C::ExtendedViewAtStart, F::Check, &OM::extendedViewAtStart},
+};
 
 }  // namespace
 
@@ -148,9 +182,9 @@ void COptionDlg::CreateControls() {
 
     // The edits take no more characters than their fields hold bytes (a
     // character takes one byte or more); the bytes are counted on OK.
-    for (C id : {C::MainSound, C::PreSound, C::KitchenSound, C::MailSenderFolder, C::AlarmFilePath})
-        Ctl<QLineEdit>(id)->setMaxLength(static_cast<int>(kOptionPathMaxBytes));
-    Ctl<QLineEdit>(C::KitchenTimes)->setMaxLength(static_cast<int>(kKitchenTimesMaxBytes));
+    for (const OptionField& f : kFields) {
+        if (f.conv == F::Text) Ctl<QLineEdit>(f.id)->setMaxLength(static_cast<int>(f.maxBytes));
+    }
 }
 
 QWidget* COptionDlg::Control(OptionCtl id) const {
@@ -181,27 +215,13 @@ void COptionDlg::ShowMembers() {
         e->setText(value);
         shown_[e] = e->text();
     };
-    auto sjis = [&](C id, const std::string& value) { text(id, platform::QStringFromSjis(value)); };
-    auto number = [&](C id, int value) { text(id, QString::number(value)); };
-    auto check = [this](C id, int value) { Ctl<QCheckBox>(id)->setChecked(value == 1); };
-
-    number(C::DayStartHour, m.dayStartHour);
-    sjis(C::MainSound, m.defaultMainSound);
-    sjis(C::PreSound, m.defaultPreSound);
-    number(C::MainMessageSeconds, m.mainMessageSeconds);
-    number(C::PreMessageSeconds, m.preMessageSeconds);
-    check(C::Nec98Workaround, m.nec98Workaround);
-    number(C::KitchenMessageSeconds, m.kitchenMessageSeconds);
-    sjis(C::KitchenSound, m.kitchenSound);
-    sjis(C::KitchenTimes, m.kitchenTimes);
-    check(C::UseMailSender, m.useMailSender);
-    sjis(C::MailSenderFolder, m.mailSenderFolder);
-    check(C::TitleAlwaysClock, m.titleAlwaysClock);
-    check(C::StartMinimized, m.startMinimized);
-    number(C::KitchenSettingNo, m.kitchenSettingNo);
-    sjis(C::AlarmFilePath, m.alarmFilePath);
-    check(C::SaveAlarmFile, m.saveAlarmFile);
-    check(C::ExtendedViewAtStart, m.extendedViewAtStart);
+    for (const OptionField& f : kFields) {
+        switch (f.conv) {
+            case F::Number: text(f.id, QString::number(m.*f.number)); break;
+            case F::Text: text(f.id, platform::QStringFromSjis(m.*f.text)); break;
+            case F::Check: Ctl<QCheckBox>(f.id)->setChecked(m.*f.number == 1); break;
+        }
+    }
 }
 
 bool COptionDlg::TakeValues() {
@@ -210,35 +230,20 @@ bool COptionDlg::TakeValues() {
     // exchange itself shows the message and focuses the edit.
     OptionMembers m = members;
 
-    auto number = [&](C id, int& value, IntRange range) {
-        dx.IntInRange(Ctl<QLineEdit>(id), value, range.min, range.max);
-    };
-    // An edit that still shows its member keeps the member's bytes.
-    auto text = [&](C id, std::string& value, size_t maxBytes) {
-        QLineEdit* e = Ctl<QLineEdit>(id);
-        const auto it = shown_.find(e);
-        if (it != shown_.end() && e->text() == it->second) return;
-        dx.SjisText(e, value, maxBytes);
-    };
-    auto check = [this](C id, int& value) { value = CheckValue(value, Ctl<QCheckBox>(id)->isChecked()); };
-
-    number(C::DayStartHour, m.dayStartHour, kDayStartHourRange);
-    text(C::MainSound, m.defaultMainSound, kOptionPathMaxBytes);
-    text(C::PreSound, m.defaultPreSound, kOptionPathMaxBytes);
-    number(C::MainMessageSeconds, m.mainMessageSeconds, kMessageSecondsRange);
-    number(C::PreMessageSeconds, m.preMessageSeconds, kMessageSecondsRange);
-    check(C::Nec98Workaround, m.nec98Workaround);
-    number(C::KitchenMessageSeconds, m.kitchenMessageSeconds, kMessageSecondsRange);
-    text(C::KitchenSound, m.kitchenSound, kOptionPathMaxBytes);
-    text(C::KitchenTimes, m.kitchenTimes, kKitchenTimesMaxBytes);
-    check(C::UseMailSender, m.useMailSender);
-    text(C::MailSenderFolder, m.mailSenderFolder, kOptionPathMaxBytes);
-    check(C::TitleAlwaysClock, m.titleAlwaysClock);
-    check(C::StartMinimized, m.startMinimized);
-    number(C::KitchenSettingNo, m.kitchenSettingNo, kKitchenSettingNoRange);
-    text(C::AlarmFilePath, m.alarmFilePath, kOptionPathMaxBytes);
-    check(C::SaveAlarmFile, m.saveAlarmFile);
-    check(C::ExtendedViewAtStart, m.extendedViewAtStart);
+    for (const OptionField& f : kFields) {
+        switch (f.conv) {
+            case F::Number: dx.IntInRange(Ctl<QLineEdit>(f.id), m.*f.number, f.range.min, f.range.max); break;
+            case F::Text: {
+                // An edit that still shows its member keeps the member's bytes.
+                QLineEdit* e = Ctl<QLineEdit>(f.id);
+                const auto it = shown_.find(e);
+                if (it != shown_.end() && e->text() == it->second) break;
+                dx.SjisText(e, m.*f.text, f.maxBytes);
+                break;
+            }
+            case F::Check: m.*f.number = CheckValue(m.*f.number, Ctl<QCheckBox>(f.id)->isChecked()); break;
+        }
+    }
 
     if (!dx.Ok()) return false;
     members = std::move(m);
@@ -330,18 +335,6 @@ bool COptionDlg::Edit(QWidget* parent, AlarmOptions& options, platform::IPrompt&
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(options);
     return true;
-}
-
-void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder,
-                         const std::string& dataFolder) {
-    CChimkoView* parent = &view;
-    platform::IPrompt* p = &prompt;
-    view.hooks.optionsDialog = [parent, p, programFolder, dataFolder](AlarmOptions& options) {
-        // The previews' own player, for this command only: destroying it stops
-        // a preview still sounding.
-        CSoundPlayer player;
-        return COptionDlg::Edit(parent, options, *p, programFolder, dataFolder, player);
-    };
 }
 
 }  // namespace chimko

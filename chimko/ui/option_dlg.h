@@ -26,8 +26,6 @@ class IPrompt;
 }
 
 namespace chimko {
-
-class CChimkoView;
 class CSoundPlayer;
 
 class COptionDlg : public QDialog {
@@ -98,11 +96,5 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
-
-// Makes the view's options command open the dialog, with a sound player of
-// its own for the previews (a preview still sounding stops when the command
-// ends).
-void InstallOptionDialog(CChimkoView& view, platform::IPrompt& prompt, const std::string& programFolder,
-                         const std::string& dataFolder);
 
 }  // namespace chimko

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/dialog_font.h"
 #include "common/file_util.h"
 #include "common/sjis.h"
@@ -107,14 +106,6 @@ bool CToolSetDlg::Edit(QWidget* parent, std::string& toolPath, std::string& tool
     toolPath = dlg.toolPath;
     toolParams = dlg.toolParams;
     return true;
-}
-
-void InstallToolSettingsDialog(CChimkoView& view, platform::IPrompt& prompt) {
-    CChimkoView* parent = &view;
-    platform::IPrompt* p = &prompt;
-    view.hooks.toolSettingsDialog = [parent, p](std::string& toolPath, std::string& toolParams) {
-        return CToolSetDlg::Edit(parent, toolPath, toolParams, *p);
-    };
 }
 
 }  // namespace chimko

@@ -23,8 +23,6 @@ class IPrompt;
 
 namespace chimko {
 
-class CChimkoView;
-
 class CToolSetDlg : public QDialog {
     Q_OBJECT
 public:
@@ -70,8 +68,5 @@ private:
     // What the edits showed: an edit that still shows it keeps its text's bytes.
     QString shownPath_, shownParams_;
 };
-
-// Makes the view's tool settings command open the dialog.
-void InstallToolSettingsDialog(CChimkoView& view, platform::IPrompt& prompt);
 
 }  // namespace chimko

@@ -1,7 +1,5 @@
 #include "chimko/ui/tray_icon.h"
 
-#include <QLineEdit>
-
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
@@ -18,7 +16,8 @@ QString NextBellLine(const CChimkoDoc& doc) {
     const std::string_view date = common::FieldText(r.date);
     return QStringLiteral("次のアラーム %1 %2 %3 %4")
         .arg(platform::QStringFromSjis(date.size() > 2 ? date.substr(2) : date),
-             platform::QStringFromSjis(common::FieldText(r.time)), platform::QStringFromSjis(common::FieldText(r.kind)),
+             platform::QStringFromSjis(common::FieldText(r.time)),
+             platform::QStringFromSjis(common::FieldText(r.kind)),
              platform::QStringFromSjis(common::FieldText(r.title)));
 }
 
@@ -61,7 +60,7 @@ void CChimkoTray::UpdateToolTip() {
     if (CBellRinger* ringer = frame_.View()->Ringer()) {
         for (int k = 0; k < kKitchenTimerCount; ++k) {
             if (!ringer->Kitchen().IsRunning(k)) continue;
-            if (QLineEdit* edit = frame_.View()->kitchenEdit(k)) kitchen.push_back(edit->text());
+            kitchen.push_back(frame_.View()->KitchenCountdown(k));
         }
     }
     const QString tip = TrayToolTip(NextBellLine(frame_.Document()), kitchen);

@@ -24,7 +24,10 @@ D* VisibleDialog() {
 template <class D>
 std::optional<bool> RunModal(const std::function<bool()>& run, const std::function<void(D&)>& act) {
     bool acted = false;
-    QTimer::singleShot(0, [&] {
+    // The look for the dialog is dropped when no dialog ran by the time run()
+    // returns (it holds references into this frame).
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         if (D* d = VisibleDialog<D>()) {
             acted = true;
             act(*d);

@@ -1,10 +1,9 @@
-// Sound backends that play nothing and report every call as done: for windows
-// that need a sound player but whose test listens to nothing, and for tests
-// that check which wave files were asked for.
+// A sound backend that plays nothing and reports every call as done: for
+// windows that need a sound player but whose test listens to nothing (the
+// tests that listen use recording_sound.h).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/sound_backend.h"
 
@@ -20,14 +19,4 @@ public:
     bool IsMidiOpen() const override { return false; }
     bool IsMidiPlaying() const override { return false; }
     void ReleaseDeviceIfIdle() override {}
-};
-
-// Notes the wave files asked for, in order.
-class WaveRecordingBackend : public SilentSoundBackend {
-public:
-    std::vector<std::string> played;
-    bool PlayWave(const std::string& path) override {
-        played.push_back(path);
-        return true;
-    }
 };

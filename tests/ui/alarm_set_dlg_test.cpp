@@ -30,7 +30,8 @@
 #include "common/sjis.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
-#include "support/silent_sound.h"
+#include "support/recording_sound.h"
+#include "support/sample_setting.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -64,81 +65,14 @@ AlarmOptions Options() {
     return o;
 }
 
-// A record with every field set apart from its default, texts with
-// double-byte characters, stale bytes after one terminator, and values that
-// the combos cannot show (a kitchen time with tenths, one beyond a day).
+// The sample record with a message longer than the dialog accepts (127 bytes,
+// all the field holds), a computer of these options' list, and the pre-bell
+// mail without its attachment.
 AlarmSetting Distinctive() {
-    AlarmSetting s;
-    std::memset(&s, 0, sizeof s);
-    s.enabled = 1;
-    s.mode = 3;
-    SetText(s.title, "朝の会議 ソ表能");
-    s.dayOffEnabled = 1;
-    s.dayOffYear = 2027;
-    s.dayOffMonth = 11;
-    s.dayOffDay = 23;
-    s.dateYear = 2027;
-    s.dateMonth = 4;
-    s.dateDay = 30;
-    s.weekday = 6;
-    s.weekNumber = 3;
-    s.cycleDays = 14;
-    s.hour = 27;
-    s.minute = 45;
-    s.repeatEnabled = 1;
-    s.repeatInterval = 15;
-    s.repeatCount = 4;
-    common::SetFieldText(s.mainSoundFile, "/snd/main.wav");
-    s.mainSoundEnabled = 1;
-    // 127 bytes: more than the dialog accepts, all the field holds.
+    AlarmSetting s = testsupport::SampleSetting();
     common::SetFieldText(s.mainMessage, SjisOf("起きて") + std::string(121, 'x'));
-    s.mainMessageEnabled = 1;
-    s.mainMessageAutoClose = 1;
-    s.mainNotifyEnabled = 1;
     common::SetFieldText(s.mainNotifyComputer, "pc-b");
-    s.mainNotifyTool = 3;
-    s.mainNotifyLevel = 3999;
-    common::SetFieldText(s.mainProgramFile, "/bin/prog");
-    common::SetFieldText(s.mainProgramParams, "-a 'b c'");
-    s.mainProgramEnabled = 1;
-    s.mainProgramShow = 2;
-    s.preEnabled = 1;
-    s.preMinutes = 720;
-    common::SetFieldText(s.preSoundFile, "/snd/pre.mid");
-    s.preSoundEnabled = 1;
-    SetText(s.preMessage, "予鈴です");
-    s.preMessageEnabled = 1;
-    s.preNotifyEnabled = 1;
-    std::memcpy(s.preNotifyComputer, "pc\0stale", 8);
-    s.preNotifyTool = 4;
-    s.preNotifyLevel = -1;
-    common::SetFieldText(s.preProgramFile, "/bin/pre");
-    s.preProgramEnabled = 1;
-    s.preProgramShow = 1;
-    s.mainMailEnabled = 1;
-    SetText(s.mainMailTo, "山田");
-    common::SetFieldText(s.mainMailAddress, "yamada@example.com");
-    s.mainMailAppendBody = 1;
-    s.mainMailAttachEnabled = 1;
-    common::SetFieldText(s.mainMailAttachFile, "/tmp/a.pdf");
-    s.mainMailFooter = 1;
-    s.preMailEnabled = 1;
-    common::SetFieldText(s.preMailTo, "B");
-    common::SetFieldText(s.preMailAddress, "b@example.com");
     s.preMailAttachEnabled = 0;
-    s.preMailHeader = 1;
-    s.mainSwitchEnabled = 1;
-    s.mainSwitchTarget = 77;
-    s.mainSwitchAction = 1;
-    s.preSwitchEnabled = 1;
-    s.preSwitchTarget = 12;
-    s.preSwitchAction = 2;
-    s.mainKitchenEnabled = 1;
-    s.mainKitchenSlot = 1;
-    s.mainKitchenTime = 4255;
-    s.preKitchenEnabled = 1;
-    s.preKitchenSlot = 0;
-    s.preKitchenTime = 900000;
     return s;
 }
 
@@ -172,7 +106,7 @@ struct Env {
     FakePrompt prompt;
     FakeShell shell;
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    WaveRecordingBackend backend;
+    RecordingSoundBackend backend;
     CSoundPlayer player{backend};
     AlarmSetContext ctx{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock};
 
@@ -475,6 +409,112 @@ private slots:
         QCOMPARE(ok, std::optional<bool>(false));
     }
 
+    // Which controls each rule enables, for the sample record and options
+    // changed as each case says.
+    void enablingRules() {
+        using Setter = void (*)(AlarmSetting&, AlarmOptions&);
+        struct Case {
+            const char* name;
+            Setter set;
+            std::vector<C> on, off;
+        };
+        const Case cases[] = {
+            {"daily: no mode inputs",
+             [](AlarmSetting& s, AlarmOptions&) { s.mode = 1; },
+             {},
+             {C::Weekday, C::WeekNumber, C::Date, C::DateToday, C::CycleDays, C::MonthDay}},
+            {"weekday mode",
+             [](AlarmSetting& s, AlarmOptions&) { s.mode = 2; },
+             {C::Weekday, C::WeekNumber},
+             {C::Date, C::DateToday, C::CycleDays, C::MonthDay}},
+            {"date mode",
+             [](AlarmSetting& s, AlarmOptions&) { s.mode = 3; },
+             {C::Date, C::DateToday, C::CycleDays},
+             {C::Weekday, C::WeekNumber, C::MonthDay}},
+            {"day of month",
+             [](AlarmSetting& s, AlarmOptions&) { s.mode = 4; },
+             {C::MonthDay},
+             {C::Weekday, C::Date, C::CycleDays}},
+            {"day off, repeat, pre-bell off",
+             [](AlarmSetting& s, AlarmOptions&) { s.dayOffEnabled = s.repeatEnabled = s.preEnabled = 0; },
+             {},
+             {C::DayOff, C::DayOffToday, C::RepeatInterval, C::RepeatCount, C::PreMinutes}},
+            {"day off, repeat, pre-bell on",
+             [](AlarmSetting&, AlarmOptions&) {},
+             {C::DayOff, C::DayOffToday, C::RepeatInterval, C::RepeatCount, C::PreMinutes},
+             {}},
+            {"pre-bell off disables every right half, browse buttons included",
+             [](AlarmSetting& s, AlarmOptions&) { s.preEnabled = 0; },
+             {C::MainSoundFile, C::MainProgramFile, C::MainMailTo, C::MainSwitchAction},
+             {C::PreSoundEnabled,     C::PreSoundFile,        C::PreSoundBrowse,     C::PreMessageEnabled,
+              C::PreMessageAutoClose, C::PreMessage,          C::PreNotifyEnabled,   C::PreNotifyComputer,
+              C::PreNotifyTool,       C::PreNotifyLevel,      C::PreNotifyLevelSpin, C::PreProgramEnabled,
+              C::PreProgramFile,      C::PreProgramParams,    C::PreProgramBrowse,   C::PreParamsBrowse,
+              C::PreShowNormal,       C::PreShowMinimized,    C::PreShowMaximized,   C::PreMailEnabled,
+              C::PreAddressBook,      C::PreMailTo,           C::PreMailAddress,     C::PreMailHeader,
+              C::PreMailFooter,       C::PreAttachEnabled,    C::PreAttachFile,      C::PreAttachBrowse,
+              C::PreAppendBody,       C::PreBodyEdit,         C::PreMailTest,        C::PreSwitchEnabled,
+              C::PreSwitchTarget,     C::PreSwitchTargetSpin, C::PreSwitchAction,    C::PreKitchenEnabled,
+              C::PreKitchenSlot,      C::PreKitchenTime}},
+            {"sides off",
+             [](AlarmSetting& s, AlarmOptions&) {
+                 s.mainSoundEnabled = s.preSoundEnabled = 0;
+                 s.mainMessageEnabled = s.mainNotifyEnabled = 0;
+                 s.preMessageEnabled = s.preNotifyEnabled = 0;
+                 s.mainProgramEnabled = s.preProgramEnabled = 0;
+                 s.mainMailEnabled = s.preMailEnabled = 0;
+                 s.mainSwitchEnabled = s.mainKitchenEnabled = s.preSwitchEnabled = s.preKitchenEnabled = 0;
+             },
+             {C::PreSoundEnabled, C::PreMessageEnabled, C::PreNotifyEnabled, C::PreProgramEnabled,
+              C::MainMailEnabled, C::PreMailEnabled, C::PreSwitchEnabled, C::PreKitchenEnabled},
+             {C::MainSoundFile,        C::MainSoundBrowse,      C::PreSoundFile,        C::MainMessage,
+              C::MainMessageAutoClose, C::MainNotifyComputer,   C::MainNotifyLevelSpin, C::PreMessage,
+              C::MainProgramFile,      C::MainShowMaximized,    C::PreProgramParams,    C::MainAddressBook,
+              C::MainMailTest,         C::MainBodyEdit,         C::MainAttachFile,      C::PreMailTest,
+              C::MainSwitchTarget,     C::MainSwitchTargetSpin, C::MainSwitchAction,    C::MainKitchenSlot,
+              C::MainKitchenTime,      C::PreSwitchAction,      C::PreKitchenTime}},
+            {"notify alone opens the message text but not auto close",
+             [](AlarmSetting& s, AlarmOptions&) { s.mainMessageEnabled = 0; },
+             {C::MainMessage, C::MainNotifyTool, C::MainNotifyComputer},
+             {C::MainMessageAutoClose}},
+            {"message alone leaves the notice closed",
+             [](AlarmSetting& s, AlarmOptions&) { s.preNotifyEnabled = 0; },
+             {C::PreMessage, C::PreMessageAutoClose},
+             {C::PreNotifyTool, C::PreNotifyComputer, C::PreNotifyLevel}},
+            {"mail sub-boxes",
+             [](AlarmSetting& s, AlarmOptions&) {
+                 s.mainMailAppendBody = 0;
+                 s.preMailAttachEnabled = 0;
+             },
+             {C::MainMailTest, C::MainAttachFile, C::MainAttachBrowse, C::PreBodyEdit, C::PreMailTest},
+             {C::MainBodyEdit, C::PreAttachFile, C::PreAttachBrowse}},
+            {"without the mail sender",
+             [](AlarmSetting&, AlarmOptions& o) { o.useMailSender = 0; },
+             {},
+             {C::MainMailEnabled, C::PreMailEnabled, C::MainMailTo, C::MainMailTest, C::PreMailAddress}},
+        };
+        for (const Case& c : cases) {
+            AlarmSetting s = testsupport::SampleSetting();
+            s.preMailAppendBody = 1;
+            AlarmOptions o = Options();
+            c.set(s, o);
+            Env env;
+            CAlarmSetDlg dlg(env.ctx);
+            dlg.settingNo = 7;
+            dlg.setting = s;
+            dlg.options = o;
+            dlg.OnInitDialog();
+            for (C id : c.on)
+                QVERIFY2(dlg.Control(id)->isEnabled(), qPrintable(c.name + QString::number(int(id))));
+            for (C id : c.off)
+                QVERIFY2(!dlg.Control(id)->isEnabled(), qPrintable(c.name + QString::number(int(id))));
+            // Play, stop and the program tests are never governed by a rule.
+            for (C id : {C::MainSoundPlay, C::PreSoundPlay, C::MainSoundStop, C::PreSoundStop,
+                         C::MainProgramTest, C::PreProgramTest})
+                QVERIFY2(dlg.Control(id)->isEnabled(), c.name);
+        }
+    }
+
     void withoutTheMailSenderBothMailsAreOff() {
         Env env;
         AlarmSetting s = Distinctive();
@@ -522,10 +562,10 @@ private slots:
             QCOMPARE(env.prompt.fileRequests[0].filter,
                      std::string("音源(wave/midi)|*.wav; *.mid|全て(*.*)|*.*||"));
             QTest::mouseClick(dlg.Ctl<QPushButton>(C::MainSoundPlay), Qt::LeftButton);
-            QCOMPARE(env.backend.played, std::vector<std::string>{bell});
+            QCOMPARE(env.backend.Waves(), std::vector<std::string>{bell});
             // The pre-bell's file does not exist: reported, nothing plays.
             QTest::mouseClick(dlg.Ctl<QPushButton>(C::PreSoundPlay), Qt::LeftButton);
-            QCOMPARE(env.backend.played.size(), size_t(1));
+            QCOMPARE(env.backend.Waves().size(), size_t(1));
             QCOMPARE(env.prompt.shown.size(), size_t(1));
             QVERIFY(env.prompt.shown[0].text.find("/snd/pre.mid") != std::string::npos);
             QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
@@ -590,8 +630,6 @@ private slots:
         frame->SetShellOpener(&shell);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view,
-                              AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();
@@ -637,8 +675,11 @@ private slots:
             }
             return -1;
         };
-        QCOMPARE(rowWith(view->settingsList(), QStringLiteral("Morning tea"), QStringLiteral("10:03")), 1);
-        QVERIFY(rowWith(view->scheduleList(), QStringLiteral("Morning tea"), QStringLiteral("10:03")) >= 0);
+        auto* settingsList = view->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
+        auto* scheduleList = view->findChild<QTreeWidget*>(CChimkoView::kScheduleListName);
+        QVERIFY(settingsList && scheduleList);
+        QCOMPARE(rowWith(settingsList, QStringLiteral("Morning tea"), QStringLiteral("10:03")), 1);
+        QVERIFY(rowWith(scheduleList, QStringLiteral("Morning tea"), QStringLiteral("10:03")) >= 0);
         // The pre-bell five minutes before has passed already today: the main
         // bell is the next to ring.
         QCOMPARE(doc->nextSettingNo, 2);
@@ -663,8 +704,6 @@ private slots:
         auto frame = std::make_unique<CMainFrame>(*doc);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
-        InstallAlarmSetDialog(*view,
-                              AlarmSetContext{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock});
         view->OnInitialUpdate();
         frame->show();
         view->StopClockTimer();
@@ -688,9 +727,10 @@ private slots:
 
         acted = false;
         WhenShown(look, &acted);
-        QTreeWidget* list = view->settingsList();
+        auto* list = view->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
+        QVERIFY(list);
         list->setCurrentItem(list->topLevelItem(8));
-        view->OnSettingsListDoubleClick();
+        emit list->itemDoubleClicked(list->topLevelItem(8), 0);
         QVERIFY(acted);
         QCOMPARE(number, QStringLiteral("9"));
         QVERIFY(!kitchenLabel);

@@ -67,6 +67,10 @@ struct Window {
     }
     ~Window() { frame.reset(); }
     CChimkoView* view() { return frame->View(); }
+    QLineEdit* KitchenEdit(int k) {
+        return view()->findChild<QLineEdit*>(QLatin1String(CChimkoView::kKitchenEditName) +
+                                             QString::number(k));
+    }
     void TickAt(int hour, int minute, int second) {
         clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
         view()->Tick();
@@ -160,7 +164,7 @@ private slots:
     void theStandardKitchenTimerCountsDownAndEndsWithItsMessage() {
         Window w([](CChimkoDoc& d) { d.options.kitchenMessageSeconds = 30; });
         CBellRinger* r = w.view()->Ringer();
-        QLineEdit* edit = w.view()->kitchenEdit(kKitchenStandard);
+        QLineEdit* edit = w.KitchenEdit(kKitchenStandard);
         r->Kitchen().kitchenRemaining[kKitchenStandard] = 5;  // half a second
         QCOMPARE(r->Kitchen().StartKitchenTimer(kKitchenStandard), 1);
         QVERIFY(edit->isVisible());
@@ -177,7 +181,7 @@ private slots:
     void clickingIntoARunningCountdownStopsIt() {
         Window w([](CChimkoDoc&) {});
         CBellRinger* r = w.view()->Ringer();
-        QLineEdit* edit = w.view()->kitchenEdit(kKitchenMainEvent);
+        QLineEdit* edit = w.KitchenEdit(kKitchenMainEvent);
         r->Kitchen().kitchenRemaining[kKitchenMainEvent] = 6000;
         QCOMPARE(r->Kitchen().StartKitchenTimer(kKitchenMainEvent), 1);
         QVERIFY(edit->isVisible());

@@ -2,11 +2,13 @@
 // lists, copy and paste, page captions, band hit areas, the clock tick and the
 // alarm-file commands with their timer handling.
 #include <QAction>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -15,13 +17,17 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/scheduler/list_texts.h"
+#include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
+#include "chimko/ui/option_dlg.h"
+#include "chimko/ui/tool_settings_dlg.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "support/fake_prompt.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -120,13 +126,42 @@ struct MainWindow {
     ~MainWindow() { frame.reset(); }
 
     CChimkoView* view() { return frame->View(); }
+    // The form's controls, by their object names.
+    template <class W>
+    W* Child(const char* name) {
+        W* w = view()->findChild<W*>(QLatin1String(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit* statusLine() { return Child<QLineEdit>(CChimkoView::kStatusLineName); }
+    QTabWidget* tab() { return Child<QTabWidget>(CChimkoView::kListTabName); }
+    QTreeWidget* scheduleList() { return Child<QTreeWidget>(CChimkoView::kScheduleListName); }
+    QTreeWidget* settingsList() { return Child<QTreeWidget>(CChimkoView::kSettingsListName); }
+    QLabel* listCaption() { return Child<QLabel>(CChimkoView::kListCaptionName); }
+    QPushButton* extendedButton() { return Child<QPushButton>(CChimkoView::kExtendedButtonName); }
+    QPushButton* bellKindButton() { return Child<QPushButton>(CChimkoView::kBellKindButtonName); }
+    QPushButton* copyButton() { return Child<QPushButton>(CChimkoView::kCopyButtonName); }
+    QPushButton* pasteButton() { return Child<QPushButton>(CChimkoView::kPasteButtonName); }
+    QLineEdit* pasteEdit() { return Child<QLineEdit>(CChimkoView::kPasteEditName); }
+    // A double click on a list row, as the list reports it.
+    void DoubleClick(QTreeWidget* list, int row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        list->setCurrentItem(item);
+        emit list->itemDoubleClicked(item, 0);
+    }
+    // A mouse event at a client position of the form.
+    void Mouse(QEvent::Type type, QPoint pos) {
+        QMouseEvent e(type, pos, view()->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view(), &e);
+    }
     QStringList Row(QTreeWidget* list, int row) {
         QStringList out;
         for (int c = 0; c < list->columnCount(); ++c) out << list->topLevelItem(row)->text(c);
         return out;
     }
     void SelectSetting(int no) {
-        QTreeWidget* l = view()->settingsList();
+        QTreeWidget* l = settingsList();
         l->setCurrentItem(l->topLevelItem(no - 1));
     }
     void TickAt(int hour, int minute, int second) {
@@ -220,9 +255,8 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QList<int>, modes);
         MainWindow w;
-        CChimkoView* v = w.view();
-        const int full = v->NormalFrameHeight();
-        const int chrome = v->FrameChromeHeight();
+        const int full = w.frame->height();
+        const int chrome = w.frame->height() - w.view()->height();
         QCOMPARE(full, CMainFrame::kHeight);
         QVERIFY(chrome > 0 && chrome < 60);
         QApplication::setActiveWindow(w.frame.get());
@@ -243,35 +277,36 @@ private slots:
             const int expected = modes[i] == 1 ? chrome : modes[i] == 2 ? chrome + 116 : full;
             QCOMPARE(w.frame->height(), expected);
             QCOMPARE(w.frame->width(), CMainFrame::kWidth);
-            QCOMPARE(v->tab()->isVisible(), modes[i] == 0);
-            QCOMPARE(v->scheduleList()->isVisible(), modes[i] == 0);
+            QCOMPARE(w.tab()->isVisible(), modes[i] == 0);
+            QCOMPARE(w.scheduleList()->isVisible(), modes[i] == 0);
         }
     }
 
     void twoSizeCommandsInOneTickApplyOnlyTheLast() {
         MainWindow w;
+        const int chrome = w.frame->height() - w.view()->height();
         w.frame->OnCommand(FrameCommand::MiniSize);
         w.frame->OnCommand(FrameCommand::CompactSize);
         w.view()->Tick();
         QCOMPARE(w.doc->sizeMode, 2);
-        QCOMPARE(w.frame->height(), w.view()->FrameChromeHeight() + 116);
+        QCOMPARE(w.frame->height(), chrome + 116);
     }
 
     void returnToNormalShowsTheSelectedPage() {
         MainWindow w;
         CChimkoView* v = w.view();
-        v->tab()->setCurrentIndex(1);
+        w.tab()->setCurrentIndex(1);
         w.frame->OnCommand(FrameCommand::MiniSize);
         v->Tick();
-        QVERIFY(!v->settingsList()->isVisible());
+        QVERIFY(!w.settingsList()->isVisible());
         w.frame->OnCommand(FrameCommand::MiniSize);
         v->Tick();
-        QVERIFY(v->settingsList()->isVisible());
-        QVERIFY(v->copyButton()->isVisible());
-        QVERIFY(v->pasteEdit()->isVisible());
-        QVERIFY(!v->scheduleList()->isVisible());
-        QVERIFY(!v->extendedButton()->isVisible());
-        QCOMPARE(v->settingsList()->topLevelItemCount(), 50);
+        QVERIFY(w.settingsList()->isVisible());
+        QVERIFY(w.copyButton()->isVisible());
+        QVERIFY(w.pasteEdit()->isVisible());
+        QVERIFY(!w.scheduleList()->isVisible());
+        QVERIFY(!w.extendedButton()->isVisible());
+        QCOMPARE(w.settingsList()->topLevelItemCount(), 50);
     }
 
     void closeQuestionAnswers() {
@@ -370,8 +405,7 @@ private slots:
             d.settings[6].preMessageEnabled = 1;
             SetUp(d.settings[1], 12, 0, false, "昼食");
         });
-        CChimkoView* v = w.view();
-        QTreeWidget* sched = v->scheduleList();
+        QTreeWidget* sched = w.scheduleList();
         QCOMPARE(sched->columnCount(), 5);
         QCOMPARE(sched->headerItem()->text(1), U("実行 年月日"));
         // Pre-bell 11:25, main bell 11:30, then 12:00.
@@ -387,7 +421,7 @@ private slots:
         const auto rows = ScheduleListRows(*w.doc, false, false);
         QCOMPARE(w.Row(sched, 2).at(1), QString::fromStdString(common::SjisToUtf8Lossy(rows[2].date)));
 
-        QTreeWidget* settings = v->settingsList();
+        QTreeWidget* settings = w.settingsList();
         QCOMPARE(settings->topLevelItemCount(), 50);
         const QStringList r7 = w.Row(settings, 6);
         QCOMPARE(r7.at(0), U("07"));
@@ -397,32 +431,31 @@ private slots:
         QCOMPARE(w.Row(settings, 9).at(3).left(1), U("…"));
 
         // Main bells only hides the pre-bell row, extended display swaps the fields.
-        v->bellKindButton()->click();
+        w.bellKindButton()->click();
         QCOMPARE(sched->topLevelItemCount(), 2);
         QCOMPARE(w.Row(sched, 0).at(0), U("T07"));
-        v->bellKindButton()->click();
+        w.bellKindButton()->click();
         QCOMPARE(sched->topLevelItemCount(), 3);
     }
 
     void pageCaptions() {
         MainWindow w([](CChimkoDoc& d) { d.options.dayStartHour = 5; });
-        CChimkoView* v = w.view();
-        QCOMPARE(v->listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴&予鈴"));
-        v->extendedButton()->click();
-        QCOMPARE(v->listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴&予鈴"));
-        v->bellKindButton()->click();
-        QCOMPARE(v->listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴のみ"));
-        v->extendedButton()->click();
-        QCOMPARE(v->listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴のみ"));
-        QVERIFY(v->scheduleList()->isVisible() && !v->settingsList()->isVisible());
-        QVERIFY(v->extendedButton()->isVisible() && !v->copyButton()->isVisible());
+        QCOMPARE(w.listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴&予鈴"));
+        w.extendedButton()->click();
+        QCOMPARE(w.listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴&予鈴"));
+        w.bellKindButton()->click();
+        QCOMPARE(w.listCaption()->text(), U("拡張24時間表示(05:00-28:59)  本鈴のみ"));
+        w.extendedButton()->click();
+        QCOMPARE(w.listCaption()->text(), U("一般24時間表示(00:00-23:59)  本鈴のみ"));
+        QVERIFY(w.scheduleList()->isVisible() && !w.settingsList()->isVisible());
+        QVERIFY(w.extendedButton()->isVisible() && !w.copyButton()->isVisible());
 
-        v->tab()->setCurrentIndex(1);
-        QCOMPARE(v->listCaption()->text(), U("アラーム設定一覧表 [●：有効  …：無効]"));
-        QVERIFY(!v->scheduleList()->isVisible() && v->settingsList()->isVisible());
-        QVERIFY(!v->bellKindButton()->isVisible() && v->pasteButton()->isVisible());
-        QCOMPARE(v->tab()->tabText(0), U("アラーム実行予定表"));
-        QCOMPARE(v->tab()->tabText(1), U("アラーム設定一覧表"));
+        w.tab()->setCurrentIndex(1);
+        QCOMPARE(w.listCaption()->text(), U("アラーム設定一覧表 [●：有効  …：無効]"));
+        QVERIFY(!w.scheduleList()->isVisible() && w.settingsList()->isVisible());
+        QVERIFY(!w.bellKindButton()->isVisible() && w.pasteButton()->isVisible());
+        QCOMPARE(w.tab()->tabText(0), U("アラーム実行予定表"));
+        QCOMPARE(w.tab()->tabText(1), U("アラーム設定一覧表"));
     }
 
     void extendedDisplayAtStartFollowsTheOption() {
@@ -430,8 +463,7 @@ private slots:
             d.options.extendedViewAtStart = 1;
             d.options.dayStartHour = 6;
         });
-        QVERIFY(w.view()->ExtendedDisplay());
-        QCOMPARE(w.view()->listCaption()->text(), U("拡張24時間表示(06:00-29:59)  本鈴&予鈴"));
+        QCOMPARE(w.listCaption()->text(), U("拡張24時間表示(06:00-29:59)  本鈴&予鈴"));
     }
 
     void copyAndPasteRules() {
@@ -439,49 +471,47 @@ private slots:
             SetUp(d.settings[2], 9, 0, false, "source");  // 3 is enabled (its 9:00 is past)
             SetUp(d.settings[4], 11, 0, false, "target");
         });
-        CChimkoView* v = w.view();
-        v->tab()->setCurrentIndex(1);
+        w.tab()->setCurrentIndex(1);
 
         // Copy without a selection gives 0.
-        v->copyButton()->click();
-        QCOMPARE(v->pasteEdit()->text(), U("0"));
+        w.copyButton()->click();
+        QCOMPARE(w.pasteEdit()->text(), U("0"));
 
         w.SelectSetting(3);
-        v->copyButton()->click();
-        QCOMPARE(v->PasteSource(), 3);
-        QCOMPARE(v->pasteEdit()->text(), U("3"));
+        w.copyButton()->click();
+        QCOMPARE(w.pasteEdit()->text(), U("3"));
 
         // Onto itself, 0, 51: nothing.
         const AlarmSetting before = w.doc->settings[2];
         for (const char* typed : {"3", "0", "51"}) {
-            v->pasteEdit()->setText(typed);
+            w.pasteEdit()->setText(typed);
             w.SelectSetting(3);
-            v->pasteButton()->click();
+            w.pasteButton()->click();
             QVERIFY(std::memcmp(&w.doc->settings[2], &before, sizeof before) == 0);
         }
         QVERIFY(w.prompt.shown.empty());
 
         // Onto enabled setting 5: a disabled copy; its bell leaves the schedule.
-        QCOMPARE(v->scheduleList()->topLevelItemCount(), 2);
-        v->pasteEdit()->setText("3");
+        QCOMPARE(w.scheduleList()->topLevelItemCount(), 2);
+        w.pasteEdit()->setText("3");
         w.SelectSetting(5);
-        v->pasteButton()->click();
+        w.pasteButton()->click();
         QCOMPARE(w.doc->settings[4].enabled, 0);
         QCOMPARE(std::string(common::FieldText(w.doc->settings[4].title)), std::string("source"));
         QCOMPARE(w.doc->settings[4].hour, 9);
-        QCOMPARE(v->scheduleList()->topLevelItemCount(), 1);
-        QCOMPARE(w.Row(v->settingsList(), 4).at(4), U("source"));
+        QCOMPARE(w.scheduleList()->topLevelItemCount(), 1);
+        QCOMPARE(w.Row(w.settingsList(), 4).at(4), U("source"));
 
         // No selection: nothing.
-        v->settingsList()->clearSelection();
+        w.settingsList()->clearSelection();
         const AlarmSetting six = w.doc->settings[5];
-        v->pasteButton()->click();
+        w.pasteButton()->click();
         QVERIFY(std::memcmp(&w.doc->settings[5], &six, sizeof six) == 0);
 
         // Not a number: the standard message.
-        v->pasteEdit()->setText("");
+        w.pasteEdit()->setText("");
         w.SelectSetting(6);
-        v->pasteButton()->click();
+        w.pasteButton()->click();
         QCOMPARE(w.prompt.shown.size(), size_t{1});
         QCOMPARE(w.prompt.shown[0].text, std::string("整数を入力してください。"));
     }
@@ -490,12 +520,11 @@ private slots:
         MainWindow w([](CChimkoDoc& d) {
             for (int i = 0; i < 40; ++i) SetUp(d.settings[i], 11 + i / 10, i % 60, false, "x");
         });
-        CChimkoView* v = w.view();
-        QTreeWidget* l = v->scheduleList();
+        QTreeWidget* l = w.scheduleList();
         QVERIFY(l->topLevelItemCount() >= 40);
         l->scrollToItem(l->topLevelItem(20), QAbstractItemView::PositionAtTop);
         l->setCurrentItem(l->topLevelItem(22));
-        v->extendedButton()->click();
+        w.extendedButton()->click();
         QCOMPARE(l->indexOfTopLevelItem(l->itemAt(0, 0)), 20);
         QCOMPARE(l->indexOfTopLevelItem(l->currentItem()), 22);
         QVERIFY(l->topLevelItem(22)->isSelected());
@@ -508,47 +537,76 @@ private slots:
             common::SetFieldText(d.settings[1].title, "kept");
         });
         std::vector<int> asked;
-        w.view()->hooks.editSettingDialog = [&](int no, AlarmSetting& s, const AlarmOptions&, CSoundPlayer&) {
-            asked.push_back(no);
-            s.enabled = 1;
-            s.hour = 15;
-            return true;
+        auto newSetting = [&] {
+            return testsupport::RunModal<CAlarmSetDlg>(
+                [&] {
+                    w.frame->OnCommand(FrameCommand::NewSetting);
+                    return true;
+                },
+                [&](CAlarmSetDlg& dlg) {
+                    asked.push_back(dlg.settingNo);
+                    dlg.Ctl<QCheckBox>(AlarmSetCtl::Enabled)->setChecked(true);
+                    dlg.Ctl<QLineEdit>(AlarmSetCtl::Hour)->setText(QStringLiteral("15"));
+                    dlg.OkButton()->click();
+                });
         };
-        w.frame->OnCommand(FrameCommand::NewSetting);
+        QVERIFY(newSetting().has_value());
         QCOMPARE(asked, std::vector<int>{3});
         QCOMPARE(w.doc->settings[2].enabled, 1);
+        QCOMPARE(w.doc->settings[2].hour, 15);
         QCOMPARE(w.doc->nextSettingNo, 3);  // rebuilt: 15:00 is the next bell
 
         for (auto& s : w.doc->settings) s.enabled = 1;
         asked.clear();
-        w.frame->OnCommand(FrameCommand::NewSetting);
+        QVERIFY(!newSetting().has_value());
         QVERIFY(asked.empty());
         QCOMPARE(w.prompt.shown.back().text, std::string("設定個数が満杯です。"));
     }
 
     void editSettingCancelChangesNothing() {
-        MainWindow w;
-        w.view()->hooks.editSettingDialog = [](int, AlarmSetting& s, const AlarmOptions&, CSoundPlayer&) {
-            s.enabled = 1;
-            return false;
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[11], 11, 0, false, "twelve"); });
+        w.tab()->setCurrentIndex(1);
+        std::vector<int> asked;
+        auto doubleClick = [&](QTreeWidget* list, int row) {
+            return testsupport::RunModal<CAlarmSetDlg>(
+                [&] {
+                    w.DoubleClick(list, row);
+                    return true;
+                },
+                [&](CAlarmSetDlg& dlg) {
+                    asked.push_back(dlg.settingNo);
+                    dlg.Ctl<QCheckBox>(AlarmSetCtl::Enabled)->setChecked(true);
+                    dlg.CancelButton()->click();
+                });
         };
-        QVERIFY(!w.view()->EditSetting(4));
+        QVERIFY(doubleClick(w.settingsList(), 4).has_value());
+        QCOMPARE(asked, std::vector<int>{5});
         QCOMPARE(w.doc->settings[4].enabled, 0);
-        QVERIFY(!w.view()->EditSetting(50));
-        QVERIFY(!w.view()->EditSetting(-1));
+        // A schedule row whose number is no setting's opens nothing.
+        QTreeWidgetItem* row = w.scheduleList()->topLevelItem(0);
+        QCOMPARE(row->text(0), U("T12"));
+        row->setText(0, U("T51"));
+        QVERIFY(!doubleClick(w.scheduleList(), 0).has_value());
+        row->setText(0, U("T00"));
+        QVERIFY(!doubleClick(w.scheduleList(), 0).has_value());
+        QCOMPARE(asked.size(), size_t{1});
     }
 
     void doubleClickOnAPreBellRowEditsItsSetting() {
         MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[11], 11, 0, true, "pre"); });
         std::vector<int> asked;
-        w.view()->hooks.editSettingDialog = [&](int no, AlarmSetting&, const AlarmOptions&, CSoundPlayer&) {
-            asked.push_back(no);
-            return false;
-        };
-        QTreeWidget* l = w.view()->scheduleList();
+        QTreeWidget* l = w.scheduleList();
         QCOMPARE(l->topLevelItem(0)->text(0), U("*12"));
-        l->setCurrentItem(l->topLevelItem(0));
-        w.view()->OnScheduleListDoubleClick();
+        const std::optional<bool> ran = testsupport::RunModal<CAlarmSetDlg>(
+            [&] {
+                w.DoubleClick(l, 0);
+                return true;
+            },
+            [&](CAlarmSetDlg& dlg) {
+                asked.push_back(dlg.settingNo);
+                dlg.CancelButton()->click();
+            });
+        QVERIFY(ran.has_value());
         QCOMPARE(asked, std::vector<int>{12});
     }
 
@@ -557,28 +615,32 @@ private slots:
     void bandHitAreas() {
         MainWindow w;
         CChimkoView* v = w.view();
-        v->BandMouseRelease({20, 5});
-        v->BandMouseRelease({20, 5});
+        auto release = [&](QPoint pos) { w.Mouse(QEvent::MouseButtonRelease, pos); };
+        release({20, 5});
+        release({20, 5});
         QCOMPARE(v->CalendarOffset(), -2);
-        v->BandMouseRelease({120, 5});
+        release({120, 5});
         QCOMPARE(v->CalendarOffset(), -1);
-        v->BandMouseRelease({60, 5});
+        release({60, 5});
         QCOMPARE(v->CalendarOffset(), 0);
-        v->BandMouseRelease({200, 50});
+        release({200, 50});
         QCOMPARE(v->CalendarOffset(), 0);
 
         // The stop mark stops the view's player.
         std::strcpy(v->soundPlayer()->playingKind, ".WAV");
-        v->BandMouseRelease({400, 100});
+        release({400, 100});
         QVERIFY(v->soundPlayer()->IsIdle());
 
         // A double click on the time digits repaints the whole band; left of
         // the calendar's right edge it minimises.
-        v->SetPartialPaintPending(true);
-        v->FormDoubleClick({300, 50});
-        QVERIFY(!v->PartialPaintPending());
+        QSignalSpy painted(v, &CChimkoView::bandPainted);
+        QTRY_VERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+        QCoreApplication::processEvents();
+        painted.clear();
+        w.Mouse(QEvent::MouseButtonDblClick, {300, 50});
+        QTRY_COMPARE(painted.count(), 1);
         QVERIFY(!w.frame->isMinimized());
-        v->FormDoubleClick({160, 40});
+        w.Mouse(QEvent::MouseButtonDblClick, {160, 40});
         QVERIFY(w.frame->isMinimized());
     }
 
@@ -587,21 +649,17 @@ private slots:
     void clockTicksJustAfterEachHalfSecond() {
         MainWindow w;
         CChimkoView* v = w.view();
-        v->SetMinimizeCountdown(1000);  // every tick counts it down; it never reaches 0 here
-        int seen = v->MinimizeCountdown();
         std::vector<long> phases;
+        QObject::connect(v, &CChimkoView::ticked, v, [&phases] {
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            phases.push_back((ts.tv_nsec / 1000000) % 500);
+        });
         v->StartClockTimer();
         QElapsedTimer guard;
         guard.start();
-        while (phases.size() < 4 && guard.elapsed() < 5000) {
+        while (phases.size() < 4 && guard.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (v->MinimizeCountdown() != seen) {
-                seen = v->MinimizeCountdown();
-                timespec ts{};
-                clock_gettime(CLOCK_REALTIME, &ts);
-                phases.push_back((ts.tv_nsec / 1000000) % 500);
-            }
-        }
         v->StopClockTimer();
         QCOMPARE(phases.size(), size_t{4});
         // Ticks start at .000 and .500 of the wall clock, never before; a busy
@@ -630,18 +688,19 @@ private slots:
         CChimkoView* v = w.view();
         w.clock.Set(common::MakeLocalTime(2026, 3, 2, 12, 0, 0) - secondsBefore);
         v->Tick();
-        QCOMPARE(v->StatusColour(), colour);
-        QCOMPARE(v->statusLine()->text(), prefix + U("T05 昼"));
-        QCOMPARE(v->statusLine()->palette().color(QPalette::Base),
+        QCOMPARE(w.statusLine()->text(), prefix + U("T05 昼"));
+        QCOMPARE(w.statusLine()->palette().color(QPalette::Base),
                  QColor::fromRgb(CChimkoView::kStatusBrushes[colour]));
-        QCOMPARE(w.frame->windowTitle(), v->statusLine()->text());
+        QCOMPARE(w.frame->windowTitle(), w.statusLine()->text());
         QVERIFY(w.rings.empty());
     }
 
     void nothingScheduledShowsTheTimeInTheCaption() {
         MainWindow w;
         w.TickAt(10, 0, 1);
-        QCOMPARE(w.view()->StatusColour(), 0);
+        // No brush: the line has the application's colours.
+        QCOMPARE(w.statusLine()->palette().color(QPalette::Base),
+                 QApplication::palette(w.statusLine()).color(QPalette::Base));
         QCOMPARE(w.frame->windowTitle(), U(" 10:00:01 - 3/2(月)"));
         QVERIFY(w.rings.empty());
     }
@@ -691,16 +750,26 @@ private slots:
     void minimisedStartAndRepaintWhileMinimised() {
         MainWindow w([](CChimkoDoc& d) { d.options.startMinimized = 1; });
         CChimkoView* v = w.view();
-        QCOMPARE(v->MinimizeCountdown(), 1);
-        v->Tick();
+        QSignalSpy painted(v, &CChimkoView::bandPainted);
+        QVERIFY(!w.frame->isMinimized());
+        v->Tick();  // the first tick minimises
         QVERIFY(w.frame->isMinimized());
-        v->Tick();
-        QVERIFY(v->WasMinimized());
         w.frame->showNormal();
-        v->SetPartialPaintPending(true);
         v->Tick();
-        QVERIFY(!v->WasMinimized());
-        QVERIFY(!v->PartialPaintPending());  // the whole band is renewed after restoring
+        // A tick of the same second renews no more than the time...
+        QCoreApplication::processEvents();
+        painted.clear();
+        v->Tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.count(), 0);
+        // ...but the first one after the window was minimised renews the whole band.
+        w.frame->showMinimized();
+        v->Tick();
+        w.frame->showNormal();
+        QCoreApplication::processEvents();
+        painted.clear();
+        v->Tick();
+        QTRY_VERIFY(painted.count() > 0);
     }
 
     // --- alarm file commands ------------------------------------------------
@@ -719,8 +788,8 @@ private slots:
         QVERIFY(v->ClockTimerActive());
         QCOMPARE(v->Slot().firingSettingNo, 0);
         QCOMPARE(v->Slot().firingIsPreBell, -1);
-        QCOMPARE(w.Row(v->settingsList(), 5).at(4), U("other"));
-        QCOMPARE(v->scheduleList()->topLevelItem(0)->text(0), U("T06"));
+        QCOMPARE(w.Row(w.settingsList(), 5).at(4), U("other"));
+        QCOMPARE(w.scheduleList()->topLevelItem(0)->text(0), U("T06"));
     }
 
     void noToTheRebuildQuestionEndsTheProgramWithoutWriting() {
@@ -752,7 +821,7 @@ private slots:
         QCOMPARE(w.prompt.fileRequests.at(0).filter,
                  std::string("アラーム設定ファイル(*.alm)|*.alm|全て(*.*)|*.*|"));
         QVERIFY(w.prompt.fileRequests.at(0).mustExist);
-        QCOMPARE(v->scheduleList()->topLevelItemCount(), 0);
+        QCOMPARE(w.scheduleList()->topLevelItemCount(), 0);
 
         // Export setting 8, clear it, import it back.
         SetUp(w.doc->settings[7], 14, 0, false, "exported");
@@ -770,7 +839,7 @@ private slots:
         QCOMPARE(w.prompt.clockWhileChoosing.back(), false);
         QVERIFY(v->ClockTimerActive());
         QCOMPARE(w.doc->settings[7].enabled, 1);
-        QCOMPARE(v->scheduleList()->topLevelItem(0)->text(4), U("exported"));
+        QCOMPARE(w.scheduleList()->topLevelItem(0)->text(4), U("exported"));
         // The usual alarm file path stays.
         QCOMPARE(w.doc->AlarmFilePath(), w.dir / "Chimko.alm");
     }
@@ -789,41 +858,52 @@ private slots:
         SetUp(other.settings[9], 15, 0, false, "elsewhere");
         QVERIFY(other.SaveAlarmFile(w.dir / "Other.alm"));
 
+        using O = OptionCtl;
         std::string newPath = w.dir / "CHIMKO.ALM";  // only the letter case differs
-        v->hooks.optionsDialog = [&](AlarmOptions& o) {
-            common::SetFieldText(o.alarmFilePath, newPath);
-            o.dayStartHour = 4;
-            return true;
+        auto options = [&](const char* dayStartHour, bool ok) {
+            return testsupport::RunModal<COptionDlg>(
+                [&] {
+                    w.frame->OnCommand(FrameCommand::Options);
+                    return true;
+                },
+                [&](COptionDlg& dlg) {
+                    dlg.Ctl<QLineEdit>(O::AlarmFilePath)->setText(QString::fromStdString(newPath));
+                    dlg.Ctl<QLineEdit>(O::DayStartHour)->setText(QString::fromUtf8(dayStartHour));
+                    (ok ? dlg.OkButton() : dlg.CancelButton())->click();
+                });
         };
-        w.frame->OnCommand(FrameCommand::Options);
+        QVERIFY(options("4", true).has_value());
         QCOMPARE(w.doc->options.dayStartHour, 4);
-        QCOMPARE(v->scheduleList()->topLevelItemCount(), 0);
+        QCOMPARE(w.scheduleList()->topLevelItemCount(), 0);
 
         newPath = w.dir / "Other.alm";
-        w.frame->OnCommand(FrameCommand::Options);
+        QVERIFY(options("4", true).has_value());
         QCOMPARE(w.doc->AlarmFilePath(), newPath);
-        QCOMPARE(v->scheduleList()->topLevelItemCount(), 1);
+        QCOMPARE(w.scheduleList()->topLevelItemCount(), 1);
         QVERIFY(v->ClockTimerActive());
 
         // Cancel stores nothing.
-        v->hooks.optionsDialog = [](AlarmOptions& o) {
-            o.dayStartHour = 9;
-            return false;
-        };
-        w.frame->OnCommand(FrameCommand::Options);
+        newPath = w.dir / "Chimko.alm";
+        QVERIFY(options("9", false).has_value());
         QCOMPARE(w.doc->options.dayStartHour, 4);
+        QCOMPARE(w.doc->AlarmFilePath(), w.dir / "Other.alm");
     }
 
     void toolSettingsStoreBothFields() {
         MainWindow w;
         bool startedEmpty = false;
-        w.view()->hooks.toolSettingsDialog = [&](std::string& path, std::string& params) {
-            startedEmpty = path.empty() && params.empty();
-            path = "/usr/bin/shutdown-tool";
-            params = "-s";
-            return true;
-        };
-        w.frame->OnCommand(FrameCommand::ToolSettings);
+        const std::optional<bool> ran = testsupport::RunModal<CToolSetDlg>(
+            [&] {
+                w.frame->OnCommand(FrameCommand::ToolSettings);
+                return true;
+            },
+            [&](CToolSetDlg& dlg) {
+                startedEmpty = dlg.PathEdit()->text().isEmpty() && dlg.ParamsEdit()->text().isEmpty();
+                dlg.PathEdit()->setText(QStringLiteral("/usr/bin/shutdown-tool"));
+                dlg.ParamsEdit()->setText(QStringLiteral("-s"));
+                dlg.OkButton()->click();
+            });
+        QVERIFY(ran.has_value());
         QVERIFY(startedEmpty);
         QCOMPARE(std::string(common::FieldText(w.doc->options.shutdownToolPath)),
                  std::string("/usr/bin/shutdown-tool"));

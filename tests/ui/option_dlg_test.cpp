@@ -32,6 +32,7 @@
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
 #include "support/modal_dialog.h"
+#include "support/recording_sound.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -46,29 +47,11 @@ void SetText(char (&field)[N], const QString& utf8) {
     common::SetFieldText(field, SjisOf(utf8));
 }
 
-class FakeBackend : public platform::ISoundBackend {
-public:
-    std::vector<std::string> calls;
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string&) override { return 0; }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override {}
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
-
 // A program folder with the mail sender in a folder of its own.
 struct Env {
     TempDir dir;
     FakePrompt prompt;
-    FakeBackend backend;
+    RecordingSoundBackend backend;
     CSoundPlayer player{backend};
     std::string senderFolder;
 
@@ -472,7 +455,6 @@ private slots:
         auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
         auto frame = std::make_unique<CMainFrame>(*doc);
         CChimkoView* view = frame->View();
-        InstallOptionDialog(*view, prompt, dir.path(), dir.path());
         view->OnInitialUpdate();
         view->StopClockTimer();
         common::SetFieldText(doc->options.alarmFilePath, dir / "Chimko.alm");

@@ -167,7 +167,6 @@ private slots:
         auto doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock);
         auto frame = std::make_unique<chimko::CMainFrame>(*doc);
         chimko::CChimkoView* view = frame->View();
-        chimko::InstallToolSettingsDialog(*view, prompt);
         view->OnInitialUpdate();
         view->StopClockTimer();
         doc->options.notifyPort = 12345;

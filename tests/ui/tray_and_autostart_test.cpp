@@ -12,8 +12,8 @@
 #include "chimko/ui/tray_icon.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
-#include "common/sjis.h"
 #include "common/local_time.h"
+#include "common/sjis.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
 #include "support/fake_prompt.h"
@@ -81,9 +81,9 @@ private slots:
         }
         QVERIFY(running >= 0);
         // The timer's own ticker fills its edit.
-        QTRY_VERIFY(!w.frame->View()->kitchenEdit(running)->text().isEmpty());
+        QTRY_VERIFY(!w.frame->View()->KitchenCountdown(running).isEmpty());
         w.frame->View()->Tick();
-        const QString kitchenText = w.frame->View()->kitchenEdit(running)->text();
+        const QString kitchenText = w.frame->View()->KitchenCountdown(running);
         QCOMPARE(tray.ToolTip(), QStringLiteral("Chimko\n") + nextBell + QLatin1Char('\n') + kitchenText);
         ringer->StopAllKitchenTimers();
     }
@@ -129,8 +129,8 @@ private slots:
         QVERIFY(item->isChecked());
         std::string text;
         QVERIFY(common::ReadFileBytes(entry, text, nullptr));
-        QCOMPARE(QString::fromStdString(text),
-                 QString::fromStdString(platform::AutostartEntryText(ChimkoAutostartEntry(platform::ExecutablePath()))));
+        QCOMPARE(QString::fromStdString(text), QString::fromStdString(platform::AutostartEntryText(
+                                                   ChimkoAutostartEntry(platform::ExecutablePath()))));
         QVERIFY(text.find("\"--minimized\"") != std::string::npos);
 
         item->trigger();

@@ -8,6 +8,7 @@
 
 #include "chimko/actions/alarm_message.h"
 #include "platform/sound_backend.h"
+#include "support/recording_sound.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 
@@ -27,23 +28,6 @@ public:
         shown.push_back(request);
         return closeWithOk;
     }
-};
-
-// Counts the stops the player passes on.
-class WaveBackend : public platform::ISoundBackend {
-public:
-    int waves = 0;
-    int stops = 0;
-    bool PlayWave(const std::string&) override { return ++waves, true; }
-    void StopWave() override { ++stops; }
-    int OpenMidi(const std::string&) override { return 0; }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override {}
-    bool IsWavePlaying() const override { return waves > stops; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
 };
 
 }  // namespace
@@ -116,7 +100,7 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
         AlarmSetting& s = *t.doc.Setting(3);
         (c.b ? s.preMessageEnabled : s.mainMessageEnabled) = c.enabled;
         (c.b ? s.preMessageAutoClose : s.mainMessageAutoClose) = c.autoClose;
-        WaveBackend backend;
+        RecordingSoundBackend backend;
         CSoundPlayer player(backend);
         player.Play("/x/bell.wav");
         FakeWindow window;
@@ -126,7 +110,7 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
         const time_t now = T(2026, 3, 10, 12, 0);
         EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 3, c.b, now), c.result);
         ASSERT_EQ(static_cast<int>(window.shown.size()), c.windows);
-        EXPECT_EQ(backend.stops, c.stopped ? 1 : 0);
+        EXPECT_EQ(backend.Count("stop wave"), c.stopped ? 1 : 0);
         if (c.windows == 0) {
             EXPECT_EQ(cascade.Next(), 0);  // no position taken
             continue;

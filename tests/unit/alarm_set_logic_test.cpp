@@ -1,7 +1,7 @@
 // The settings dialog's decisions without a window: what the dialog starts
-// with and what OK stores, the combo conversions, the questions of OK, the
-// enabling rules, the tab marks, the time and date buttons, and the preview,
-// program, mail and body-text buttons against a fake shell and sound backend.
+// with and what OK stores, the combo conversions, the questions of OK, the tab
+// marks, the time and date buttons, and the preview, program, mail and
+// body-text buttons against a fake shell and sound backend.
 #include "chimko/actions/alarm_set_logic.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "support/fake_prompt.h"
+#include "support/recording_sound.h"
+#include "support/sample_setting.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 
@@ -21,11 +23,10 @@ using namespace chimko;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::ShowMode;
+using testsupport::SampleSetting;
 using testsupport::SetUtf8;
 
 namespace {
-
-using C = AlarmSetCtl;
 
 std::tm Day(int y, int m, int d, int hour = 10, int minute = 0) {
     return common::LocalTm(common::MakeLocalTime(y, m, d, hour, minute, 0));
@@ -42,100 +43,19 @@ AlarmOptions Options(int dayStartHour = 5) {
     return o;
 }
 
-// Every field differs from its default and from its neighbours; texts use
-// double-byte characters whose second byte is a backslash, and one field keeps
-// stale bytes after its terminator.
-AlarmSetting Distinctive() {
-    AlarmSetting s;
-    std::memset(&s, 0, sizeof s);
-    s.enabled = 1;
-    s.mode = 3;
-    SetUtf8(s.title, "朝の会議 ソ表能");
-    s.dayOffEnabled = 1;
-    s.dayOffYear = 2027;
-    s.dayOffMonth = 11;
-    s.dayOffDay = 23;
-    s.dateYear = 2027;
-    s.dateMonth = 4;
-    s.dateDay = 30;
-    s.weekday = 6;
-    s.weekNumber = 3;
-    s.cycleDays = 14;
-    s.hour = 27;
-    s.minute = 45;
-    s.repeatEnabled = 1;
-    s.repeatInterval = 15;
-    s.repeatCount = 4;
-    common::SetFieldText(s.mainSoundFile, "/snd/main.wav");
-    s.mainSoundEnabled = 1;
-    SetUtf8(s.mainMessage, "起きて");
-    s.mainMessageEnabled = 1;
-    s.mainMessageAutoClose = 1;
-    s.mainNotifyEnabled = 1;
-    common::SetFieldText(s.mainNotifyComputer, "pc-c");
-    s.mainNotifyTool = 3;
-    s.mainNotifyLevel = 3999;
-    common::SetFieldText(s.mainProgramFile, "/bin/prog");
-    common::SetFieldText(s.mainProgramParams, "-a 'b c'");
-    s.mainProgramEnabled = 1;
-    s.mainProgramShow = 2;
-    s.preEnabled = 1;
-    s.preMinutes = 720;
-    common::SetFieldText(s.preSoundFile, "/snd/pre.mid");
-    s.preSoundEnabled = 1;
-    SetUtf8(s.preMessage, "予鈴です");
-    s.preMessageEnabled = 1;
-    s.preMessageAutoClose = 0;
-    s.preNotifyEnabled = 1;
-    std::memcpy(s.preNotifyComputer, "pc\0stale", 8);
-    s.preNotifyTool = 4;
-    s.preNotifyLevel = -1;
-    common::SetFieldText(s.preProgramFile, "/bin/pre");
-    s.preProgramEnabled = 1;
-    s.preProgramShow = 1;
-    s.mainMailEnabled = 1;
-    SetUtf8(s.mainMailTo, "山田");
-    common::SetFieldText(s.mainMailAddress, "yamada@example.com");
-    s.mainMailAppendBody = 1;
-    s.mainMailAttachEnabled = 1;
-    common::SetFieldText(s.mainMailAttachFile, "/tmp/a.pdf");
-    s.mainMailHeader = 0;
-    s.mainMailFooter = 1;
-    s.preMailEnabled = 1;
-    common::SetFieldText(s.preMailTo, "B");
-    common::SetFieldText(s.preMailAddress, "b@example.com");
-    s.preMailAppendBody = 0;
-    s.preMailAttachEnabled = 1;
-    s.preMailHeader = 1;
-    s.preMailFooter = 0;
-    s.mainSwitchEnabled = 1;
-    s.mainSwitchTarget = 77;  // outside 1..50: kept as typed
-    s.mainSwitchAction = 1;
-    s.preSwitchEnabled = 1;
-    s.preSwitchTarget = 12;
-    s.preSwitchAction = 2;
-    s.mainKitchenEnabled = 1;
-    s.mainKitchenSlot = 1;
-    s.mainKitchenTime = 4255;  // tenths that the combo cannot show
-    s.preKitchenEnabled = 1;
-    s.preKitchenSlot = 0;
-    s.preKitchenTime = 900000;  // beyond what the combo shows
-    return s;
-}
-
 }  // namespace
 
 // --- start and OK without edits -------------------------------------------------
 
 TEST(AlarmSetLogicTest, OkWithoutEditsStoresTheRecordUnchanged) {
-    const AlarmSetting s = Distinctive();
+    const AlarmSetting s = SampleSetting();
     const AlarmSetMembers m = MembersFromSetting(s, Options(), Day(2026, 3, 2));
     const AlarmSetting out = SettingFromMembers(m, m);
     EXPECT_EQ(0, std::memcmp(&out, &s, sizeof s));
 }
 
 TEST(AlarmSetLogicTest, StartShowsTheStoredValuesInTheCombos) {
-    const AlarmSetMembers m = MembersFromSetting(Distinctive(), Options(), Day(2026, 3, 2));
+    const AlarmSetMembers m = MembersFromSetting(SampleSetting(), Options(), Day(2026, 3, 2));
     EXPECT_EQ(m.weekdayText, "金");
     EXPECT_EQ(m.notifyToolText[0], "3:拡張");
     EXPECT_EQ(m.notifyToolText[1], "4:予備");
@@ -172,7 +92,7 @@ TEST(AlarmSetLogicTest, DatesComeFromThePickers) {
         {"mode 0 is daily", 0, 2030, 12, 31, 1, 2026, 3, 2},
     };
     for (const Case& c : cases) {
-        AlarmSetting s = Distinctive();
+        AlarmSetting s = SampleSetting();
         s.mode = c.mode;
         s.dateYear = c.year;
         s.dateMonth = c.month;
@@ -187,7 +107,7 @@ TEST(AlarmSetLogicTest, DatesComeFromThePickers) {
 }
 
 TEST(AlarmSetLogicTest, DayBoxOutlivesAModeChangeAndIsUsedOnlyInMode4) {
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
     s.mode = 4;
     s.dateDay = 0;
     const AlarmSetMembers start = MembersFromSetting(s, Options(), Day(2026, 3, 2));
@@ -200,7 +120,7 @@ TEST(AlarmSetLogicTest, DayBoxOutlivesAModeChangeAndIsUsedOnlyInMode4) {
 }
 
 TEST(AlarmSetLogicTest, ImpossibleDayOffDateBecomesToday) {
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
     s.dayOffYear = 0;
     s.dayOffMonth = 0;
     s.dayOffDay = 0;
@@ -211,7 +131,7 @@ TEST(AlarmSetLogicTest, ImpossibleDayOffDateBecomesToday) {
 }
 
 TEST(AlarmSetLogicTest, StartNormalisesToolCodesAndClearsMailsWithoutSender) {
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
     s.mainNotifyTool = 5;
     s.preNotifyTool = -1;
     AlarmOptions o = Options();
@@ -243,7 +163,7 @@ TEST(AlarmSetLogicTest, TypedComboTextsConvertOnOk) {
         {"whole text must occur", "日曜", "9", "何か", "本鈴", ".", 1, 9, 2, 2, 0},
     };
     for (const Case& c : cases) {
-        AlarmSetting s = Distinctive();
+        AlarmSetting s = SampleSetting();
         const AlarmSetMembers start = MembersFromSetting(s, Options(), Day(2026, 3, 2));
         AlarmSetMembers now = start;
         now.weekdayText = c.weekday;
@@ -343,7 +263,7 @@ TEST(AlarmSetLogicTest, OkAsksAndRefusesAsTheValuesRequire) {
         {"disabled with an early hour asks only once", 0, 1, 0, 0, 1, 2, 2, {}, {kDisabled}, kOkCancel, true},
     };
     for (const Case& c : cases) {
-        AlarmSetting s = Distinctive();
+        AlarmSetting s = SampleSetting();
         s.enabled = c.enabled;
         s.mode = c.mode;
         s.cycleDays = c.cycleDays;
@@ -367,7 +287,7 @@ TEST(AlarmSetLogicTest, OkAsksAndRefusesAsTheValuesRequire) {
 }
 
 TEST(AlarmSetLogicTest, EarlyHourQuestionNamesTheOptionsDay) {
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
     s.mode = 1;
     s.hour = 7;
     FakePrompt prompt;
@@ -378,117 +298,14 @@ TEST(AlarmSetLogicTest, EarlyHourQuestionNamesTheOptionsDay) {
 
 // --- enabling --------------------------------------------------------------------------
 
-TEST(AlarmSetLogicTest, EnablingRules) {
-    using Setter = void (*)(AlarmSetting&, AlarmOptions&);
-    struct Case {
-        const char* name;
-        Setter set;
-        std::vector<C> on, off;
-    };
-    const Case cases[] = {
-        {"daily: no mode inputs",
-         [](AlarmSetting& s, AlarmOptions&) { s.mode = 1; },
-         {},
-         {C::Weekday, C::WeekNumber, C::Date, C::DateToday, C::CycleDays, C::MonthDay}},
-        {"weekday mode",
-         [](AlarmSetting& s, AlarmOptions&) { s.mode = 2; },
-         {C::Weekday, C::WeekNumber},
-         {C::Date, C::DateToday, C::CycleDays, C::MonthDay}},
-        {"date mode",
-         [](AlarmSetting& s, AlarmOptions&) { s.mode = 3; },
-         {C::Date, C::DateToday, C::CycleDays},
-         {C::Weekday, C::WeekNumber, C::MonthDay}},
-        {"day of month",
-         [](AlarmSetting& s, AlarmOptions&) { s.mode = 4; },
-         {C::MonthDay},
-         {C::Weekday, C::Date, C::CycleDays}},
-        {"day off, repeat, pre-bell off",
-         [](AlarmSetting& s, AlarmOptions&) { s.dayOffEnabled = s.repeatEnabled = s.preEnabled = 0; },
-         {},
-         {C::DayOff, C::DayOffToday, C::RepeatInterval, C::RepeatCount, C::PreMinutes}},
-        {"day off, repeat, pre-bell on",
-         [](AlarmSetting&, AlarmOptions&) {},
-         {C::DayOff, C::DayOffToday, C::RepeatInterval, C::RepeatCount, C::PreMinutes},
-         {}},
-        {"pre-bell off disables every right half, browse buttons included",
-         [](AlarmSetting& s, AlarmOptions&) { s.preEnabled = 0; },
-         {C::MainSoundFile, C::MainProgramFile, C::MainMailTo, C::MainSwitchAction},
-         {C::PreSoundEnabled,     C::PreSoundFile,        C::PreSoundBrowse,     C::PreMessageEnabled,
-          C::PreMessageAutoClose, C::PreMessage,          C::PreNotifyEnabled,   C::PreNotifyComputer,
-          C::PreNotifyTool,       C::PreNotifyLevel,      C::PreNotifyLevelSpin, C::PreProgramEnabled,
-          C::PreProgramFile,      C::PreProgramParams,    C::PreProgramBrowse,   C::PreParamsBrowse,
-          C::PreShowNormal,       C::PreShowMinimized,    C::PreShowMaximized,   C::PreMailEnabled,
-          C::PreAddressBook,      C::PreMailTo,           C::PreMailAddress,     C::PreMailHeader,
-          C::PreMailFooter,       C::PreAttachEnabled,    C::PreAttachFile,      C::PreAttachBrowse,
-          C::PreAppendBody,       C::PreBodyEdit,         C::PreMailTest,        C::PreSwitchEnabled,
-          C::PreSwitchTarget,     C::PreSwitchTargetSpin, C::PreSwitchAction,    C::PreKitchenEnabled,
-          C::PreKitchenSlot,      C::PreKitchenTime}},
-        {"sides off",
-         [](AlarmSetting& s, AlarmOptions&) {
-             s.mainSoundEnabled = s.preSoundEnabled = 0;
-             s.mainMessageEnabled = s.mainNotifyEnabled = 0;
-             s.preMessageEnabled = s.preNotifyEnabled = 0;
-             s.mainProgramEnabled = s.preProgramEnabled = 0;
-             s.mainMailEnabled = s.preMailEnabled = 0;
-             s.mainSwitchEnabled = s.mainKitchenEnabled = s.preSwitchEnabled = s.preKitchenEnabled = 0;
-         },
-         {C::PreSoundEnabled, C::PreMessageEnabled, C::PreNotifyEnabled, C::PreProgramEnabled,
-          C::MainMailEnabled, C::PreMailEnabled, C::PreSwitchEnabled, C::PreKitchenEnabled},
-         {C::MainSoundFile,        C::MainSoundBrowse,      C::PreSoundFile,        C::MainMessage,
-          C::MainMessageAutoClose, C::MainNotifyComputer,   C::MainNotifyLevelSpin, C::PreMessage,
-          C::MainProgramFile,      C::MainShowMaximized,    C::PreProgramParams,    C::MainAddressBook,
-          C::MainMailTest,         C::MainBodyEdit,         C::MainAttachFile,      C::PreMailTest,
-          C::MainSwitchTarget,     C::MainSwitchTargetSpin, C::MainSwitchAction,    C::MainKitchenSlot,
-          C::MainKitchenTime,      C::PreSwitchAction,      C::PreKitchenTime}},
-        {"notify alone opens the message text but not auto close",
-         [](AlarmSetting& s, AlarmOptions&) { s.mainMessageEnabled = 0; },
-         {C::MainMessage, C::MainNotifyTool, C::MainNotifyComputer},
-         {C::MainMessageAutoClose}},
-        {"message alone leaves the notice closed",
-         [](AlarmSetting& s, AlarmOptions&) { s.preNotifyEnabled = 0; },
-         {C::PreMessage, C::PreMessageAutoClose},
-         {C::PreNotifyTool, C::PreNotifyComputer, C::PreNotifyLevel}},
-        {"mail sub-boxes",
-         [](AlarmSetting& s, AlarmOptions&) {
-             s.mainMailAppendBody = 0;
-             s.preMailAttachEnabled = 0;
-         },
-         {C::MainMailTest, C::MainAttachFile, C::MainAttachBrowse, C::PreBodyEdit, C::PreMailTest},
-         {C::MainBodyEdit, C::PreAttachFile, C::PreAttachBrowse}},
-        {"without the mail sender",
-         [](AlarmSetting&, AlarmOptions& o) { o.useMailSender = 0; },
-         {},
-         {C::MainMailEnabled, C::PreMailEnabled, C::MainMailTo, C::MainMailTest, C::PreMailAddress}},
-    };
-    for (const Case& c : cases) {
-        AlarmSetting s = Distinctive();
-        s.preMailAppendBody = 1;
-        AlarmOptions o = Options();
-        c.set(s, o);
-        const std::map<C, bool> e = EnabledControls(s, o);
-        for (C id : c.on) {
-            ASSERT_TRUE(e.count(id)) << c.name << " " << static_cast<int>(id);
-            EXPECT_TRUE(e.at(id)) << c.name << " " << static_cast<int>(id);
-        }
-        for (C id : c.off) {
-            ASSERT_TRUE(e.count(id)) << c.name << " " << static_cast<int>(id);
-            EXPECT_FALSE(e.at(id)) << c.name << " " << static_cast<int>(id);
-        }
-        // Play, stop and the program tests are never governed by a rule.
-        for (C id : {C::MainSoundPlay, C::PreSoundPlay, C::MainSoundStop, C::PreSoundStop, C::MainProgramTest,
-                     C::PreProgramTest})
-            EXPECT_EQ(e.count(id), 0u) << c.name;
-    }
-}
-
 TEST(AlarmSetLogicTest, TabCaptionsMarkTheSidesInUse) {
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
     EXPECT_EQ(TabCaption(kPageSound, s), " ●● サウンド(Ss)");
     s.mainSoundEnabled = 0;
     EXPECT_EQ(TabCaption(kPageSound, s), " ○● サウンド(Ss)");
     s.preEnabled = 0;
     EXPECT_EQ(TabCaption(kPageSound, s), " ○○ サウンド(Ss)");
-    s = Distinctive();
+    s = SampleSetting();
     s.mainMessageEnabled = 0;  // the notice still counts
     s.preMessageEnabled = s.preNotifyEnabled = 0;
     EXPECT_EQ(TabCaption(kPageMessage, s), " ●○ 確認メッセージ(Dd)");
@@ -513,7 +330,7 @@ TEST(AlarmSetLogicTest, MainBellFromNow) {
         {12, 0, 0, 1440, 5, 12, 0},
     };
     for (const Case& c : cases) {
-        AlarmSetting s = Distinctive();
+        AlarmSetting s = SampleSetting();
         SetMainBellFromNow(s, c.minutes, common::MakeLocalTime(2026, 3, 2, c.hour, c.minute, c.second),
                            Options(c.dayStart));
         EXPECT_EQ(s.hour, c.wantHour) << c.hour << ":" << c.minute << " + " << c.minutes;
@@ -544,27 +361,6 @@ TEST(AlarmSetLogicTest, LogicalTodayAndTomorrow) {
 
 namespace {
 
-class FakeBackend : public platform::ISoundBackend {
-public:
-    std::vector<std::string> calls;
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string& p) override {
-        calls.push_back("open " + p);
-        return 0;
-    }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override { calls.push_back("close midi"); }
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
-
 struct Opened {
     std::string file, params;
     ShowMode show;
@@ -588,7 +384,7 @@ struct ButtonFixture {
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
     AlarmSetContext ctx{dir.path(), dir.path(), dir.path(), &prompt, &shell, &clock};
     AlarmOptions options = Options();
-    AlarmSetting s = Distinctive();
+    AlarmSetting s = SampleSetting();
 };
 
 const std::string kNoSoundStart =
@@ -600,7 +396,7 @@ TEST(AlarmSetLogicTest, PreviewPlaysTheFileOrTheDefaultAndReportsAMissingOne) {
     ButtonFixture f;
     f.dir.Write("bell.wav", "RIFF");
     f.dir.Write("default.wav", "RIFF");
-    FakeBackend backend;
+    RecordingSoundBackend backend;
     CSoundPlayer player(backend);
 
     common::SetFieldText(f.s.mainSoundFile, f.dir / "bell.wav");

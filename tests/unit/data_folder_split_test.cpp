@@ -23,7 +23,7 @@
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
 #include "support/fake_prompt.h"
-#include "support/silent_sound.h"
+#include "support/recording_sound.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/store/wingtap_doc.h"
@@ -162,10 +162,10 @@ TEST_F(SplitFolders, SoundsComeFromTheDataFolderElseFromTheProgramFolder) {
     std::ofstream(data + "mine.wav") << "RIFF";
     common::SetFieldText(doc.settings[4].mainSoundFile, "mine.wav");
     doc.settings[4].mainSoundEnabled = 1;
-    WaveRecordingBackend backend;
+    RecordingSoundBackend backend;
     chimko::CSoundPlayer player(backend);
     EXPECT_EQ(chimko::PlayAlarmSound(doc, player, 5, 0), chimko::kActionRanMain);
-    EXPECT_EQ(backend.played, std::vector<std::string>{data + "mine.wav"});
+    EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
 }
 
 TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
@@ -250,10 +250,10 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     common::SetFieldText(s.mainMailAddress, "yamada@example.com");
     common::SetFieldText(s.mainSoundFile, "mine.wav");
 
-    WaveRecordingBackend backend;
+    RecordingSoundBackend backend;
     chimko::CSoundPlayer player(backend);
     EXPECT_TRUE(chimko::PreviewSound(s, false, options, player, ctx));
-    EXPECT_EQ(backend.played, std::vector<std::string>{data + "mine.wav"});
+    EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
     EXPECT_TRUE(chimko::RunMailTest(s, 7, false, options, ctx));
     EXPECT_TRUE(chimko::EditExtraBody(s, 7, false, ctx));
     EXPECT_EQ(shell.opened, (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf.txt",

@@ -9,6 +9,7 @@
 #include "chimko/actions/firing_sequence.h"
 #include "platform/sound_backend.h"
 #include "support/fake_prompt.h"
+#include "support/recording_sound.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -155,40 +156,12 @@ TEST(FiringSequenceTest, MailFileErrorEndsTheBell) {
 
 // --- the close bell ---------------------------------------------------------
 
-namespace {
-
-class RecordingBackend : public platform::ISoundBackend {
-public:
-    Calls calls;
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string& p) override {
-        calls.push_back("open " + p);
-        return 0;
-    }
-    int PlayMidi() override {
-        calls.push_back("play midi");
-        return 0;
-    }
-    void StopMidi() override { calls.push_back("stop midi"); }
-    void CloseMidi() override { calls.push_back("close midi"); }
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
-
-}  // namespace
-
 TEST(FiringSequenceTest, CloseBellIsTheProgramFoldersFileAndPlaysOverTheBellSound) {
     TempDir dir;
     FakePrompt prompt;
     common::FixedClock clock(1767225600);
     CChimkoDoc doc(dir / "Chimko", prompt, clock);
-    RecordingBackend backend;
+    RecordingSoundBackend backend;
     CSoundPlayer player(backend);
 
     EXPECT_EQ(CloseBellPath(doc), dir / "CloseBell.wav");

@@ -9,6 +9,7 @@
 #include "chimko/actions/kitchen_timer.h"
 #include "common/fixed_text.h"
 #include "platform/sound_backend.h"
+#include "support/recording_sound.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 
@@ -235,24 +236,6 @@ public:
     }
 };
 
-class WaveBackend : public platform::ISoundBackend {
-public:
-    Calls calls;
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string&) override { return 0; }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override {}
-    void CloseMidi() override {}
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
-
 }  // namespace
 
 TEST(KitchenTimerTest, StandardTimerEndPlaysTheKitchenSoundAndShowsItsMessage) {
@@ -274,7 +257,7 @@ TEST(KitchenTimerTest, StandardTimerEndPlaysTheKitchenSoundAndShowsItsMessage) {
         scheduler_test::TestDoc d;
         common::SetFieldText(d.doc.options.kitchenSound, c.sound);
         d.doc.options.kitchenMessageSeconds = 30;
-        WaveBackend backend;
+        RecordingSoundBackend backend;
         CSoundPlayer player(backend);
         FakeWindow window;
         window.ok = c.ok;

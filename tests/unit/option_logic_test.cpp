@@ -14,6 +14,7 @@
 #include "chimko/actions/sound_player.h"
 #include "common/fixed_text.h"
 #include "platform/sound_backend.h"
+#include "support/recording_sound.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 
@@ -51,27 +52,6 @@ AlarmOptions Distinctive() {
     o.notifyPort = 9999;
     return o;
 }
-
-class FakeBackend : public platform::ISoundBackend {
-public:
-    std::vector<std::string> calls;
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string& p) override {
-        calls.push_back("open " + p);
-        return 0;
-    }
-    int PlayMidi() override { return 0; }
-    void StopMidi() override { calls.push_back("stop midi"); }
-    void CloseMidi() override { calls.push_back("close midi"); }
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return false; }
-    bool IsMidiPlaying() const override { return false; }
-    void ReleaseDeviceIfIdle() override {}
-};
 
 }  // namespace
 
@@ -240,7 +220,7 @@ TEST(OptionLogicTest, PreviewPlaysOnlyAnExistingFile) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        FakeBackend backend;
+        RecordingSoundBackend backend;
         CSoundPlayer player(backend);
         EXPECT_EQ(PreviewOptionSound(c.field, dir.path(), player), !c.calls.empty()) << c.field;
         EXPECT_EQ(backend.calls, c.calls) << c.field;
@@ -251,7 +231,7 @@ TEST(OptionLogicTest, PreviewStopsWhatThePlayerStillPlays) {
     TempDir dir;
     dir.Write("a.wav", "RIFF");
     dir.Write("b.mid", "MThd");
-    FakeBackend backend;
+    RecordingSoundBackend backend;
     CSoundPlayer player(backend);
     ASSERT_TRUE(PreviewOptionSound("b.mid", dir.path(), player));
     backend.calls.clear();

@@ -13,46 +13,13 @@
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
 #include "support/fake_prompt.h"
+#include "support/recording_sound.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
 using platform::SoundError;
 
 namespace {
-
-// Records the calls; the MIDI stream is one per backend, as in the real one.
-class FakeBackend : public platform::ISoundBackend {
-public:
-    std::vector<std::string> calls;
-    int openResult = 0;
-    int playResult = 0;
-    bool midiOpen = false;
-
-    bool PlayWave(const std::string& p) override {
-        calls.push_back("wave " + p);
-        return true;
-    }
-    void StopWave() override { calls.push_back("stop wave"); }
-    int OpenMidi(const std::string& p) override {
-        calls.push_back("open " + p);
-        if (midiOpen) return platform::kSoundBusy;
-        if (openResult == 0) midiOpen = true;
-        return openResult;
-    }
-    int PlayMidi() override {
-        calls.push_back("play midi");
-        return playResult;
-    }
-    void StopMidi() override { calls.push_back("stop midi"); }
-    void CloseMidi() override {
-        calls.push_back("close midi");
-        midiOpen = false;
-    }
-    bool IsWavePlaying() const override { return false; }
-    bool IsMidiOpen() const override { return midiOpen; }
-    bool IsMidiPlaying() const override { return midiOpen; }
-    void ReleaseDeviceIfIdle() override {}
-};
 
 using Calls = std::vector<std::string>;
 
@@ -82,7 +49,7 @@ TEST(SoundPlayerTest, ExtensionDecidesTheKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        FakeBackend be;
+        RecordingSoundBackend be;
         CSoundPlayer player(be);
         EXPECT_EQ(player.Play(c.path), 0);
         EXPECT_STREQ(player.playingKind, c.kind);
@@ -98,7 +65,7 @@ TEST(SoundPlayerTest, UpperExtensionOnlyFoldsAsciiLetters) {
 }
 
 TEST(SoundPlayerTest, OtherExtensionLeavesTheKindAlone) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     CSoundPlayer player(be);
     player.Play("/a/bell.wav");
     player.Play("/a/x.mp3");
@@ -123,7 +90,7 @@ TEST(SoundPlayerTest, StopEndsWhatWasStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeBackend be;
+        RecordingSoundBackend be;
         CSoundPlayer player(be);
         for (const auto& p : c.plays) player.Play(p);
         be.calls.clear();
@@ -139,7 +106,7 @@ TEST(SoundPlayerTest, StopEndsWhatWasStarted) {
 }
 
 TEST(SoundPlayerTest, DestroyingThePlayerStopsIt) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     {
         CSoundPlayer player(be);
         player.Play("/a/tune.mid");
@@ -149,7 +116,7 @@ TEST(SoundPlayerTest, DestroyingThePlayerStopsIt) {
 }
 
 TEST(SoundPlayerTest, MidiOpenErrorIsReturnedAndNothingIsOpen) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     be.openResult = platform::kSoundOpenFailed;
     CSoundPlayer player(be);
     player.Play("/a/bell.wav");
@@ -161,7 +128,7 @@ TEST(SoundPlayerTest, MidiOpenErrorIsReturnedAndNothingIsOpen) {
 }
 
 TEST(SoundPlayerTest, MidiPlayErrorLeavesItOpenUntilStop) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     be.playResult = platform::kSoundPlayFailed;
     CSoundPlayer player(be);
     EXPECT_EQ(player.Play("/a/tune.mid"), platform::kSoundPlayFailed);
@@ -172,7 +139,7 @@ TEST(SoundPlayerTest, MidiPlayErrorLeavesItOpenUntilStop) {
 }
 
 TEST(SoundPlayerTest, SecondMidiFailsWhileTheFirstIsOpenAndStopStillEndsTheFirst) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     CSoundPlayer player(be);
     ASSERT_EQ(player.Play("/a/one.mid"), 0);
     // Play does not stop: the stream is taken.
@@ -185,7 +152,7 @@ TEST(SoundPlayerTest, SecondMidiFailsWhileTheFirstIsOpenAndStopStillEndsTheFirst
 }
 
 TEST(SoundPlayerTest, AnotherPlayerDoesNotCloseTheMidiItFailedToOpen) {
-    FakeBackend be;
+    RecordingSoundBackend be;
     CSoundPlayer view(be);
     CSoundPlayer dialog(be);
     ASSERT_EQ(view.Play("/a/bell.mid"), 0);
@@ -206,7 +173,7 @@ struct AlarmSoundTest : ::testing::Test {
     FakePrompt prompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 5, 1, 12, 0)};
     std::unique_ptr<CChimkoDoc> doc;
-    FakeBackend be;
+    RecordingSoundBackend be;
     CSoundPlayer player{be};
 
     void SetUp() override {
