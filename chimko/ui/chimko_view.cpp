@@ -25,8 +25,8 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_font.h"
-#include "platform/sound_backend.h"
 #include "platform/qt/sjis_text.h"
+#include "platform/sound_backend.h"
 
 namespace chimko {
 
@@ -152,13 +152,13 @@ void CChimkoView::OnInitialUpdate() {
     RefreshSchedule();
     ShowListTitle();
 
-    if (!StartClockTimer()) ShowNotice(kTimerStartFailed);
+    StartClockTimer();
     UpdateControls();
 }
 
 void CChimkoView::CreateRinger() {
     RingerViewSide side;
-    side.releaseSlot = [this] { slot_.firingIsPreBell = -1; };
+    side.releaseSlot = [this] { slot_.reset(); };
     side.repaintBand = [this] {
         partialPaint_ = false;
         if (band_) repaint(band_->AreaRect(CClockBand::kBand));
@@ -196,7 +196,8 @@ constexpr long kSoundPreloadSeconds = 60;
 class FixedPitchColumnsDelegate : public QStyledItemDelegate {
 public:
     FixedPitchColumnsDelegate(int firstProportionalColumn, QObject* parent)
-        : QStyledItemDelegate(parent), firstProportional_(firstProportionalColumn),
+        : QStyledItemDelegate(parent),
+          firstProportional_(firstProportionalColumn),
           fixed_(platform::TemplateFixedPitchFont()) {}
 
 protected:
@@ -251,10 +252,7 @@ void CChimkoView::RunShutdownSteps() {
 // ---------------------------------------------------------------------------
 // The clock
 
-bool CChimkoView::StartClockTimer() {
-    clock_->Start();
-    return true;
-}
+void CChimkoView::StartClockTimer() { clock_->Start(); }
 
 void CChimkoView::StopClockTimer() { clock_->Stop(); }
 
@@ -333,15 +331,14 @@ void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
 // Scheduler host
 
 void CChimkoView::FireBell() {
-    const int n = slot_.firingSettingNo;
-    const int b = slot_.firingIsPreBell;
-    if (b == -1) return;
+    if (!slot_) return;
+    const DueBell bell = *slot_;
     // The sequence frees the slot after its switch step; from there on the
     // next bell may be handed over, also while this bell waits for the user.
     if (ringer_) {
-        ringer_->Ring(n, b);
+        ringer_->Ring(bell.settingNo, bell.kind);
     } else {
-        slot_.firingIsPreBell = -1;
+        slot_.reset();
     }
 }
 

@@ -102,7 +102,7 @@ public:
     bool OnCommand(FrameCommand id);
 
     // --- clock -----------------------------------------------------------
-    bool StartClockTimer() override;
+    void StartClockTimer() override;
     void StopClockTimer() override;
     bool ClockTimerActive() const { return clock_->IsRunning(); }
     CClockTick& Clock() { return *clock_; }
@@ -163,7 +163,7 @@ public:
     // Ticks left before the window minimises itself (0: none pending).
     int MinimizeCountdown() const { return minimizeCountdown_; }
     void SetMinimizeCountdown(int ticks) { minimizeCountdown_ = ticks; }
-    // The hand-over slot of the due check (firingSettingNo, firingIsPreBell).
+    // The hand-over slot of the due check.
     FiringSlot& Slot() { return slot_; }
     time_t TickTime() const { return tickTime_; }
     // The next band paint renews only the areas of the tick (not the whole band).
