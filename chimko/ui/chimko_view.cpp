@@ -25,8 +25,8 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_font.h"
-#include "platform/qt/sjis_text.h"
 #include "platform/sound_backend.h"
+#include "platform/qt/sjis_text.h"
 
 namespace chimko {
 
@@ -196,8 +196,7 @@ constexpr long kSoundPreloadSeconds = 60;
 class FixedPitchColumnsDelegate : public QStyledItemDelegate {
 public:
     FixedPitchColumnsDelegate(int firstProportionalColumn, QObject* parent)
-        : QStyledItemDelegate(parent),
-          firstProportional_(firstProportionalColumn),
+        : QStyledItemDelegate(parent), firstProportional_(firstProportionalColumn),
           fixed_(platform::TemplateFixedPitchFont()) {}
 
 protected:
