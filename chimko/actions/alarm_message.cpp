@@ -1,6 +1,7 @@
 #include "chimko/actions/alarm_message.h"
 
 #include "chimko/actions/bell_text.h"
+#include "chimko/store/bell_fields.h"
 #include "common/sjis.h"
 
 namespace chimko {
@@ -19,28 +20,25 @@ WindowPosition CascadePosition(int workRight, int workBottom, int w, int h, int 
             (workBottom - h) / 2 + (row - 1) * kCascadeStep};
 }
 
-std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now) {
+std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
     if (doc.Setting(settingNo) == nullptr) return {};
     // The window's text opens with an empty line.
-    return "\r\n" + BellText(doc, settingNo, isPreBell, now);
+    return "\r\n" + BellText(doc, settingNo, kind, now);
 }
 
-int ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                     MessageCascade& cascade, int settingNo, int isPreBell, time_t now) {
+ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return kActionNotEnabled;
-    const bool pre = isPreBell != 0;
-    const int32_t enabled = pre ? s->preMessageEnabled : s->mainMessageEnabled;
-    if (enabled != 1) return kActionNotEnabled;
-    const int32_t autoClose = pre ? s->preMessageAutoClose : s->mainMessageAutoClose;
-    const int32_t seconds = pre ? doc.options.preMessageSeconds : doc.options.mainMessageSeconds;
+    if (s == nullptr) return ActionOutcome::NotEnabled;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.messageEnabled != 1) return ActionOutcome::NotEnabled;
 
     AlarmMessageRequest request;
-    request.text = AlarmMessageText(doc, settingNo, isPreBell, now);
-    request.secondsLeft = autoClose != 0 ? seconds : 0;
+    request.text = AlarmMessageText(doc, settingNo, kind, now);
+    request.secondsLeft = f.messageAutoClose != 0 ? OptionFieldsOf(doc.options, kind).messageSeconds : 0;
     request.cascadeIndex = cascade.Take();
     if (window.Run(request)) player.Stop();
-    return RanResult(pre);
+    return ActionOutcome::Ran;
 }
 
 AlarmMessageRequest KitchenEndMessageRequest(const CChimkoDoc& doc, MessageCascade& cascade) {

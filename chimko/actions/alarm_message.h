@@ -55,19 +55,19 @@ struct WindowPosition {
 // index 0 up-left of the centre, 4 on it, 8 down-right.
 WindowPosition CascadePosition(int workRight, int workBottom, int w, int h, int index);
 
-// The text of the message window for a bell (settingNo 1..50, isPreBell 0 / 1)
-// at time now: an empty line, the bell line with setting number, date,
+// The text of the message window for a bell of setting settingNo (1..50) at
+// time now: an empty line, the bell line with setting number, date,
 // weekday and time of the logical day, the title, and the setting's message
 // framed by "・・・ " when there is one. Shift-JIS; "" when settingNo is not 1..50.
-std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now);
+std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
-// The message step of a bell: kActionNotEnabled when the setting asks for no
-// message for this bell kind; otherwise the window is shown at the next
-// cascade position and, once it has closed, RanResult(isPreBell) is returned.
+// The message step of a bell: NotEnabled when the setting asks for no message
+// for this bell kind; otherwise the window is shown at the next cascade
+// position and, once it has closed, Ran is returned.
 // Closing with OK stops the player; a window that closed itself or was closed
 // with Esc leaves the sound playing.
-int ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                     MessageCascade& cascade, int settingNo, int isPreBell, time_t now);
+ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now);
 
 // The message that ends the standard kitchen timer: it always closes itself
 // after the option's kitchenMessageSeconds. Takes the next cascade position.

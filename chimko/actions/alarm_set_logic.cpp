@@ -6,7 +6,9 @@
 #include "chimko/actions/mail_handoff.h"
 #include "chimko/actions/program_launch.h"
 #include "chimko/actions/sound_player.h"
+#include "chimko/store/bell_fields.h"
 #include "chimko/store/chimko_doc.h"
+#include "chimko/store/date_mode.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -171,17 +173,18 @@ AlarmSetMembers MembersFromSetting(const AlarmSetting& s, const AlarmOptions& op
     AlarmSetting& r = m.setting;
     const int year = today.tm_year + 1900, month = today.tm_mon + 1, day = today.tm_mday;
 
-    if (r.mode != 2 && r.mode != 3 && r.mode != 4) r.mode = 1;
+    const DateMode mode = DateModeOf(r.mode).value_or(DateMode::Daily);
+    r.mode = StoredDateMode(mode);
     m.pickerYear = year;
     m.pickerMonth = month;
     m.pickerDay = day;
-    if (r.mode == 3 && ValidDate(r.dateYear, r.dateMonth, r.dateDay)) {
+    if (mode == DateMode::Date && ValidDate(r.dateYear, r.dateMonth, r.dateDay)) {
         m.pickerYear = r.dateYear;
         m.pickerMonth = r.dateMonth;
         m.pickerDay = r.dateDay;
     }
     m.monthDay = day;
-    if (r.mode == 4 && r.dateDay >= kMonthDayRange.min && r.dateDay <= kMonthDayRange.max)
+    if (mode == DateMode::MonthDay && r.dateDay >= kMonthDayRange.min && r.dateDay <= kMonthDayRange.max)
         m.monthDay = r.dateDay;
     // The day-off picker cannot show an impossible date: it shows today, and
     // that is what OK stores.
@@ -216,7 +219,7 @@ AlarmSetting SettingFromMembers(const AlarmSetMembers& now, const AlarmSetMember
     out.dateYear = now.pickerYear;
     out.dateMonth = now.pickerMonth;
     out.dateDay = now.pickerDay;
-    if (out.mode == 4) out.dateDay = now.monthDay;
+    if (DateModeOf(out.mode) == DateMode::MonthDay) out.dateDay = now.monthDay;
 
     if (now.weekdayText != atStart.weekdayText) out.weekday = WeekdayFromText(now.weekdayText);
     int32_t* tools[2] = {&out.mainNotifyTool, &out.preNotifyTool};
@@ -241,8 +244,8 @@ AlarmSetting SettingFromMembers(const AlarmSetMembers& now, const AlarmSetMember
 bool ConfirmOk(const AlarmSetting& s, int settingNo, const AlarmOptions& options, platform::IPrompt& prompt) {
     const int dayStart = DayStartHour(options);
     if (s.enabled == 1) {
-        if (s.mode == 3 && s.dayOffEnabled == 1 && s.cycleDays == 0 && s.dateYear == s.dayOffYear &&
-            s.dateMonth == s.dayOffMonth && s.dateDay == s.dayOffDay) {
+        if (DateModeOf(s.mode) == DateMode::Date && s.dayOffEnabled == 1 && s.cycleDays == 0 &&
+            s.dateYear == s.dayOffYear && s.dateMonth == s.dayOffMonth && s.dateDay == s.dayOffDay) {
             prompt.Show(kSameDayOffText, PromptButtons::Ok, PromptIcon::None);
             return false;
         }
@@ -316,17 +319,15 @@ std::tm LogicalToday(time_t now, bool shift, const AlarmOptions& options) {
         common::MakeLocalTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + offset, 12, 0, 0));
 }
 
-bool PreviewSound(const AlarmSetting& s, bool pre, const AlarmOptions& options, CSoundPlayer& player,
+bool PreviewSound(const AlarmSetting& s, BellKind kind, const AlarmOptions& options, CSoundPlayer& player,
                   const AlarmSetContext& ctx) {
-    std::string_view field = pre ? common::FieldText(s.preSoundFile) : common::FieldText(s.mainSoundFile);
-    if (field.empty())
-        field =
-            pre ? common::FieldText(options.defaultPreSound) : common::FieldText(options.defaultMainSound);
+    std::string_view field = common::FieldText(FieldsOf(s, kind).soundFile);
+    if (field.empty()) field = common::FieldText(OptionFieldsOf(options, kind).defaultSound);
     // An empty name would name the program folder itself.
     const std::string path = PathFromField(field, ctx.dataFolder);
     if (field.empty() || !common::FileExists(path)) {
-        ShowOk(ctx, std::string(kNoSoundFile) + (pre ? kCheckPreSound : kCheckMainSound) + kSoundFileIs +
-                        common::SjisToUtf8Lossy(field));
+        ShowOk(ctx, std::string(kNoSoundFile) + (kind == BellKind::Pre ? kCheckPreSound : kCheckMainSound) +
+                        kSoundFileIs + common::SjisToUtf8Lossy(field));
         return false;
     }
     if (!player.IsIdle()) player.Stop();
@@ -334,13 +335,12 @@ bool PreviewSound(const AlarmSetting& s, bool pre, const AlarmOptions& options, 
     return true;
 }
 
-bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options,
+bool RunProgramTest(const AlarmSetting& s, BellKind kind, const AlarmOptions& options,
                     const AlarmSetContext& ctx) {
-    const std::string_view file =
-        pre ? common::FieldText(s.preProgramFile) : common::FieldText(s.mainProgramFile);
-    const std::string_view params =
-        pre ? common::FieldText(s.preProgramParams) : common::FieldText(s.mainProgramParams);
-    const int show = pre ? s.preProgramShow : s.mainProgramShow;
+    const ConstBellFields f = FieldsOf(s, kind);
+    const std::string_view file = common::FieldText(f.programFile);
+    const std::string_view params = common::FieldText(f.programParams);
+    const int show = f.programShow;
 
     if (common::SjisEqualsNoCase(file, kShutdownProgramName)) {
         if (ctx.prompt->Show(kShutdownQuestion, PromptButtons::YesNo, PromptIcon::Question) !=
@@ -370,25 +370,23 @@ bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options
     return false;
 }
 
-bool RunMailTest(const AlarmSetting& s, int settingNo, bool pre, const AlarmOptions& options,
+bool RunMailTest(const AlarmSetting& s, int settingNo, BellKind kind, const AlarmOptions& options,
                  const AlarmSetContext& ctx) {
     const std::string senderFolder =
         PathFromField(common::FieldText(options.mailSenderFolder), ctx.programFolder);
     AlarmMailJob job =
-        FillMailJob(s, settingNo, pre ? 1 : 0, ctx.dataFolderField, common::Utf8ToSjisLossy(senderFolder));
+        FillMailJob(s, settingNo, kind, ctx.dataFolderField, common::Utf8ToSjisLossy(senderFolder));
     const MailTestResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
     if (!r.message.empty()) ShowOk(ctx, r.message);
     return r.started;
 }
 
-bool EditExtraBody(const AlarmSetting& s, int settingNo, bool pre, const AlarmSetContext& ctx) {
-    if ((pre ? s.preMailEnabled : s.mainMailEnabled) != 1) {
-        ShowOk(ctx, pre ? kCheckPreBell : kCheckMainBell);
+bool EditExtraBody(const AlarmSetting& s, int settingNo, BellKind kind, const AlarmSetContext& ctx) {
+    if (FieldsOf(s, kind).mailEnabled != 1) {
+        ShowOk(ctx, kind == BellKind::Pre ? kCheckPreBell : kCheckMainBell);
         return false;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, pre ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt", settingNo);
-    const std::string path = ctx.dataFolder + name;
+    const std::string path = ctx.dataFolder + AdditionalBodyName(settingNo, kind);
     if (!common::FileExists(path)) {
         common::FileError err;
         if (!common::AtomicWriteFile(path, std::string(), &err)) {

@@ -17,6 +17,7 @@
 
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
+#include "chimko/store/bell_kind.h"
 #include "common/local_time.h"
 #include "platform/launch.h"
 #include "platform/prompt.h"
@@ -271,25 +272,26 @@ struct AlarmSetContext {
         addressBookEditor{};
 };
 
-// "＞": plays the side's sound file, or the option's default when the field is
+// "＞": plays the bell's sound file, or the option's default when the field is
 // empty. A file that does not exist is reported and nothing plays; otherwise a
 // sound the player still plays is stopped first. Returns whether it played.
-bool PreviewSound(const AlarmSetting& s, bool pre, const AlarmOptions& options, CSoundPlayer& player,
+bool PreviewSound(const AlarmSetting& s, BellKind kind, const AlarmOptions& options, CSoundPlayer& player,
                   const AlarmSetContext& ctx);
 
-// "起動テスト": starts the side's program as a bell would, or for the reserved
+// "起動テスト": starts the bell's program as a bell would, or for the reserved
 // shutdown name asks first and starts the shutdown tool with its own
 // parameters. True only when the shutdown tool was started: the dialog then
 // ends as cancelled.
-bool RunProgramTest(const AlarmSetting& s, bool pre, const AlarmOptions& options, const AlarmSetContext& ctx);
+bool RunProgramTest(const AlarmSetting& s, BellKind kind, const AlarmOptions& options,
+                    const AlarmSetContext& ctx);
 
-// "送信テスト": hands the side's mail to the mail sender, shown normally.
+// "送信テスト": hands the bell's mail to the mail sender, shown normally.
 // Problems are reported through the prompt. Returns whether the sender started.
-bool RunMailTest(const AlarmSetting& s, int settingNo, bool pre, const AlarmOptions& options,
+bool RunMailTest(const AlarmSetting& s, int settingNo, BellKind kind, const AlarmOptions& options,
                  const AlarmSetContext& ctx);
 
-// "本文追加編集": opens the side's extra body file (created empty when absent)
+// "本文追加編集": opens the bell's extra body file (created empty when absent)
 // in the text editor. Returns whether the editor was started.
-bool EditExtraBody(const AlarmSetting& s, int settingNo, bool pre, const AlarmSetContext& ctx);
+bool EditExtraBody(const AlarmSetting& s, int settingNo, BellKind kind, const AlarmSetContext& ctx);
 
 }  // namespace chimko

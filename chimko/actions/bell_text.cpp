@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "chimko/store/bell_fields.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
@@ -38,11 +39,10 @@ const BellWords& Words() {
 
 }  // namespace
 
-std::string BellText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now) {
+std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return {};
     const BellWords& w = Words();
-    const bool pre = isPreBell != 0;
 
     const std::tm t = common::LocalTm(now);
     std::tm date = t;
@@ -59,14 +59,13 @@ std::string BellText(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t
     char clock[32];
     std::snprintf(clock, sizeof clock, ")  %02d:%02d\r\n", hour, t.tm_min);
 
-    std::string text = pre ? w.preBell : w.mainBell;
+    std::string text = kind == BellKind::Pre ? w.preBell : w.mainBell;
     text += w.settingNo;
     text += numbers;
     text += w.weekdays[((date.tm_wday % 7) + 7) % 7];
     text += clock;
     text += common::FieldText(s->title);
-    const std::string_view message =
-        pre ? common::FieldText(s->preMessage) : common::FieldText(s->mainMessage);
+    const std::string_view message = common::FieldText(FieldsOf(*s, kind).message);
     if (!message.empty()) {
         text += w.messageOpen;
         text += message;

@@ -6,41 +6,40 @@ namespace chimko {
 
 namespace {
 
-bool Ran(int result) { return result == kActionRanMain || result == kActionRanPre; }
-
 enum class Variant { ClockBell, EventKitchen };
 
-RingEnd Run(IRingActions& a, int n, int b, Variant variant) {
+RingEnd Run(IRingActions& a, int n, BellKind b, Variant variant) {
     // The kitchen timer starts before the switch, so a switch that disables
     // the setting cannot keep its own kitchen timer from starting.
     a.StartKitchenFromSetting(n, b);
-    const int switched = a.SwitchOtherSetting(n, b);
+    const ActionOutcome switched = a.SwitchOtherSetting(n, b);
     if (variant == Variant::ClockBell) {
         a.ReleaseSlot();
-    } else if (Ran(switched)) {
+    } else if (switched == ActionOutcome::Ran) {
         // No clock tick rebuilds after an event bell: bring the change in now.
         a.RefreshSchedule();
     }
 
-    if (a.SendAlarmMail(n, b) == kActionFileError) return RingEnd::MailFileError;
+    if (a.SendAlarmMail(n, b) == ActionOutcome::FileError) return RingEnd::MailFileError;
     a.LaunchAlarmProgram(n, b);
     a.PlayAlarmSound(n, b);
     a.NotifyNeighbour(n, b);
 
-    const int shown = a.ShowAlarmMessage(n, b);
-    if (Ran(shown)) a.RepaintBand();
-    if (variant == Variant::ClockBell && shown == kActionRanPre && a.CloseBellExists()) a.PlayCloseBell();
+    const bool shown = a.ShowAlarmMessage(n, b) == ActionOutcome::Ran;
+    if (shown) a.RepaintBand();
+    if (variant == Variant::ClockBell && shown && b == BellKind::Pre && a.CloseBellExists())
+        a.PlayCloseBell();
     return RingEnd::Completed;
 }
 
 }  // namespace
 
-RingEnd RunRing(IRingActions& actions, int settingNo, int isPreBell) {
-    return Run(actions, settingNo, isPreBell, Variant::ClockBell);
+RingEnd RunRing(IRingActions& actions, int settingNo, BellKind kind) {
+    return Run(actions, settingNo, kind, Variant::ClockBell);
 }
 
-RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, int isPreBell) {
-    return Run(actions, settingNo, isPreBell, Variant::EventKitchen);
+RingEnd RunEventKitchenRing(IRingActions& actions, int settingNo, BellKind kind) {
+    return Run(actions, settingNo, kind, Variant::EventKitchen);
 }
 
 std::string CloseBellPath(const CChimkoDoc& doc) {

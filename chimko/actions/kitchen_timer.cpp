@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "chimko/store/bell_fields.h"
 #include "common/fixed_text.h"
 
 namespace chimko {
@@ -95,19 +96,18 @@ std::string KitchenCountdownText(int k, int v) {
     return text;
 }
 
-int StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo, int isPreBell) {
+ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
+                                      BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return kActionNotEnabled;
-    const bool pre = isPreBell != 0;
-    const int32_t enabled = pre ? s->preKitchenEnabled : s->mainKitchenEnabled;
-    const int32_t slot = pre ? s->preKitchenSlot : s->mainKitchenSlot;
-    const int32_t time = pre ? s->preKitchenTime : s->mainKitchenTime;
-    if (enabled != 1) return kActionNotEnabled;
-    if (!ValidIndex(slot) || timers.IsRunning(slot)) return kActionFailed;
+    if (s == nullptr) return ActionOutcome::NotEnabled;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.kitchenEnabled != 1) return ActionOutcome::NotEnabled;
+    const int32_t slot = f.kitchenSlot;
+    if (!ValidIndex(slot) || timers.IsRunning(slot)) return ActionOutcome::Failed;
     timers.kitchenIndex = slot;
-    timers.kitchenRemaining[slot] = time;
+    timers.kitchenRemaining[slot] = f.kitchenTime;
     timers.StartKitchenTimer(slot);
-    return kActionRanMain;
+    return ActionOutcome::Ran;
 }
 
 bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,

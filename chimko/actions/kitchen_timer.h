@@ -25,6 +25,11 @@ constexpr int kKitchenMainEvent = 0;  // "本鈴イベントタイマー"
 constexpr int kKitchenPreEvent = 1;   // "予鈴イベントタイマー"
 constexpr int kKitchenStandard = 2;   // "台所標準タイマー"
 
+// The bell that event timer k (kKitchenMainEvent or kKitchenPreEvent) rings.
+constexpr BellKind EventTimerBellKind(int k) {
+    return k == kKitchenPreEvent ? BellKind::Pre : BellKind::Main;
+}
+
 // Times of 24 hours and more are not shown in the dialog.
 constexpr int kKitchenShowLimit = 864000;
 
@@ -87,19 +92,19 @@ private:
 // timer 0, "[予]  ..." for 1, "標準  ..." for 2.
 std::string KitchenCountdownText(int k, int v);
 
-// The kitchen step of a bell (settingNo 1..50, isPreBell 0 / 1): starts the
-// setting's timer slot with the setting's time. kActionRanMain (0) for both
-// bell kinds when it ran (also when a time of 0 or less left it stopped),
-// kActionNotEnabled when off for this bell kind, kActionFailed when the slot
-// is not 0..2 or that timer already runs (its countdown is left alone).
-int StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo, int isPreBell);
+// The kitchen step of a bell (settingNo 1..50): starts the bell's timer slot
+// with the bell's time. Ran when it ran (also when a time of 0 or less left it
+// stopped), NotEnabled when off for this bell kind, Failed when the slot is not
+// 0..2 or that timer already runs (its countdown is left alone).
+ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
+                                      BellKind kind);
 
 // The end of the standard timer: plays the option's kitchen sound (without
 // stopping a sound that plays; a missing file stays silent), shows the end
 // message at the next cascade position and stops the player when it was
 // closed with OK. Returns whether it was closed with OK. The view repaints its
 // band afterwards. (The event timers ring RunEventKitchenRing instead, for the
-// option's kitchenSettingNo and bell kind k.)
+// option's kitchenSettingNo and EventTimerBellKind(k).)
 bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
                             MessageCascade& cascade);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "chimko/store/bell_fields.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/data_folder.h"
 #include "common/file_util.h"
@@ -28,41 +29,30 @@ bool WithAttachment(const AlarmMailJob& job) {
 }
 
 // The bell tag of the title in the send-info file, in Shift-JIS.
-const std::string& BellTag(bool pre) {
+const std::string& BellTag(BellKind kind) {
     static const std::string mainTag = common::Utf8ToSjisLossy("[本鈴]");
     static const std::string preTag = common::Utf8ToSjisLossy("[予鈴]");
-    return pre ? preTag : mainTag;
+    return kind == BellKind::Pre ? preTag : mainTag;
 }
 
 }  // namespace
 
-AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, std::string_view textFolder,
+AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, BellKind kind, std::string_view textFolder,
                          std::string_view senderFolder) {
     AlarmMailJob job;
     if (settingNo < 1 || settingNo > kSettingCount) return job;
-    const bool pre = isPreBell != 0;
     job.settingNo = settingNo;
-    job.isPreBell = pre ? 1 : 0;
+    job.kind = kind;
     common::CopyFieldText(job.title, s.title);
-    if (pre) {
-        common::CopyFieldText(job.message, s.preMessage);
-        common::CopyFieldText(job.recipientName, s.preMailTo);
-        common::CopyFieldText(job.recipientAddress, s.preMailAddress);
-        job.appendBody = s.preMailAppendBody;
-        job.attachEnabled = s.preMailAttachEnabled;
-        common::CopyFieldText(job.attachFile, s.preMailAttachFile);
-        job.sendHeader = s.preMailHeader;
-        job.sendFooter = s.preMailFooter;
-    } else {
-        common::CopyFieldText(job.message, s.mainMessage);
-        common::CopyFieldText(job.recipientName, s.mainMailTo);
-        common::CopyFieldText(job.recipientAddress, s.mainMailAddress);
-        job.appendBody = s.mainMailAppendBody;
-        job.attachEnabled = s.mainMailAttachEnabled;
-        common::CopyFieldText(job.attachFile, s.mainMailAttachFile);
-        job.sendHeader = s.mainMailHeader;
-        job.sendFooter = s.mainMailFooter;
-    }
+    const ConstBellFields f = FieldsOf(s, kind);
+    common::CopyFieldText(job.message, f.message);
+    common::CopyFieldText(job.recipientName, f.mailTo);
+    common::CopyFieldText(job.recipientAddress, f.mailAddress);
+    job.appendBody = f.mailAppendBody;
+    job.attachEnabled = f.mailAttachEnabled;
+    common::CopyFieldText(job.attachFile, f.mailAttachFile);
+    job.sendHeader = f.mailHeader;
+    job.sendFooter = f.mailFooter;
     common::SetFieldText(job.textFolder, textFolder);
     common::SetFieldText(job.senderFolder, senderFolder);
     job.senderDataFolder =
@@ -70,12 +60,12 @@ AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, st
     return job;
 }
 
-AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, int isPreBell) {
+AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return AlarmMailJob{};
     const std::string senderFolder =
         PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    return FillMailJob(*s, settingNo, isPreBell, common::FieldText(doc.dataFolder),
+    return FillMailJob(*s, settingNo, kind, common::FieldText(doc.dataFolder),
                        common::Utf8ToSjisLossy(senderFolder));
 }
 
@@ -83,9 +73,16 @@ std::string MailTextPath(const AlarmMailJob& job) {
     return Path(common::FieldText(job.textFolder), "wtp_%03d.txt", job.settingNo);
 }
 
+std::string AdditionalBodyName(int settingNo, BellKind kind) {
+    char name[64];
+    std::snprintf(name, sizeof name, kind == BellKind::Pre ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt",
+                  settingNo);
+    return name;
+}
+
 std::string AdditionalBodyPath(const AlarmMailJob& job) {
-    return Path(common::FieldText(job.textFolder), job.isPreBell ? "wtptexts_%03d.txt" : "wtptextm_%03d.txt",
-                job.settingNo);
+    return common::SjisToUtf8Lossy(common::FieldText(job.textFolder)) +
+           AdditionalBodyName(job.settingNo, job.kind);
 }
 
 std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + kSendInfoFileName; }
@@ -106,7 +103,7 @@ std::string SendInfoText(const AlarmMailJob& job) {
     const bool attach = WithAttachment(job);
     if (attach) {
         t += ' ';
-        t += BellTag(job.isPreBell != 0);
+        t += BellTag(job.kind);
     }
     t += "\r\nTextFile= ";
     t += common::FieldText(job.textFolder);
@@ -190,11 +187,10 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
 }
 
 AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                              const common::IClock& clock, int settingNo, int isPreBell) {
+                              const common::IClock& clock, int settingNo, BellKind kind) {
     AlarmMailResult result;
     const AlarmSetting* s = doc.Setting(settingNo);
-    const bool pre = isPreBell != 0;
-    if (s == nullptr || (pre ? s->preMailEnabled : s->mainMailEnabled) != 1) return result;
+    if (s == nullptr || FieldsOf(*s, kind).mailEnabled != 1) return result;
 
     // Both folders travel as Shift-JIS text (in the send-info file and in the
     // job); a folder that Shift-JIS cannot name exactly would send the files
@@ -202,24 +198,24 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     const std::string senderFolder =
         PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
     if (common::FieldText(doc.dataFolder).empty() || !common::Utf8ToSjis(senderFolder).ok) {
-        result.action = kActionFailed;
+        result.action = ActionOutcome::Failed;
         return result;
     }
-    AlarmMailJob job = FillMailJob(doc, settingNo, isPreBell);
+    AlarmMailJob job = FillMailJob(doc, settingNo, kind);
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {
-        result.action = kActionFileError;
+        result.action = ActionOutcome::FileError;
         result.fileError = written.message;
         return result;
     }
-    result.action = kActionFailed;
+    result.action = ActionOutcome::Failed;
     if (!written.ok()) return result;
 
     const std::string exe = SenderExePath(job);
     if (!common::FileExists(exe)) return result;
     const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + kSendAndQuitArgs;
     shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
-    result.action = RanResult(pre);
+    result.action = ActionOutcome::Ran;
     return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include "chimko/actions/action_result.h"
 #include "chimko/store/alarm_setting.h"
+#include "chimko/store/bell_kind.h"
 #include "common/local_time.h"
 #include "platform/launch.h"
 
@@ -33,7 +34,7 @@ struct AlarmMailJob {
     char senderExe[256] = {};   // set by WriteMailFiles: senderFolder + "Wingtap" (SenderExePath
                                 // gives the whole path even when a long folder does not fit)
     int settingNo = 0;          // 1..50; 0 = nothing to send
-    int isPreBell = 0;          // 0 main bell, 1 pre-bell
+    BellKind kind = BellKind::Main;
     char title[128] = {};
     char message[128] = {};
     char recipientName[128] = {};
@@ -50,17 +51,21 @@ struct AlarmMailJob {
     std::string senderDataFolder;
 };
 
-// The job of bell isPreBell (0 / 1) of setting settingNo, from the setting's
-// main-bell or pre-bell mail fields; textFolder is the data folder and
+// The job of the bell of the given kind of setting settingNo, from that
+// bell's mail fields; textFolder is the data folder and
 // senderFolder the option mailSenderFolder taken against the program folder (a
 // folder carried over from a Windows installation means the program folder, as
 // everywhere else). settingNo stays 0 for a number outside 1..50.
-AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, int isPreBell);
+AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind);
 // The same from a setting record that is not (yet) in the document, as the
 // settings dialog holds it; the folders are Shift-JIS texts ending with '/'.
 // The sender's data folder is the one common::DataFolderFor gives its folder.
-AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, int isPreBell, std::string_view textFolder,
+AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, BellKind kind, std::string_view textFolder,
                          std::string_view senderFolder);
+
+// File name of the additional body text of a bell: "wtptextm_NNN.txt" for a
+// main bell, "wtptexts_NNN.txt" for a pre-bell.
+std::string AdditionalBodyName(int settingNo, BellKind kind);
 
 // File system paths (UTF-8) of the hand-off files of a job.
 std::string MailTextPath(const AlarmMailJob& job);        // textFolder + wtp_NNN.txt
@@ -105,20 +110,19 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock);
 
 // What the mail step of a bell did.
 struct AlarmMailResult {
-    // kActionRanMain / kActionRanPre: handed off; kActionNotEnabled: mail off for
-    // this bell, nothing touched; kActionFailed: the sender is missing (the files
-    // are written) or the job could not be written safely (nothing written);
-    // kActionFileError: a file error, fileError tells which; the caller shows it
-    // and the bell ends.
-    int action = kActionNotEnabled;
-    std::string fileError;  // UTF-8, only with kActionFileError
+    // Ran: handed off; NotEnabled: mail off for this bell, nothing touched;
+    // Failed: the sender is missing (the files are written) or the job could
+    // not be written safely (nothing written); FileError: a file error,
+    // fileError tells which; the caller shows it and the bell ends.
+    ActionOutcome action = ActionOutcome::NotEnabled;
+    std::string fileError;  // UTF-8, only with FileError
 };
 
-// The mail step of a bell: writes the files of bell isPreBell of setting
-// settingNo and starts the sender minimized with
+// The mail step of a bell: writes the files of the bell of the given kind of
+// setting settingNo and starts the sender minimized with
 // "/sendinf=WtpSendInf.txt /sendon /quit", without waiting for it.
 AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                              const common::IClock& clock, int settingNo, int isPreBell);
+                              const common::IClock& clock, int settingNo, BellKind kind);
 
 // The send test of the settings dialog: writes the files of the job and starts
 // the sender visibly with "/sendinf=WtpSendInf.txt" alone, so that its form

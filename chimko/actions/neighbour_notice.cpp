@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "chimko/actions/bell_text.h"
+#include "chimko/store/bell_fields.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -29,37 +30,35 @@ std::string NoticeMessage(int tool, std::string_view titleSjis, std::string_view
     return m;
 }
 
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now) {
+NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
     NoticeJob job;
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return job;
-    const bool pre = isPreBell != 0;
-    if ((pre ? s->preNotifyEnabled : s->mainNotifyEnabled) != 1) return job;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.notifyEnabled != 1) return job;
 
     job.enabled = true;
-    job.isPreBell = pre ? 1 : 0;
-    job.host = common::SjisToUtf8Lossy(pre ? common::FieldText(s->preNotifyComputer)
-                                           : common::FieldText(s->mainNotifyComputer));
+    job.host = common::SjisToUtf8Lossy(common::FieldText(f.notifyComputer));
     const int32_t port = doc.options.notifyPort;
     job.port = port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-    job.bytes =
-        NoticeMessage(pre ? s->preNotifyTool : s->mainNotifyTool, common::FieldText(doc.options.notifyTitle),
-                      BellText(doc, settingNo, isPreBell, now), pre ? s->preNotifyLevel : s->mainNotifyLevel);
+    job.bytes = NoticeMessage(f.notifyTool, common::FieldText(doc.options.notifyTitle),
+                              BellText(doc, settingNo, kind, now), f.notifyLevel);
     return job;
 }
 
-int RunNoticeJob(const NoticeJob& job, INoticeSender& sender, const std::function<void(int ms)>& pause) {
-    if (!job.enabled) return kActionNotEnabled;
+ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
+                           const std::function<void(int ms)>& pause) {
+    if (!job.enabled) return ActionOutcome::NotEnabled;
     for (int attempt = 0; attempt < kNoticeAttempts; ++attempt) {
-        if (sender.Send(job.host, job.port, job.bytes) == 0) return RanResult(job.isPreBell != 0);
+        if (sender.Send(job.host, job.port, job.bytes) == 0) return ActionOutcome::Ran;
         if (pause) pause(kNoticePauseMs);
     }
-    return kActionFailed;
+    return ActionOutcome::Failed;
 }
 
-int NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
-                    int settingNo, int isPreBell, time_t now) {
-    return RunNoticeJob(MakeNoticeJob(doc, settingNo, isPreBell, now), sender, pause);
+ActionOutcome NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
+                              int settingNo, BellKind kind, time_t now) {
+    return RunNoticeJob(MakeNoticeJob(doc, settingNo, kind, now), sender, pause);
 }
 
 void SleepPause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

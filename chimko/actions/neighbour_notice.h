@@ -55,28 +55,27 @@ private:
 // Everything one notice needs, copied out of the document.
 struct NoticeJob {
     bool enabled = false;  // false: the notice is off for this bell; the rest is empty
-    int isPreBell = 0;
-    std::string host;   // the setting's computer name (UTF-8); empty makes every attempt fail
-    uint16_t port = 0;  // notifyPort; 0 when the option holds no valid port
-    std::string bytes;  // the message
+    std::string host;      // the setting's computer name (UTF-8); empty makes every attempt fail
+    uint16_t port = 0;     // notifyPort; 0 when the option holds no valid port
+    std::string bytes;     // the message
 };
 
-// The notice of bell isPreBell (0 / 1) of setting settingNo rung at now: the
-// bell's notify fields, the option notifyTitle and notifyPort, the bell text of
+// The notice of the bell of the given kind of setting settingNo rung at now:
+// the bell's notify fields, the option notifyTitle and notifyPort, the bell text of
 // now. Not enabled when the bell's notify field is not 1 or the setting number
 // is outside 1..50.
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, int isPreBell, time_t now);
+NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
 // Sends the job: up to three attempts, pause(1000) after each failed one (after
-// the third too). Returns kActionNotEnabled without any attempt for a job that
-// is not enabled, kActionRanMain / kActionRanPre when an attempt succeeded,
-// kActionFailed when all three failed. Safe to run on any thread; pause may be
-// empty (no pauses).
-int RunNoticeJob(const NoticeJob& job, INoticeSender& sender, const std::function<void(int ms)>& pause);
+// the third too). Returns NotEnabled without any attempt for a job that is not
+// enabled, Ran when an attempt succeeded, Failed when all three failed. Safe to
+// run on any thread; pause may be empty (no pauses).
+ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
+                           const std::function<void(int ms)>& pause);
 
 // Both in one, on the calling thread.
-int NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
-                    int settingNo, int isPreBell, time_t now);
+ActionOutcome NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
+                              int settingNo, BellKind kind, time_t now);
 
 // The pause of the real notice: the calling thread sleeps.
 void SleepPause(int ms);

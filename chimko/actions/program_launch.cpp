@@ -1,5 +1,6 @@
 #include "chimko/actions/program_launch.h"
 
+#include "chimko/store/bell_fields.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -19,50 +20,46 @@ int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const 
     return shell.Open(file, params, ShowModeFromSetting(showMode));
 }
 
-int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, int isPreBell) {
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo,
+                                 BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return kActionNotEnabled;
-    const bool pre = isPreBell != 0;
-    const int32_t enabled = pre ? s->preProgramEnabled : s->mainProgramEnabled;
-    if (enabled != 1) return kActionNotEnabled;
+    if (s == nullptr) return ActionOutcome::NotEnabled;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.programEnabled != 1) return ActionOutcome::NotEnabled;
 
-    const std::string_view file =
-        pre ? common::FieldText(s->preProgramFile) : common::FieldText(s->mainProgramFile);
-    const std::string_view params =
-        pre ? common::FieldText(s->preProgramParams) : common::FieldText(s->mainProgramParams);
-    const int show = pre ? s->preProgramShow : s->mainProgramShow;
+    const std::string_view file = common::FieldText(f.programFile);
+    const std::string_view params = common::FieldText(f.programParams);
+    const int show = f.programShow;
 
-    if (common::SjisEqualsNoCase(file, kShutdownProgramName)) {
-        return LaunchShutdownTool(doc, shell, params, show) == kActionRanMain ? RanResult(pre)
-                                                                              : kActionFailed;
-    }
+    if (common::SjisEqualsNoCase(file, kShutdownProgramName))
+        return LaunchShutdownTool(doc, shell, params, show);
     // An empty name would resolve to the data folder itself.
-    if (file.empty()) return kActionFailed;
+    if (file.empty()) return ActionOutcome::Failed;
     const std::string path = PathFromField(file, doc.DataFolder());
-    if (!common::FileExists(path)) return kActionFailed;
+    if (!common::FileExists(path)) return ActionOutcome::Failed;
     LaunchProgram(shell, path, common::SjisToUtf8Lossy(params), show);
-    return RanResult(pre);
+    return ActionOutcome::Ran;
 }
 
-int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
-                       int showMode) {
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
+                                 std::string_view settingParams, int showMode) {
     const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
-    if (toolField.empty()) return kActionFailed;
+    if (toolField.empty()) return ActionOutcome::Failed;
     const std::string tool = PathFromField(toolField, doc.DataFolder());
-    if (!common::FileExists(tool)) return kActionFailed;
+    if (!common::FileExists(tool)) return ActionOutcome::Failed;
 
     std::string commandLine(common::FieldText(doc.options.shutdownToolParams));
     commandLine += ' ';
     commandLine += settingParams;
-    if (commandLine.size() > kShutdownCommandLineMax) return kActionFailed;
+    if (commandLine.size() > kShutdownCommandLineMax) return ActionOutcome::Failed;
 
     const int r = LaunchProgram(shell, tool, common::SjisToUtf8Lossy(commandLine), showMode);
-    if (!platform::ShellOpenSucceeded(r)) return kActionFailed;
+    if (!platform::ShellOpenSucceeded(r)) return ActionOutcome::Failed;
 
     // The tool may take the computer down at any moment: write both files now.
     doc.SaveAlarmFile(doc.AlarmFilePath());
     doc.SaveOptions();
-    return kActionRanMain;
+    return ActionOutcome::Ran;
 }
 
 }  // namespace chimko

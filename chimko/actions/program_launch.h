@@ -28,24 +28,24 @@ platform::ShowMode ShowModeFromSetting(int showMode);
 int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const std::string& params,
                   int showMode);
 
-// The program step of a bell (settingNo 1..50, isPreBell 0 / 1): the setting's
-// program with its parameters and show mode, or the shutdown tool when the
-// program is kShutdownProgramName. kActionNotEnabled when off for this bell
-// kind; kActionFailed when the program file does not exist or the shutdown
-// tool did not start; else RanResult(isPreBell). Whether an existing program
-// actually started is not looked at.
-int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, int isPreBell);
+// The program step of a bell (settingNo 1..50): the bell's program with its
+// parameters and show mode, or the shutdown tool when the program is
+// kShutdownProgramName. NotEnabled when off for this bell kind; Failed when the
+// program file does not exist or the shutdown tool did not start; else Ran.
+// Whether an existing program actually started is not looked at.
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo,
+                                 BellKind kind);
 
 // Starts the options' shutdown tool with the command line "<tool parameters>
 // <settingParams>" (Shift-JIS; one blank between, also when either is empty)
 // and, once it has started, writes the alarm file (to the option's alarm file
 // path, whatever saveAlarmFile says) and the options file, so that nothing is
 // lost when the tool takes the computer down.
-// Returns kActionRanMain (0) when the tool started, kActionFailed (3) when the
-// tool does not exist, the shell could not start it, or the joined command
-// line is longer than kShutdownCommandLineMax bytes (a line cut short could ask
-// the tool for something else, so it is refused); nothing is written then.
-int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
-                       int showMode);
+// Returns Ran when the tool started, Failed when the tool does not exist, the
+// shell could not start it, or the joined command line is longer than
+// kShutdownCommandLineMax bytes (a line cut short could ask the tool for
+// something else, so it is refused); nothing is written then.
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
+                                 std::string_view settingParams, int showMode);
 
 }  // namespace chimko

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chimko/store/bell_fields.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 
@@ -74,27 +75,24 @@ void CSoundPlayer::Stop() {
 
 void CSoundPlayer::ReleaseDeviceIfIdle() { backend_->ReleaseDeviceIfIdle(); }
 
-int PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, int isPreBell) {
+ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return kActionNotEnabled;
-    const bool pre = isPreBell != 0;
-    const int32_t enabled = pre ? s->preSoundEnabled : s->mainSoundEnabled;
-    if (enabled != 1) return kActionNotEnabled;
+    if (s == nullptr) return ActionOutcome::NotEnabled;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.soundEnabled != 1) return ActionOutcome::NotEnabled;
 
     player.Stop();
 
     const std::string folder = doc.DataFolder();
-    const std::string_view own =
-        pre ? common::FieldText(s->preSoundFile) : common::FieldText(s->mainSoundFile);
-    const std::string_view fallback = pre ? common::FieldText(doc.options.defaultPreSound)
-                                          : common::FieldText(doc.options.defaultMainSound);
+    const std::string_view own = common::FieldText(f.soundFile);
+    const std::string_view fallback = common::FieldText(OptionFieldsOf(doc.options, kind).defaultSound);
     const std::string_view chosen = own.empty() ? fallback : own;
-    if (chosen.empty()) return kActionFailed;
+    if (chosen.empty()) return ActionOutcome::Failed;
     const std::string path = PathFromField(chosen, folder);
-    if (!common::FileExists(path)) return kActionFailed;
+    if (!common::FileExists(path)) return ActionOutcome::Failed;
 
     player.Play(path);
-    return pre ? kActionRanPre : kActionRanMain;
+    return ActionOutcome::Ran;
 }
 
 }  // namespace chimko

@@ -54,11 +54,11 @@ private:
 // included, ASCII letters only upper-cased; "" when the name has no dot.
 std::string UpperExtension(const std::string& path);
 
-// The sound step of a bell: the main-bell or pre-bell sound of the setting
-// (settingNo 1..50, isPreBell 0 / 1), or the option's default sound when the
-// setting names none. 2 when sound is off for that bell (a playing sound goes
-// on); otherwise the player is stopped first, then 3 when there is no file,
-// else the file is played and 0 (main bell) or 1 (pre-bell) returned.
-int PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, int isPreBell);
+// The sound step of a bell: the bell's sound of the setting (settingNo 1..50),
+// or the option's default sound of that bell kind when the setting names none.
+// NotEnabled when sound is off for that bell (a playing sound goes on);
+// otherwise the player is stopped first, then Failed when there is no file,
+// else the file is played and Ran returned.
+ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind);
 
 }  // namespace chimko

@@ -1,24 +1,23 @@
 #include "chimko/actions/switch_setting.h"
 
+#include "chimko/store/bell_fields.h"
+
 namespace chimko {
 
-int SwitchOtherSetting(CChimkoDoc& doc, int settingNo, int isPreBell) {
+ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return kActionNotEnabled;
-    const bool pre = isPreBell != 0;
-    const int32_t enabled = pre ? s->preSwitchEnabled : s->mainSwitchEnabled;
-    const int32_t target = pre ? s->preSwitchTarget : s->mainSwitchTarget;
-    const int32_t action = pre ? s->preSwitchAction : s->mainSwitchAction;
-    if (enabled != 1) return kActionNotEnabled;
+    if (s == nullptr) return ActionOutcome::NotEnabled;
+    const ConstBellFields f = FieldsOf(*s, kind);
+    if (f.switchEnabled != 1) return ActionOutcome::NotEnabled;
 
-    AlarmSetting* t = doc.Setting(target);
-    if (t == nullptr) return kActionFailed;
-    switch (action) {
+    AlarmSetting* t = doc.Setting(f.switchTarget);
+    if (t == nullptr) return ActionOutcome::Failed;
+    switch (f.switchAction) {
         case 0: t->enabled = 0; break;
         case 1: t->enabled = 1; break;
         default: t->enabled = t->enabled == 0 ? 1 : 0; break;
     }
-    return RanResult(pre);
+    return ActionOutcome::Ran;
 }
 
 }  // namespace chimko

@@ -8,13 +8,13 @@ void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host) {
     // Bells that are due but not yet handed over (the rest of a same-minute group,
     // or an overdue bell the next tick would ring) are not in the new table: the
     // build counts their minute as past. They stay next in line.
-    PendingEntry keep[kScheduleCapacity];
+    DueBell keep[kScheduleCapacity];
     int kept = 0;
     const time_t due = doc.nextDueTime;
     if (doc.nextSettingNo >= 1 && due <= now) {
-        if (doc.nextIsPreBell != -1) keep[kept++] = PendingEntry{doc.nextSettingNo, doc.nextIsPreBell};
-        for (const PendingEntry& p : doc.pendingSameTime) {
-            if (p.settingNo != 0 && kept < kScheduleCapacity) keep[kept++] = p;
+        if (doc.nextKind) keep[kept++] = DueBell{doc.nextSettingNo, *doc.nextKind};
+        for (const std::optional<DueBell>& p : doc.pendingSameTime) {
+            if (p && kept < kScheduleCapacity) keep[kept++] = *p;
         }
     }
 
@@ -27,27 +27,26 @@ void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host) {
         // Once they have rung, the due check rebuilds and takes the new row 0.
         doc.nextDueTime = due;
         doc.nextSettingNo = keep[0].settingNo;
-        doc.nextIsPreBell = keep[0].isPreBell;
+        doc.nextKind = keep[0].kind;
         for (int i = 0; i < kScheduleCapacity; ++i) {
-            doc.pendingSameTime[i] = i + 1 < kept ? keep[i + 1] : PendingEntry{};
+            doc.pendingSameTime[i] = i + 1 < kept ? std::optional<DueBell>(keep[i + 1]) : std::nullopt;
         }
     }
 }
 
 bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot) {
-    if (doc.nextIsPreBell == -1 || slot.firingIsPreBell != -1) return false;
-    slot.firingSettingNo = doc.nextSettingNo;
-    slot.firingIsPreBell = doc.nextIsPreBell;
-    doc.nextIsPreBell = -1;
+    if (!doc.nextKind || slot) return false;
+    slot = DueBell{doc.nextSettingNo, *doc.nextKind};
+    doc.nextKind.reset();
     return true;
 }
 
 bool TakePendingSameTime(CChimkoDoc& doc) {
-    for (PendingEntry& p : doc.pendingSameTime) {
-        if (p.settingNo == 0) continue;
-        doc.nextSettingNo = p.settingNo;
-        doc.nextIsPreBell = p.isPreBell;
-        p = PendingEntry{};
+    for (std::optional<DueBell>& p : doc.pendingSameTime) {
+        if (!p) continue;
+        doc.nextSettingNo = p->settingNo;
+        doc.nextKind = p->kind;
+        p.reset();
         return true;
     }
     return false;
@@ -63,7 +62,7 @@ DueState CheckDue(CChimkoDoc& doc, FiringSlot& slot, time_t tickTime, IScheduleH
     // The firing sequence may run a nested loop in which further ticks take
     // entries and rebuild; the state is read afresh after it returns.
     if (ClaimDueEntry(doc, slot)) host.FireBell();
-    if (doc.nextIsPreBell == -1 && !TakePendingSameTime(doc)) {
+    if (!doc.nextKind && !TakePendingSameTime(doc)) {
         // The tick's own reading: a bell that fell due while the sequence ran is
         // then still ahead of the rebuild and rings on the next tick.
         RefreshSchedule(doc, tickTime, host);

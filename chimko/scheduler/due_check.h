@@ -3,16 +3,15 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 
 #include "chimko/store/chimko_doc.h"
 
 namespace chimko {
 
-// The view's hand-over slot.
-struct FiringSlot {
-    int32_t firingSettingNo = 0;
-    int32_t firingIsPreBell = -1;  // 1 pre-bell, 0 main bell, -1 free
-};
+// The view's hand-over slot: the bell handed over and not yet released by its
+// firing sequence; empty when free.
+using FiringSlot = std::optional<DueBell>;
 
 // What the due check needs from the view.
 class IScheduleHost {
@@ -32,7 +31,7 @@ void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host);
 // Claims the next due entry into a free slot; returns true when it did.
 bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot);
 
-// Moves the first pending same-minute entry into nextSettingNo / nextIsPreBell;
+// Moves the first pending same-minute entry into nextSettingNo / nextKind;
 // false when there is none.
 bool TakePendingSameTime(CChimkoDoc& doc);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "chimko/scheduler/civil_date.h"
+#include "chimko/store/date_mode.h"
 #include "common/fixed_text.h"
 
 namespace chimko {
@@ -90,17 +91,18 @@ int64_t DayOfMonth(int64_t year, int month, int64_t h) {
     return MonthStart(year, month) + day - 1;
 }
 
-// The date of the next occurrence by the setting's date rule, or nullopt when the
-// setting gets no row. later: the chosen block is still ahead in the logical day.
-std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool later) {
+// The date of the next occurrence by the setting's date rule (mode, read from
+// s), or nullopt when the setting gets no row. later: the chosen block is still
+// ahead in the logical day.
+std::optional<int64_t> DateByMode(AlarmSetting& s, DateMode mode, const BuildClock& c, bool later) {
     const int64_t ref = c.refDay;
-    switch (s.mode) {
-        case 1: {  // every day
+    switch (mode) {
+        case DateMode::Daily: {
             int64_t day = later ? ref : ref + 1;
             if (IsDayOff(s, day)) day += 1;
             return day;
         }
-        case 2: {  // a weekday: every week, or the N-th of the month
+        case DateMode::Weekday: {  // every week, or the N-th of the month
             const int w = static_cast<int>(FloorMod(int64_t{s.weekday} - 1, 7)) + 1;
             if (s.weekNumber <= 0) {
                 const int refWeekday = civil::Weekday1(ref);
@@ -122,7 +124,7 @@ std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool lat
             }
             return day;
         }
-        case 3: {  // a date, optionally repeated every cycleDays days
+        case DateMode::Date: {  // optionally repeated every cycleDays days
             const int64_t start = DaysFromFields(s.dateYear, s.dateMonth, s.dateDay);
             const int64_t c3 = s.cycleDays;
             if (c3 > 0) {
@@ -146,7 +148,7 @@ std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool lat
             }
             return start;
         }
-        case 4: {  // a day of every month, 0 = the month's last day
+        case DateMode::MonthDay: {  // 0 = the month's last day
             const int64_t h = s.dateDay;
             if (h < 0) return std::nullopt;
             const civil::Date r = CivilFromDays(ref);
@@ -166,9 +168,19 @@ std::optional<int64_t> DateByMode(AlarmSetting& s, const BuildClock& c, bool lat
             }
             return day;
         }
-        default:  // a damaged mode has no date rule
-            return std::nullopt;
     }
+    return std::nullopt;  // not reached: every mode has its case
+}
+
+// The letter of a main bell's row kind.
+char KindLetter(DateMode mode) {
+    switch (mode) {
+        case DateMode::Daily: return 'T';
+        case DateMode::Weekday: return 'W';
+        case DateMode::Date: return 'D';
+        case DateMode::MonthDay: return 'M';
+    }
+    return '?';  // not reached
 }
 
 // A local date and time at minute resolution.
@@ -363,6 +375,9 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
     for (int no = 1; no <= kSettingCount; ++no) {
         AlarmSetting& s = doc.settings[no - 1];
         if (s.enabled != 1) continue;
+        // A damaged mode has no date rule: the setting gets no row.
+        const std::optional<DateMode> mode = DateModeOf(s.mode);
+        if (!mode) continue;
 
         // Base block: the main-bell time on the logical day.
         const int64_t baseHour = s.hour < c.dayStartHour ? int64_t{s.hour} + 24 : s.hour;
@@ -386,7 +401,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         }
         const bool later = minutes > c.nowMinutes;
 
-        const std::optional<int64_t> day = DateByMode(s, c, later);
+        const std::optional<int64_t> day = DateByMode(s, *mode, c, later);
         if (!day) continue;
         if (*day != c.refDay) {  // a later run only ever applies to today
             minutes = baseMinutes;
@@ -401,9 +416,8 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         if (!Representable(main.day)) continue;
         const time_t mainTime = zone.ToTime(main);
 
-        const char kindLetter = "?TWDM"[s.mode];
         ScheduleRow& row = doc.scheduleRows[doc.scheduleCount++];
-        SetKind(row, kindLetter, no);
+        SetKind(row, KindLetter(*mode), no);
         SetWhen(row, main, c.dayStartHour);
         SetTitle(row, s, run, total);
 
@@ -452,21 +466,21 @@ int ScheduleRowSettingNo(const ScheduleRow& row) { return static_cast<int>(Leadi
 
 void PickNextDue(CChimkoDoc& doc) {
     doc.nextSettingNo = 0;
-    doc.nextIsPreBell = -1;
-    for (auto& p : doc.pendingSameTime) p = PendingEntry{};
+    doc.nextKind.reset();
+    for (auto& p : doc.pendingSameTime) p.reset();
     const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
     if (n == 0) return;
 
     const ScheduleRow& first = doc.scheduleRows[0];
     doc.nextDueTime = ScheduleRowTime(first);
     doc.nextSettingNo = ScheduleRowSettingNo(first);
-    doc.nextIsPreBell = IsPreBellRow(first) ? 1 : 0;
+    doc.nextKind = ScheduleRowBellKind(first);
 
     int pending = 0;
     for (int i = 1; i < n; ++i) {
         const ScheduleRow& row = doc.scheduleRows[i];
         if (ScheduleRowTime(row) != doc.nextDueTime) break;
-        doc.pendingSameTime[pending++] = PendingEntry{ScheduleRowSettingNo(row), IsPreBellRow(row) ? 1 : 0};
+        doc.pendingSameTime[pending++] = DueBell{ScheduleRowSettingNo(row), ScheduleRowBellKind(row)};
     }
 }
 

@@ -21,7 +21,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now);
 // compare), keeping the build order of equal rows.
 void SortSchedule(CChimkoDoc& doc);
 
-// Takes row 0 as the next due entry (nextDueTime, nextSettingNo, nextIsPreBell)
+// Takes row 0 as the next due entry (nextDueTime, nextSettingNo, nextKind)
 // and the further rows of the same minute into pendingSameTime.
 void PickNextDue(CChimkoDoc& doc);
 
@@ -33,5 +33,10 @@ int ScheduleRowSettingNo(const ScheduleRow& row);
 
 // True for a pre-bell row (kind "*nn").
 inline bool IsPreBellRow(const ScheduleRow& row) { return row.kind[0] == '*'; }
+
+// The bell a row rings.
+inline BellKind ScheduleRowBellKind(const ScheduleRow& row) {
+    return IsPreBellRow(row) ? BellKind::Pre : BellKind::Main;
+}
 
 }  // namespace chimko

@@ -4,15 +4,9 @@
 
 namespace chimko {
 
-const char kTimerStartFailed[] = "タイマー起動に失敗しました。";
-
 namespace {
 
 constexpr char kAlarmFilter[] = "アラーム設定ファイル(*.alm)|*.alm|全て(*.*)|*.*|";
-
-void RestartTimer(CChimkoDoc& doc, IAlarmFileHost& host) {
-    if (!host.StartClockTimer()) doc.Prompt().Show(kTimerStartFailed);
-}
 
 }  // namespace
 
@@ -22,7 +16,7 @@ AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     // After "No" the program ends: no rebuild, and no tick that could ring a bell.
     if (r == AlarmLoadResult::Quit) return r;
     host.AfterSettingsLoaded();
-    RestartTimer(doc, host);
+    host.StartClockTimer();
     return r;
 }
 
@@ -43,7 +37,7 @@ std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& 
         if (*result == AlarmLoadResult::Quit) return result;
         host.AfterSettingsLoaded();
     }
-    RestartTimer(doc, host);
+    host.StartClockTimer();
     return result;
 }
 

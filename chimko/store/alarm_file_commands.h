@@ -13,13 +13,11 @@ class IAlarmFileHost {
 public:
     virtual ~IAlarmFileHost() = default;
     virtual void StopClockTimer() = 0;
-    virtual bool StartClockTimer() = 0;  // 500 ms; false if it could not start
+    virtual void StartClockTimer() = 0;  // 500 ms
     // After a load: free the firing slot (number 0), rebuild the schedule,
     // refill the lists and show the list titles.
     virtual void AfterSettingsLoaded() = 0;
 };
-
-extern const char kTimerStartFailed[];  // "タイマー起動に失敗しました。"
 
 // Reload and import return the result of the load. On AlarmLoadResult::Quit (the
 // user answered "No" to the rebuild question) the settings are untouched, the

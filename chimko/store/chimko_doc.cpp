@@ -111,7 +111,6 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     SetPathField(programFolder, folder_);
     SetPathField(this->dataFolder, dataFolder_);
     SetPathField(optionsFilePath, OptionsFilePath());
-    SetPathField(closeBellFile, BundledSoundPath("CloseBell.wav"));
 
     ApplyOptionDefaults(options, folder_, dataFolder_, baseName_);
     LoadOptions();
@@ -123,7 +122,7 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
 
     LoadAlarmFile(AlarmFilePath());
 
-    for (auto& p : pendingSameTime) p = PendingEntry{};
+    for (auto& p : pendingSameTime) p.reset();
     sizeMode = 0;
     sizeChangePending = 0;
 }

@@ -11,17 +11,12 @@
 
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
+#include "chimko/store/bell_kind.h"
 #include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
 #include "platform/prompt.h"
 
 namespace chimko {
-
-// A further schedule entry due at the same minute; an empty pair is (0, -1).
-struct PendingEntry {
-    int32_t settingNo = 0;
-    int32_t isPreBell = -1;
-};
 
 enum class AlarmLoadResult {
     Loaded,        // current layout read
@@ -48,20 +43,21 @@ public:
     CChimkoDoc& operator=(const CChimkoDoc&) = delete;
 
     // --- members in the order the document has always kept them ---
-    int32_t notifySocketCreated = 0;  // the neighbour notification socket exists
-    int32_t sizeMode = 0;             // size mode of the main frame
-    int32_t sizeChangePending = 0;    // the view applies sizeMode on its next tick
-    int32_t confirmOnClose = 1;       // ask before closing the main window
-    PendingEntry pendingSameTime[kScheduleCapacity];
+    int32_t sizeMode = 0;           // size mode of the main frame
+    int32_t sizeChangePending = 0;  // the view applies sizeMode on its next tick
+    int32_t confirmOnClose = 1;     // ask before closing the main window
+    // Further bells due at the same minute as the next one, in table order.
+    std::optional<DueBell> pendingSameTime[kScheduleCapacity];
     // Shift-JIS record values of the program's paths, for display and for the
     // records. Empty when the path cannot be held exactly in the field (a
     // character outside Shift-JIS, bytes that are not UTF-8, or too long): the
     // files themselves are always found through ProgramFolder() and friends.
     char programFolder[256] = {};  // folder of the executable, ending with '/'
     char dataFolder[256] = {};     // folder of the program's files, ending with '/'
-    char closeBellFile[256] = {};
-    int32_t fileVersion = 125;   // version word of the alarm file
-    int32_t nextIsPreBell = -1;  // 1 pre-bell, 0 main bell, -1 nothing pending
+    int32_t fileVersion = 125;     // version word of the alarm file
+    // The kind of the next due bell of nextSettingNo; empty once it has been
+    // handed over (or when nothing is scheduled).
+    std::optional<BellKind> nextKind;
     time_t nextDueTime = 0;
     int32_t nextSettingNo = 0;  // 0 = none
     int32_t scheduleCount = 0;

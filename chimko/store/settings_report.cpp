@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "chimko/store/bell_fields.h"
+#include "chimko/store/date_mode.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
@@ -98,25 +100,27 @@ std::string KitchenSlotName(int slot) {
 }
 
 std::string ModeLine(const AlarmSetting& s) {
-    switch (s.mode) {
-        case 1: return Fmt("　　設定モード = 毎日\n");
-        case 2:
+    const std::optional<DateMode> mode = DateModeOf(s.mode);
+    if (!mode) return Fmt("　　設定モード = ?\n");
+    switch (*mode) {
+        case DateMode::Daily: return Fmt("　　設定モード = 毎日\n");
+        case DateMode::Weekday:
             if (s.weekNumber != 0) {
                 return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d]\n",
                            WeekdayLetter(s.weekday).c_str(), s.weekNumber);
             }
             return Fmt("　　設定モード = 特定曜日 [%s]曜日  週の番号[%d](毎週)\n",
                        WeekdayLetter(s.weekday).c_str(), 0);
-        case 3:
+        case DateMode::Date:
             return Fmt(
                 "　　設定モード = 年月日指定の特定日 [%04d]年[%02d]月[%02d]日\n"
                 "　　　　　　　   その後 [ %d ] 日単位で繰返す(0日で指定日のみ)\n",
                 s.dateYear, s.dateMonth, s.dateDay, s.cycleDays);
-        case 4:
+        case DateMode::MonthDay:
             if (s.dateDay != 0) return Fmt("　　設定モード = 毎月特定日 [%d]\n", s.dateDay);
             return Fmt("　　設定モード = 毎月特定日 [%d](月末)\n", 0);
-        default: return Fmt("　　設定モード = ?\n");
     }
+    return std::string();  // not reached: every mode has its case
 }
 
 std::string ShowLine(int show, const std::string& params) {
@@ -145,75 +149,14 @@ std::string HeaderLine(int filter, time_t now) {
     return Sjis(std::string(buf, n));
 }
 
-// The action fields of one bell kind, so that each report line is written
-// once for the main bell and the pre-bell.
-struct BellFields {
-    const char* word;  // "本鈴" or "予鈴"
-    bool soundEnabled;
-    std::string soundFile;
-    bool messageEnabled, messageAutoClose;
-    std::string message;
-    bool notifyEnabled;
-    std::string notifyComputer;
-    int notifyLevel;
-    bool programEnabled;
-    std::string programFile, programParams;
-    int programShow;
-    bool mailEnabled, mailHeader, mailFooter, mailAttachEnabled, mailAppendBody;
-    std::string mailTo, mailAddress, mailAttachFile;
-    bool switchEnabled;
-    int switchTarget, switchAction;
-    bool kitchenEnabled;
-    int kitchenSlot, kitchenTime;
-};
-
-BellFields MainBellFields(const AlarmSetting& s) {
-    BellFields f;
-    f.word = "本鈴";
-    f.soundEnabled = s.mainSoundEnabled != 0, f.soundFile = Text(s.mainSoundFile);
-    f.messageEnabled = s.mainMessageEnabled != 0, f.messageAutoClose = s.mainMessageAutoClose != 0;
-    f.message = Text(s.mainMessage);
-    f.notifyEnabled = s.mainNotifyEnabled != 0, f.notifyComputer = Text(s.mainNotifyComputer);
-    f.notifyLevel = s.mainNotifyLevel;
-    f.programEnabled = s.mainProgramEnabled != 0, f.programFile = Text(s.mainProgramFile);
-    f.programParams = Text(s.mainProgramParams), f.programShow = s.mainProgramShow;
-    f.mailEnabled = s.mainMailEnabled != 0, f.mailHeader = s.mainMailHeader != 0;
-    f.mailFooter = s.mainMailFooter != 0, f.mailAttachEnabled = s.mainMailAttachEnabled != 0;
-    f.mailAppendBody = s.mainMailAppendBody != 0, f.mailTo = Text(s.mainMailTo);
-    f.mailAddress = Text(s.mainMailAddress), f.mailAttachFile = Text(s.mainMailAttachFile);
-    f.switchEnabled = s.mainSwitchEnabled != 0, f.switchTarget = s.mainSwitchTarget;
-    f.switchAction = s.mainSwitchAction;
-    f.kitchenEnabled = s.mainKitchenEnabled != 0, f.kitchenSlot = s.mainKitchenSlot;
-    f.kitchenTime = s.mainKitchenTime;
-    return f;
-}
-
-BellFields PreBellFields(const AlarmSetting& s) {
-    BellFields f;
-    f.word = "予鈴";
-    f.soundEnabled = s.preSoundEnabled != 0, f.soundFile = Text(s.preSoundFile);
-    f.messageEnabled = s.preMessageEnabled != 0, f.messageAutoClose = s.preMessageAutoClose != 0;
-    f.message = Text(s.preMessage);
-    f.notifyEnabled = s.preNotifyEnabled != 0, f.notifyComputer = Text(s.preNotifyComputer);
-    f.notifyLevel = s.preNotifyLevel;
-    f.programEnabled = s.preProgramEnabled != 0, f.programFile = Text(s.preProgramFile);
-    f.programParams = Text(s.preProgramParams), f.programShow = s.preProgramShow;
-    f.mailEnabled = s.preMailEnabled != 0, f.mailHeader = s.preMailHeader != 0;
-    f.mailFooter = s.preMailFooter != 0, f.mailAttachEnabled = s.preMailAttachEnabled != 0;
-    f.mailAppendBody = s.preMailAppendBody != 0, f.mailTo = Text(s.preMailTo);
-    f.mailAddress = Text(s.preMailAddress), f.mailAttachFile = Text(s.preMailAttachFile);
-    f.switchEnabled = s.preSwitchEnabled != 0, f.switchTarget = s.preSwitchTarget;
-    f.switchAction = s.preSwitchAction;
-    f.kitchenEnabled = s.preKitchenEnabled != 0, f.kitchenSlot = s.preKitchenSlot;
-    f.kitchenTime = s.preKitchenTime;
-    return f;
-}
+// The word of a bell kind in the detail lines.
+const char* BellWord(BellKind kind) { return kind == BellKind::Pre ? "予鈴" : "本鈴"; }
 
 // One detail line of a bell: the indent, "▲" (on) or "△" (off), the bell's
 // word, then the rest of the line formatted with the arguments (Shift-JIS).
 template <class... Args>
-std::string BellLine(const char* indent, bool on, const BellFields& bell, const char* rest, Args... args) {
-    const std::string format = std::string(indent) + (on ? "▲" : "△") + bell.word + rest;
+std::string BellLine(const char* indent, int32_t on, BellKind kind, const char* rest, Args... args) {
+    const std::string format = std::string(indent) + (on != 0 ? "▲" : "△") + BellWord(kind) + rest;
     return FmtRuntime(format.c_str(), args...);
 }
 
@@ -232,7 +175,8 @@ std::string WithCrLf(const std::string& text) {
 std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout) {
     const bool full = layout != kReportCompact;
     const bool pre = s.preEnabled != 0;
-    const BellFields bells[2] = {MainBellFields(s), PreBellFields(s)};
+    const ConstBellFields m = FieldsOf(s, BellKind::Main);
+    const ConstBellFields p = FieldsOf(s, BellKind::Pre);
     std::string b;
 
     b += Fmt(s.enabled != 0 ? "\n◆設定番号 = [%d]\n" : "\n◇設定番号 = [%d]\n", settingNo);
@@ -250,58 +194,64 @@ std::string FormatSettingBlock(const AlarmSetting& s, int settingNo, int layout)
 
     // Each section: the summary marks, then (full layout) the main bell's lines
     // and the pre-bell's lines.
-    b += Summary(s.mainSoundEnabled != 0, pre && s.preSoundEnabled != 0, "サウンド");
+    b += Summary(m.soundEnabled != 0, pre && p.soundEnabled != 0, "サウンド");
     if (full) {
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.soundEnabled, f, "音 = [%s]\n", f.soundFile.c_str());
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.soundEnabled, k, "音 = [%s]\n", Text(f.soundFile).c_str());
         }
     }
 
-    b += Summary(s.mainMessageEnabled != 0, pre && s.preMessageEnabled != 0, "確認メッセージ");
+    b += Summary(m.messageEnabled != 0, pre && p.messageEnabled != 0, "確認メッセージ");
     if (full) {
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.messageEnabled, f, "確認ダイアログ　追加メッセージ = [%s]\n",
-                          f.message.c_str());
-            b += BellLine("　　　　　", f.messageAutoClose, f, "一定時間後表示消し\n");
-            b += BellLine("　　　　", f.notifyEnabled, f,
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.messageEnabled, k, "確認ダイアログ　追加メッセージ = [%s]\n",
+                          Text(f.message).c_str());
+            b += BellLine("　　　　　", f.messageAutoClose, k, "一定時間後表示消し\n");
+            b += BellLine("　　　　", f.notifyEnabled, k,
                           "隣接コンピュータ通知　コンピュータ名 = [%s]\n"
                           "　　　　　　　　　　　　　　　　　　レベル = [%d]\n",
-                          f.notifyComputer.c_str(), f.notifyLevel);
+                          Text(f.notifyComputer).c_str(), f.notifyLevel);
         }
     }
 
-    b += Summary(s.mainProgramEnabled != 0, pre && s.preProgramEnabled != 0, "プログラム起動");
+    b += Summary(m.programEnabled != 0, pre && p.programEnabled != 0, "プログラム起動");
     if (full) {
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.programEnabled, f, "プログラム起動　実行ファイル = [%s]\n",
-                          f.programFile.c_str());
-            b += ShowLine(f.programShow, f.programParams);
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.programEnabled, k, "プログラム起動　実行ファイル = [%s]\n",
+                          Text(f.programFile).c_str());
+            b += ShowLine(f.programShow, Text(f.programParams));
         }
     }
 
-    b += Summary(s.mainMailEnabled != 0, pre && s.preMailEnabled != 0, "アラームメール");
+    b += Summary(m.mailEnabled != 0, pre && p.mailEnabled != 0, "アラームメール");
     if (full) {
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.mailEnabled, f, "アラームメール送信　宛先 = [%s]　[%s]\n",
-                          f.mailTo.c_str(), f.mailAddress.c_str());
-            b += BellLine("　　　　　", f.mailHeader, f, "ヘッダ部送信\n");
-            b += BellLine("　　　　　", f.mailFooter, f, "フッタ部送信\n");
-            b += BellLine("　　　　　", f.mailAttachEnabled, f, "添付あり　添付ファイル = [%s]\n",
-                          f.mailAttachFile.c_str());
-            b += BellLine("　　　　　", f.mailAppendBody, f, "本文追加あり\n");
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.mailEnabled, k, "アラームメール送信　宛先 = [%s]　[%s]\n",
+                          Text(f.mailTo).c_str(), Text(f.mailAddress).c_str());
+            b += BellLine("　　　　　", f.mailHeader, k, "ヘッダ部送信\n");
+            b += BellLine("　　　　　", f.mailFooter, k, "フッタ部送信\n");
+            b += BellLine("　　　　　", f.mailAttachEnabled, k, "添付あり　添付ファイル = [%s]\n",
+                          Text(f.mailAttachFile).c_str());
+            b += BellLine("　　　　　", f.mailAppendBody, k, "本文追加あり\n");
         }
     }
 
     // Tool box: setting switch and kitchen counter.
-    b += Summary(s.mainSwitchEnabled != 0 || s.mainKitchenEnabled != 0,
-                 pre && (s.preSwitchEnabled != 0 || s.preKitchenEnabled != 0), "道具箱");
+    b += Summary(m.switchEnabled != 0 || m.kitchenEnabled != 0,
+                 pre && (p.switchEnabled != 0 || p.kitchenEnabled != 0), "道具箱");
     if (full) {
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.switchEnabled, f, "アラーム設定番号 = [%d] [%s]\n", f.switchTarget,
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.switchEnabled, k, "アラーム設定番号 = [%d] [%s]\n", f.switchTarget,
                           SwitchActionText(f.switchAction).c_str());
         }
-        for (const BellFields& f : bells) {
-            b += BellLine("　　　　", f.kitchenEnabled, f, "キッチンカウンター = [%s] [%d.%02d]\n",
+        for (BellKind k : kBellKinds) {
+            const ConstBellFields f = FieldsOf(s, k);
+            b += BellLine("　　　　", f.kitchenEnabled, k, "キッチンカウンター = [%s] [%d.%02d]\n",
                           KitchenSlotName(f.kitchenSlot).c_str(), f.kitchenTime / 600,
                           f.kitchenTime / 10 % 60);
         }

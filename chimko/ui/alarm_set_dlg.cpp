@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "chimko/actions/sound_player.h"
+#include "chimko/store/bell_fields.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
@@ -61,6 +62,9 @@ QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 std::string U(const QString& s) { return s.toStdString(); }
+
+// The bell of a side of the pages (the left one the main bell, the right one the pre-bell).
+BellKind KindOf(bool pre) { return pre ? BellKind::Pre : BellKind::Main; }
 
 QComboBox* EditableCombo(QWidget* parent, const std::vector<std::string>& items) {
     auto* c = new QComboBox(parent);
@@ -942,7 +946,7 @@ void CAlarmSetDlg::OnToday(QDateEdit* picker) {
 void CAlarmSetDlg::OnPlay(bool pre) {
     AlarmSetting current;
     if (!TakeValues(current) || !player) return;
-    PreviewSound(current, pre, options, *player, ctx_);
+    PreviewSound(current, KindOf(pre), options, *player, ctx_);
 }
 
 void CAlarmSetDlg::OnStop() {
@@ -963,19 +967,19 @@ void CAlarmSetDlg::OnProgramTest(bool pre) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
     // A started shutdown tool ends the dialog without storing anything.
-    if (RunProgramTest(current, pre, options, ctx_)) reject();
+    if (RunProgramTest(current, KindOf(pre), options, ctx_)) reject();
 }
 
 void CAlarmSetDlg::OnMailTest(bool pre) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
-    RunMailTest(current, settingNo, pre, options, ctx_);
+    RunMailTest(current, settingNo, KindOf(pre), options, ctx_);
 }
 
 void CAlarmSetDlg::OnBodyEdit(bool pre) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
-    EditExtraBody(current, settingNo, pre, ctx_);
+    EditExtraBody(current, settingNo, KindOf(pre), ctx_);
 }
 
 void CAlarmSetDlg::OnAddressBook(bool pre) {
@@ -998,9 +1002,9 @@ void CAlarmSetDlg::OnAddressBook(bool pre) {
         if (!chosen) return;
         bookName = common::FileNameOf(*chosen);
     }
-    std::string name(pre ? common::FieldText(current.preMailTo) : common::FieldText(current.mainMailTo));
-    std::string address(pre ? common::FieldText(current.preMailAddress)
-                            : common::FieldText(current.mainMailAddress));
+    const BellFields fields = FieldsOf(current, KindOf(pre));
+    std::string name(common::FieldText(fields.mailTo));
+    std::string address(common::FieldText(fields.mailAddress));
     if (!addressBookEditor(folder, bookName, name, address) || name.empty() || address.empty()) return;
     Ctl<QLineEdit>(pre ? C::PreMailTo : C::MainMailTo)->setText(platform::QStringFromSjis(name));
     Ctl<QLineEdit>(pre ? C::PreMailAddress : C::MainMailAddress)->setText(platform::QStringFromSjis(address));

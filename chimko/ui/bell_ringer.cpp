@@ -28,7 +28,7 @@ constexpr int kNoticePollMs = 5;
 // leaves the worker nothing to trip over.
 struct NoticeRun {
     std::atomic<bool> done{false};
-    std::atomic<int> result{kActionFailed};
+    std::atomic<ActionOutcome> result{ActionOutcome::Failed};
 };
 
 }  // namespace
@@ -57,7 +57,7 @@ CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }
 // ---------------------------------------------------------------------------
 // Commands
 
-void CBellRinger::Ring(int settingNo, int isPreBell) { RunRing(*ringActions_, settingNo, isPreBell); }
+void CBellRinger::Ring(int settingNo, BellKind kind) { RunRing(*ringActions_, settingNo, kind); }
 
 void CBellRinger::OnKitchenTimerEnd() {
     const int k = kitchen_.kitchenIndex;
@@ -66,7 +66,7 @@ void CBellRinger::OnKitchenTimerEnd() {
         RepaintBand();
         return;
     }
-    RunEventKitchenRing(*ringActions_, doc_.options.kitchenSettingNo, k);
+    RunEventKitchenRing(*ringActions_, doc_.options.kitchenSettingNo, EventTimerBellKind(k));
 }
 
 void CBellRinger::KitchenTimerCommand() {
@@ -87,35 +87,35 @@ void CBellRinger::StopAllKitchenTimers() {
 // ---------------------------------------------------------------------------
 // The steps of a bell
 
-int CBellRinger::StartKitchenFromSetting(int settingNo, int isPreBell) {
-    return chimko::StartKitchenFromSetting(doc_, kitchen_, settingNo, isPreBell);
+ActionOutcome CBellRinger::StartKitchenFromSetting(int settingNo, BellKind kind) {
+    return chimko::StartKitchenFromSetting(doc_, kitchen_, settingNo, kind);
 }
 
-int CBellRinger::SwitchOtherSetting(int settingNo, int isPreBell) {
-    return chimko::SwitchOtherSetting(doc_, settingNo, isPreBell);
+ActionOutcome CBellRinger::SwitchOtherSetting(int settingNo, BellKind kind) {
+    return chimko::SwitchOtherSetting(doc_, settingNo, kind);
 }
 
 void CBellRinger::ReleaseSlot() {
     if (view_.releaseSlot) view_.releaseSlot();
 }
 
-int CBellRinger::SendAlarmMail(int settingNo, int isPreBell) {
-    const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, isPreBell);
-    if (r.action == kActionFileError) doc_.Prompt().Show(r.fileError);
+ActionOutcome CBellRinger::SendAlarmMail(int settingNo, BellKind kind) {
+    const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, kind);
+    if (r.action == ActionOutcome::FileError) doc_.Prompt().Show(r.fileError);
     return r.action;
 }
 
-int CBellRinger::LaunchAlarmProgram(int settingNo, int isPreBell) {
-    return chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, isPreBell);
+ActionOutcome CBellRinger::LaunchAlarmProgram(int settingNo, BellKind kind) {
+    return chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, kind);
 }
 
-int CBellRinger::PlayAlarmSound(int settingNo, int isPreBell) {
-    return chimko::PlayAlarmSound(doc_, player_, settingNo, isPreBell);
+ActionOutcome CBellRinger::PlayAlarmSound(int settingNo, BellKind kind) {
+    return chimko::PlayAlarmSound(doc_, player_, settingNo, kind);
 }
 
-int CBellRinger::NotifyNeighbour(int settingNo, int isPreBell) {
-    const NoticeJob job = MakeNoticeJob(doc_, settingNo, isPreBell, doc_.Clock().Now());
-    if (!job.enabled) return kActionNotEnabled;
+ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
+    const NoticeJob job = MakeNoticeJob(doc_, settingNo, kind, doc_.Clock().Now());
+    if (!job.enabled) return ActionOutcome::NotEnabled;
 
     // The attempts and their pauses run on a worker; this bell waits here in a
     // local loop in which the clock, the repaints and further bells go on.
@@ -136,13 +136,13 @@ int CBellRinger::NotifyNeighbour(int settingNo, int isPreBell) {
     });
     poll.start();
     if (!run->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const int result = run->done ? run->result.load() : kActionFailed;
+    const ActionOutcome result = run->done ? run->result.load() : ActionOutcome::Failed;
     emit noticeDone(result);
     return result;
 }
 
-int CBellRinger::ShowAlarmMessage(int settingNo, int isPreBell) {
-    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, isPreBell,
+ActionOutcome CBellRinger::ShowAlarmMessage(int settingNo, BellKind kind) {
+    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind,
                                     doc_.Clock().Now());
 }
 

@@ -31,7 +31,7 @@ class CAlarmMsgDlg;
 
 // What the ringer needs from the view.
 struct RingerViewSide {
-    std::function<void()> releaseSlot;      // firingIsPreBell = -1
+    std::function<void()> releaseSlot;      // frees the hand-over slot
     std::function<void()> repaintBand;      // the whole top band at once
     std::function<void()> refreshSchedule;  // rebuild and refill the lists
     std::function<QLineEdit*(int)> kitchenEdit;
@@ -46,7 +46,7 @@ public:
     ~CBellRinger() override;
 
     // Command 1038: the firing sequence of a bell taken from the hand-over slot.
-    void Ring(int settingNo, int isPreBell);
+    void Ring(int settingNo, BellKind kind);
     // Command 1087: the end of kitchen timer kitchenIndex.
     void OnKitchenTimerEnd();
     // Menu command "キッチンタイマー(&K)".
@@ -68,19 +68,19 @@ public:
     void SetRingActions(IRingActions* actions) { ringActions_ = actions; }
 
 signals:
-    // A notice ended (result of RunNoticeJob), on the user-interface thread.
-    void noticeDone(int result);
+    // A notice ended (outcome of RunNoticeJob), on the user-interface thread.
+    void noticeDone(chimko::ActionOutcome outcome);
 
 private:
     // IRingActions
-    int StartKitchenFromSetting(int settingNo, int isPreBell) override;
-    int SwitchOtherSetting(int settingNo, int isPreBell) override;
+    ActionOutcome StartKitchenFromSetting(int settingNo, BellKind kind) override;
+    ActionOutcome SwitchOtherSetting(int settingNo, BellKind kind) override;
     void ReleaseSlot() override;
-    int SendAlarmMail(int settingNo, int isPreBell) override;
-    int LaunchAlarmProgram(int settingNo, int isPreBell) override;
-    int PlayAlarmSound(int settingNo, int isPreBell) override;
-    int NotifyNeighbour(int settingNo, int isPreBell) override;
-    int ShowAlarmMessage(int settingNo, int isPreBell) override;
+    ActionOutcome SendAlarmMail(int settingNo, BellKind kind) override;
+    ActionOutcome LaunchAlarmProgram(int settingNo, BellKind kind) override;
+    ActionOutcome PlayAlarmSound(int settingNo, BellKind kind) override;
+    ActionOutcome NotifyNeighbour(int settingNo, BellKind kind) override;
+    ActionOutcome ShowAlarmMessage(int settingNo, BellKind kind) override;
     void RepaintBand() override;
     bool CloseBellExists() override;
     void PlayCloseBell() override;

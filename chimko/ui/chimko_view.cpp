@@ -167,13 +167,13 @@ void CChimkoView::OnInitialUpdate() {
     RefreshSchedule();
     ShowListTitle();
 
-    if (!StartClockTimer()) ShowNotice(kTimerStartFailed);
+    StartClockTimer();
     UpdateControls();
 }
 
 void CChimkoView::CreateRinger() {
     RingerViewSide side;
-    side.releaseSlot = [this] { slot_.firingIsPreBell = -1; };
+    side.releaseSlot = [this] { slot_.reset(); };
     side.repaintBand = [this] {
         partialPaint_ = false;
         if (band_) repaint(band_->AreaRect(CClockBand::kBand));
@@ -271,10 +271,7 @@ void CChimkoView::RunShutdownSteps() {
 // ---------------------------------------------------------------------------
 // The clock
 
-bool CChimkoView::StartClockTimer() {
-    clock_->Start();
-    return true;
-}
+void CChimkoView::StartClockTimer() { clock_->Start(); }
 
 void CChimkoView::StopClockTimer() { clock_->Stop(); }
 
@@ -353,15 +350,14 @@ void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
 // Scheduler host
 
 void CChimkoView::FireBell() {
-    const int n = slot_.firingSettingNo;
-    const int b = slot_.firingIsPreBell;
-    if (b == -1) return;
+    if (!slot_) return;
+    const DueBell bell = *slot_;
     // The sequence frees the slot after its switch step; from there on the
     // next bell may be handed over, also while this bell waits for the user.
     if (ringer_) {
-        ringer_->Ring(n, b);
+        ringer_->Ring(bell.settingNo, bell.kind);
     } else {
-        slot_.firingIsPreBell = -1;
+        slot_.reset();
     }
 }
 

@@ -92,7 +92,7 @@ public:
     bool OnCommand(FrameCommand id);
 
     // --- clock -----------------------------------------------------------
-    bool StartClockTimer() override;
+    void StartClockTimer() override;
     void StopClockTimer() override;
     bool ClockTimerActive() const { return clock_->IsRunning(); }
     // One tick: minimise countdown, time, countdown and due check, clock

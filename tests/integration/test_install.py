@@ -31,6 +31,7 @@ BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR))
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 UNINSTALL = os.path.join(SOURCE_ROOT, "desktop", "uninstall.cmake")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SOUNDS = ["CloseBell.wav", "KtmBell.wav", "Malarm.wav", "Salarm.wav"]  # beside the programs
 WAIT = 30  # seconds for a program to come up or to end
 
 
@@ -163,7 +164,7 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(os.path.realpath(path), os.path.join(os.path.realpath(self.programs), exe))
         # The program's own bell sounds lie beside the programs, where the
         # options look for the default sounds.
-        for sound in ("Malarm.wav", "Salarm.wav", "KtmBell.wav", "CloseBell.wav"):
+        for sound in SOUNDS:
             path = os.path.join(self.programs, sound)
             with open(path, "rb") as f:
                 head = f.read(12)
@@ -199,7 +200,8 @@ class InstallTest(unittest.TestCase):
     def test_writable_program_folder_keeps_the_files_beside_the_programs(self):
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
-        self.assertEqual(sorted(os.listdir(self.programs)), ["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"])
+        self.assertEqual(sorted(os.listdir(self.programs)),
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + SOUNDS))
         self.assertFalse(os.path.exists(xdg))
 
     def test_read_only_program_folder_keeps_the_files_in_the_data_folder(self):
@@ -223,7 +225,7 @@ class InstallTest(unittest.TestCase):
 
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.start_and_stop(os.path.join(self.prefix, "bin", "wingtap"), xdg)
-        self.assertEqual(sorted(os.listdir(self.programs)), ["Chimko", "Wingtap"])
+        self.assertEqual(sorted(os.listdir(self.programs)), sorted(["Chimko", "Wingtap"] + SOUNDS))
         self.assertEqual(sorted(os.listdir(data)), ["Chimko.alm", "Chimko.cfg", "SenderInf.wtp", "Wingtap.cfg",
                                                     "keep", "log"])
         with open(os.path.join(data, "Chimko.alm"), "rb") as f:
@@ -246,7 +248,8 @@ class InstallTest(unittest.TestCase):
         os.chmod(self.programs, 0o555)
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
-        self.assertEqual(sorted(os.listdir(self.programs)), ["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"])
+        self.assertEqual(sorted(os.listdir(self.programs)),
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + SOUNDS))
         self.assertFalse(os.path.exists(xdg))
 
     def uninstall(self):

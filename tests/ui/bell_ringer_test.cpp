@@ -123,7 +123,7 @@ private slots:
         QVERIFY(seen[0].text.contains(QStringLiteral("朝の会議")));
         QCOMPARE(seen[0].cascadeIndex, 0);
         QCOMPARE(seen[0].secondsLeft, 600);
-        QCOMPARE(w.view()->Slot().firingIsPreBell, -1);
+        QVERIFY(!w.view()->Slot().has_value());
         // The next tick rebuilds: the bell of tomorrow is next.
         w.TickAt(10, 1, 1);
         QCOMPARE(w.doc->nextSettingNo, 1);

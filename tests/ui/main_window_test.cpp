@@ -74,18 +74,18 @@ void SetUp(AlarmSetting& s, int hour, int minute, bool preBell, const char* titl
 // the slot as the real sequence does after its switch step.
 struct RecordingRing : IRingActions {
     std::function<void()> releaseSlot;
-    std::vector<std::pair<int, int>>* rings = nullptr;
-    int StartKitchenFromSetting(int n, int b) override {
+    std::vector<std::pair<int, BellKind>>* rings = nullptr;
+    ActionOutcome StartKitchenFromSetting(int n, BellKind b) override {
         rings->emplace_back(n, b);
-        return kActionNotEnabled;
+        return ActionOutcome::NotEnabled;
     }
-    int SwitchOtherSetting(int, int) override { return kActionNotEnabled; }
+    ActionOutcome SwitchOtherSetting(int, BellKind) override { return ActionOutcome::NotEnabled; }
     void ReleaseSlot() override { releaseSlot(); }
-    int SendAlarmMail(int, int) override { return kActionNotEnabled; }
-    int LaunchAlarmProgram(int, int) override { return kActionNotEnabled; }
-    int PlayAlarmSound(int, int) override { return kActionNotEnabled; }
-    int NotifyNeighbour(int, int) override { return kActionNotEnabled; }
-    int ShowAlarmMessage(int, int) override { return kActionNotEnabled; }
+    ActionOutcome SendAlarmMail(int, BellKind) override { return ActionOutcome::NotEnabled; }
+    ActionOutcome LaunchAlarmProgram(int, BellKind) override { return ActionOutcome::NotEnabled; }
+    ActionOutcome PlayAlarmSound(int, BellKind) override { return ActionOutcome::NotEnabled; }
+    ActionOutcome NotifyNeighbour(int, BellKind) override { return ActionOutcome::NotEnabled; }
+    ActionOutcome ShowAlarmMessage(int, BellKind) override { return ActionOutcome::NotEnabled; }
     void RepaintBand() override {}
     bool CloseBellExists() override { return false; }
     void PlayCloseBell() override {}
@@ -102,7 +102,7 @@ struct MainWindow {
     std::unique_ptr<CMainFrame> frame;
     FakeShell shell;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    std::vector<std::pair<int, int>> rings;
+    std::vector<std::pair<int, BellKind>> rings;
     RecordingRing recorder;
 
     explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
@@ -116,7 +116,7 @@ struct MainWindow {
         view()->SetShellOpener(&shell);
         view()->OnInitialUpdate();
         recorder.rings = &rings;
-        recorder.releaseSlot = [this] { view()->Slot().firingIsPreBell = -1; };
+        recorder.releaseSlot = [this] { view()->Slot().reset(); };
         view()->Ringer()->SetRingActions(&recorder);
         frame->show();
         // The tests drive the ticks themselves.
@@ -717,14 +717,14 @@ private slots:
         QVERIFY(w.rings.empty());
         w.TickAt(10, 5, 0);
         QCOMPARE(w.rings.size(), size_t{1});
-        QCOMPARE(v->Slot().firingIsPreBell, -1);  // the firing hook got the slot freed
-        v->Tick();                                // 500 ms later, same second
+        QVERIFY(!v->Slot().has_value());  // the firing hook got the slot freed
+        v->Tick();                        // 500 ms later, same second
         v->Tick();
         QCOMPARE(w.rings.size(), size_t{3});
         std::vector<int> numbers;
         for (auto [n, b] : w.rings) {
             numbers.push_back(n);
-            QCOMPARE(b, 0);
+            QVERIFY(b == BellKind::Main);
         }
         std::sort(numbers.begin(), numbers.end());
         QCOMPARE(numbers, (std::vector<int>{3, 8, 10}));
@@ -737,11 +737,10 @@ private slots:
     void occupiedSlotWaits() {
         MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[0], 10, 1, false, "x"); });
         CChimkoView* v = w.view();
-        v->Slot().firingSettingNo = 9;
-        v->Slot().firingIsPreBell = 0;  // a bell still being handed over
+        v->Slot() = DueBell{9, BellKind::Main};  // a bell still being handed over
         w.TickAt(10, 1, 0);
         QVERIFY(w.rings.empty());
-        v->Slot().firingIsPreBell = -1;
+        v->Slot().reset();
         v->Tick();
         QCOMPARE(w.rings.size(), size_t{1});
         QCOMPARE(w.rings[0].first, 1);
@@ -782,12 +781,10 @@ private slots:
         CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
         SetUp(other.settings[5], 13, 0, false, "other");
         QVERIFY(other.SaveAlarmFile(other.AlarmFilePath()));
-        v->Slot().firingSettingNo = 4;
-        v->Slot().firingIsPreBell = 1;
+        v->Slot() = DueBell{4, BellKind::Pre};
         w.frame->OnCommand(FrameCommand::AlarmFileReload);
         QVERIFY(v->ClockTimerActive());
-        QCOMPARE(v->Slot().firingSettingNo, 0);
-        QCOMPARE(v->Slot().firingIsPreBell, -1);
+        QVERIFY(!v->Slot().has_value());
         QCOMPARE(w.Row(w.settingsList(), 5).at(4), U("other"));
         QCOMPARE(w.scheduleList()->topLevelItem(0)->text(0), U("T06"));
     }

@@ -199,12 +199,8 @@ TEST_F(DocFixture, FailedWriteIsReportedAndKeepsTheOldFile) {
 namespace {
 struct RecordingHost : IAlarmFileHost {
     std::vector<std::string> calls;
-    bool startOk = true;
     void StopClockTimer() override { calls.push_back("stop"); }
-    bool StartClockTimer() override {
-        calls.push_back("start");
-        return startOk;
-    }
+    void StartClockTimer() override { calls.push_back("start"); }
     void AfterSettingsLoaded() override { calls.push_back("loaded"); }
 };
 }  // namespace
@@ -218,12 +214,6 @@ TEST_F(DocFixture, ReloadStopsTheTimerLoadsAndRestarts) {
     ReloadAlarmFile(*doc, host);
     EXPECT_EQ(doc->settings[0].enabled, 1);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
-
-    host.calls.clear();
-    host.startOk = false;
-    ReloadAlarmFile(*doc, host);
-    ASSERT_FALSE(prompt.shown.empty());
-    EXPECT_EQ(prompt.shown.back().text, "タイマー起動に失敗しました。");
 }
 
 TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {

@@ -18,6 +18,11 @@ using testsupport::Sjis;
 using testsupport::Utf8;
 
 namespace {
+constexpr BellKind M = BellKind::Main;
+constexpr BellKind P = BellKind::Pre;
+}  // namespace
+
+namespace {
 
 // Records what the window was asked to show and closes with a preset answer.
 class FakeWindow : public IMessageWindow {
@@ -36,7 +41,7 @@ TEST(AlarmMessageTest, TextOfABell) {
     struct Case {
         const char* what;
         int settingNo;
-        int b;
+        BellKind b;
         const char* message;  // of the rung bell kind
         time_t now;
         int dayStart;
@@ -44,18 +49,18 @@ TEST(AlarmMessageTest, TextOfABell) {
     };
     // 2026-03-10 is a Tuesday, 03-09 a Monday (Tokyo time).
     const Case cases[] = {
-        {"main bell, no message: three lines", 7, 0, "", T(2026, 3, 10, 7, 30), 5,
+        {"main bell, no message: three lines", 7, M, "", T(2026, 3, 10, 7, 30), 5,
          "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/10(火)  07:30\r\n朝の会議"},
-        {"pre-bell with a message: four lines", 12, 1, "資料を持つ", T(2026, 3, 10, 17, 5), 5,
+        {"pre-bell with a message: four lines", 12, P, "資料を持つ", T(2026, 3, 10, 17, 5), 5,
          "\r\n[予鈴]お時間ですょ ・・・ 設定番号:12 2026/03/10(火)  17:05\r\n朝の会議\r\n・・・ 資料を持つ "
          "・・・"},
-        {"00:10 before the day start shows the previous day and 24:10", 7, 0, "", T(2026, 3, 10, 0, 10), 5,
+        {"00:10 before the day start shows the previous day and 24:10", 7, M, "", T(2026, 3, 10, 0, 10), 5,
          "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/09(月)  24:10\r\n朝の会議"},
-        {"04:59 still the previous day", 7, 0, "", T(2026, 3, 1, 4, 59), 5,
+        {"04:59 still the previous day", 7, M, "", T(2026, 3, 1, 4, 59), 5,
          "\r\nお時間ですょ ・・・ 設定番号:07 2026/02/28(土)  28:59\r\n朝の会議"},
-        {"05:00 the day itself", 7, 0, "", T(2026, 3, 1, 5, 0), 5,
+        {"05:00 the day itself", 7, M, "", T(2026, 3, 1, 5, 0), 5,
          "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/01(日)  05:00\r\n朝の会議"},
-        {"day start 0 never moves the date", 7, 0, "", T(2026, 3, 10, 0, 10), 0,
+        {"day start 0 never moves the date", 7, M, "", T(2026, 3, 10, 0, 10), 0,
          "\r\nお時間ですょ ・・・ 設定番号:07 2026/03/10(火)  00:10\r\n朝の会議"},
     };
     for (const Case& c : cases) {
@@ -64,9 +69,9 @@ TEST(AlarmMessageTest, TextOfABell) {
         t.doc.options.dayStartHour = c.dayStart;
         AlarmSetting& s = *t.doc.Setting(c.settingNo);
         testsupport::SetUtf8(s.title, "朝の会議");
-        testsupport::SetUtf8(c.b ? s.preMessage : s.mainMessage, c.message);
+        testsupport::SetUtf8(c.b == P ? s.preMessage : s.mainMessage, c.message);
         // The other bell kind's message never shows.
-        testsupport::SetUtf8(c.b ? s.mainMessage : s.preMessage, "別の鈴");
+        testsupport::SetUtf8(c.b == P ? s.mainMessage : s.preMessage, "別の鈴");
         EXPECT_EQ(Utf8(AlarmMessageText(t.doc, c.settingNo, c.b, c.now)), c.expected);
     }
 }
@@ -74,23 +79,23 @@ TEST(AlarmMessageTest, TextOfABell) {
 TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk) {
     struct Case {
         const char* what;
-        int b;
+        BellKind b;
         int enabled;
         int autoClose;
         bool ok;
-        int result;
+        ActionOutcome result;
         int windows;      // windows shown
         int secondsLeft;  // of the window shown
         bool stopped;     // the player was stopped
     };
     const Case cases[] = {
-        {"main bell, auto-close, OK stops the sound", 0, 1, 1, true, kActionRanMain, 1, 600, true},
-        {"pre-bell closed by itself leaves the sound", 1, 1, 1, false, kActionRanPre, 1, 180, false},
-        {"no auto-close: the window waits", 0, 1, 0, false, kActionRanMain, 1, 0, false},
-        {"no auto-close, pre-bell, OK", 1, 1, 0, true, kActionRanPre, 1, 0, true},
-        {"auto-close flag other than 1 counts", 0, 1, 2, false, kActionRanMain, 1, 600, false},
-        {"message off", 0, 0, 1, true, kActionNotEnabled, 0, 0, false},
-        {"message field not 1", 1, 2, 1, true, kActionNotEnabled, 0, 0, false},
+        {"main bell, auto-close, OK stops the sound", M, 1, 1, true, ActionOutcome::Ran, 1, 600, true},
+        {"pre-bell closed by itself leaves the sound", P, 1, 1, false, ActionOutcome::Ran, 1, 180, false},
+        {"no auto-close: the window waits", M, 1, 0, false, ActionOutcome::Ran, 1, 0, false},
+        {"no auto-close, pre-bell, OK", P, 1, 0, true, ActionOutcome::Ran, 1, 0, true},
+        {"auto-close flag other than 1 counts", M, 1, 2, false, ActionOutcome::Ran, 1, 600, false},
+        {"message off", M, 0, 1, true, ActionOutcome::NotEnabled, 0, 0, false},
+        {"message field not 1", P, 2, 1, true, ActionOutcome::NotEnabled, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,8 +103,8 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
         t.doc.options.mainMessageSeconds = 600;
         t.doc.options.preMessageSeconds = 180;
         AlarmSetting& s = *t.doc.Setting(3);
-        (c.b ? s.preMessageEnabled : s.mainMessageEnabled) = c.enabled;
-        (c.b ? s.preMessageAutoClose : s.mainMessageAutoClose) = c.autoClose;
+        (c.b == P ? s.preMessageEnabled : s.mainMessageEnabled) = c.enabled;
+        (c.b == P ? s.preMessageAutoClose : s.mainMessageAutoClose) = c.autoClose;
         RecordingSoundBackend backend;
         CSoundPlayer player(backend);
         player.Play("/x/bell.wav");

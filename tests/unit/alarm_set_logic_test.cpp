@@ -400,21 +400,21 @@ TEST(AlarmSetLogicTest, PreviewPlaysTheFileOrTheDefaultAndReportsAMissingOne) {
     CSoundPlayer player(backend);
 
     common::SetFieldText(f.s.mainSoundFile, f.dir / "bell.wav");
-    EXPECT_TRUE(PreviewSound(f.s, false, f.options, player, f.ctx));
+    EXPECT_TRUE(PreviewSound(f.s, BellKind::Main, f.options, player, f.ctx));
     // A second play stops the first.
-    EXPECT_TRUE(PreviewSound(f.s, false, f.options, player, f.ctx));
+    EXPECT_TRUE(PreviewSound(f.s, BellKind::Main, f.options, player, f.ctx));
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"wave " + (f.dir / "bell.wav"), "stop wave",
                                                        "wave " + (f.dir / "bell.wav")}));
 
     f.s.preSoundFile[0] = '\0';
     common::SetFieldText(f.options.defaultPreSound, f.dir / "default.wav");
     backend.calls.clear();
-    EXPECT_TRUE(PreviewSound(f.s, true, f.options, player, f.ctx));
+    EXPECT_TRUE(PreviewSound(f.s, BellKind::Pre, f.options, player, f.ctx));
     EXPECT_EQ(backend.calls.back(), "wave " + (f.dir / "default.wav"));
 
     backend.calls.clear();
     common::SetFieldText(f.s.preSoundFile, f.dir / "gone.wav");
-    EXPECT_FALSE(PreviewSound(f.s, true, f.options, player, f.ctx));
+    EXPECT_FALSE(PreviewSound(f.s, BellKind::Pre, f.options, player, f.ctx));
     EXPECT_TRUE(backend.calls.empty());
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text,
@@ -425,7 +425,7 @@ TEST(AlarmSetLogicTest, PreviewPlaysTheFileOrTheDefaultAndReportsAMissingOne) {
     // Nothing named anywhere: reported, not the program folder played.
     f.s.mainSoundFile[0] = '\0';
     f.options.defaultMainSound[0] = '\0';
-    EXPECT_FALSE(PreviewSound(f.s, false, f.options, player, f.ctx));
+    EXPECT_FALSE(PreviewSound(f.s, BellKind::Main, f.options, player, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 2u);
     EXPECT_EQ(f.prompt.shown[1].text,
               kNoSoundStart +
@@ -439,20 +439,20 @@ TEST(AlarmSetLogicTest, ProgramTestStartsTheShownProgram) {
     common::SetFieldText(f.s.mainProgramFile, f.dir / "prog");
     common::SetFieldText(f.s.mainProgramParams, "-x 1");
     f.s.mainProgramShow = 1;
-    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "prog", "-x 1", ShowMode::Minimized}}));
     EXPECT_TRUE(f.prompt.shown.empty());
 
     f.shell.result = platform::kShellAccessDenied;
-    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, "実行ファイルが実行不能です。");
 
     f.shell.opened.clear();
     common::SetFieldText(f.s.preProgramFile, f.dir / "missing");
-    EXPECT_FALSE(RunProgramTest(f.s, true, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Pre, f.options, f.ctx));
     f.s.preProgramFile[0] = '\0';
-    EXPECT_FALSE(RunProgramTest(f.s, true, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Pre, f.options, f.ctx));
     EXPECT_TRUE(f.shell.opened.empty());
     ASSERT_EQ(f.prompt.shown.size(), 3u);
     EXPECT_EQ(f.prompt.shown[1].text, "指定の実行ファイルが存在しません。");
@@ -475,24 +475,24 @@ TEST(AlarmSetLogicTest, ShutdownTestAsksAndStartsTheToolWithItsOwnParameters) {
     common::SetFieldText(f.options.shutdownToolParams, "-s");
 
     f.prompt.answers = {PromptAnswer::No};
-    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, question);
     EXPECT_EQ(f.prompt.shown[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(f.shell.opened.empty());
 
-    EXPECT_TRUE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_TRUE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "tool", "-s", ShowMode::Maximized}}));
     // The test writes no file.
     EXPECT_FALSE(std::filesystem::exists(f.dir / "Chimko.alm"));
 
     f.shell.result = 2;
-    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "実行ファイルが実行不能です。");
 
     common::SetFieldText(f.options.shutdownToolPath, f.dir / "no-tool");
     f.shell.opened.clear();
-    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "シャットダウンツールが存在しません。");
     EXPECT_TRUE(f.shell.opened.empty());
 }
@@ -504,13 +504,13 @@ TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
     f.s.mainMailAttachEnabled = 0;
     f.s.mainMailAppendBody = 0;
 
-    EXPECT_FALSE(RunMailTest(f.s, 7, false, f.options, f.ctx));
+    EXPECT_FALSE(RunMailTest(f.s, 7, BellKind::Main, f.options, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_NE(f.prompt.shown[0].text.find("に存在しません。"), std::string::npos);
     EXPECT_TRUE(f.shell.opened.empty());
 
     f.dir.Write("wt/Wingtap", "#!/bin/sh\n");
-    EXPECT_TRUE(RunMailTest(f.s, 7, false, f.options, f.ctx));
+    EXPECT_TRUE(RunMailTest(f.s, 7, BellKind::Main, f.options, f.ctx));
     ASSERT_EQ(f.shell.opened.size(), 1u);
     EXPECT_EQ(f.shell.opened[0].file, f.dir / "wt/Wingtap");
     EXPECT_EQ(f.shell.opened[0].show, ShowMode::Normal);
@@ -521,12 +521,12 @@ TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
 TEST(AlarmSetLogicTest, BodyTextIsCreatedAndOpenedForAnEnabledMail) {
     ButtonFixture f;
     f.s.preMailEnabled = 0;
-    EXPECT_FALSE(EditExtraBody(f.s, 9, true, f.ctx));
+    EXPECT_FALSE(EditExtraBody(f.s, 9, BellKind::Pre, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, "予鈴にチェックを入れてください。");
     EXPECT_FALSE(std::filesystem::exists(f.dir / "wtptexts_009.txt"));
 
-    EXPECT_TRUE(EditExtraBody(f.s, 9, false, f.ctx));
+    EXPECT_TRUE(EditExtraBody(f.s, 9, BellKind::Main, f.ctx));
     EXPECT_TRUE(std::filesystem::exists(f.dir / "wtptextm_009.txt"));
     EXPECT_EQ(f.dir.Read("wtptextm_009.txt"), "");
     EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "wtptextm_009.txt", "", ShowMode::Normal}}));
@@ -534,7 +534,7 @@ TEST(AlarmSetLogicTest, BodyTextIsCreatedAndOpenedForAnEnabledMail) {
     // An existing text is kept as it is.
     f.dir.Write("wtptextm_009.txt", "追記");
     f.shell.result = 0;
-    EXPECT_FALSE(EditExtraBody(f.s, 9, false, f.ctx));
+    EXPECT_FALSE(EditExtraBody(f.s, 9, BellKind::Main, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "テキストエディタ(メモ帳など)が実行不能です。");
     EXPECT_EQ(f.dir.Read("wtptextm_009.txt"), "追記");
 }

@@ -16,10 +16,13 @@ using scheduler_test::T;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
 
+constexpr chimko::BellKind M = chimko::BellKind::Main;
+constexpr chimko::BellKind P = chimko::BellKind::Pre;
+
 struct BellCase {
     const char* name;
     int settingNo;
-    int isPreBell;
+    chimko::BellKind kind;
     time_t now;
     int dayStartHour;
     const char* message;   // the bell's message (main or pre-bell field), UTF-8
@@ -34,30 +37,30 @@ TEST_P(BellTextTest, FormatsTheBell) {
     t.doc.options.dayStartHour = c.dayStartHour;
     chimko::AlarmSetting& s = *t.doc.Setting(c.settingNo);
     SetUtf8(s.title, "朝会の準備");
-    SetUtf8(c.isPreBell ? s.preMessage : s.mainMessage, c.message);
+    SetUtf8(c.kind == P ? s.preMessage : s.mainMessage, c.message);
     // The other bell's message must not leak in.
-    SetUtf8(c.isPreBell ? s.mainMessage : s.preMessage, "別の鈴");
-    EXPECT_EQ(chimko::BellText(t.doc, c.settingNo, c.isPreBell, c.now), Sjis(c.expected));
+    SetUtf8(c.kind == P ? s.mainMessage : s.preMessage, "別の鈴");
+    EXPECT_EQ(chimko::BellText(t.doc, c.settingNo, c.kind, c.now), Sjis(c.expected));
 }
 
 const BellCase kCases[] = {
-    {"MainNoMessage", 7, 0, T(2026, 3, 10, 7, 30, 12), 5, "",
+    {"MainNoMessage", 7, M, T(2026, 3, 10, 7, 30, 12), 5, "",
      "お時間ですょ ・・・ 設定番号:07 2026/03/10(火)  07:30\r\n朝会の準備"},
-    {"PreWithMessage", 12, 1, T(2026, 3, 10, 7, 25), 5, "資料を印刷",
+    {"PreWithMessage", 12, P, T(2026, 3, 10, 7, 25), 5, "資料を印刷",
      "[予鈴]お時間ですょ ・・・ 設定番号:12 2026/03/10(火)  07:25\r\n朝会の準備\r\n・・・ 資料を印刷 ・・・"},
-    {"BeforeDayStartShowsPreviousDay", 1, 0, T(2026, 3, 11, 0, 10), 5, "",
+    {"BeforeDayStartShowsPreviousDay", 1, M, T(2026, 3, 11, 0, 10), 5, "",
      "お時間ですょ ・・・ 設定番号:01 2026/03/10(火)  24:10\r\n朝会の準備"},
-    {"AcrossMonthEnd", 50, 0, T(2026, 3, 1, 1, 30), 5, "",
+    {"AcrossMonthEnd", 50, M, T(2026, 3, 1, 1, 30), 5, "",
      "お時間ですょ ・・・ 設定番号:50 2026/02/28(土)  25:30\r\n朝会の準備"},
-    {"AtDayStartIsToday", 3, 0, T(2026, 3, 11, 5, 0), 5, "",
+    {"AtDayStartIsToday", 3, M, T(2026, 3, 11, 5, 0), 5, "",
      "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  05:00\r\n朝会の準備"},
-    {"DayStartZeroNeverMoves", 3, 0, T(2026, 3, 11, 0, 5), 0, "",
+    {"DayStartZeroNeverMoves", 3, M, T(2026, 3, 11, 0, 5), 0, "",
      "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  00:05\r\n朝会の準備"},
     // A damaged options file: a day start outside 0..23 counts as 5, as for the
     // clock and the schedule, and the extreme values neither crash nor overflow.
-    {"DayStartBelowRange", 3, 0, T(2026, 3, 11, 0, 5), INT_MIN, "",
+    {"DayStartBelowRange", 3, M, T(2026, 3, 11, 0, 5), INT_MIN, "",
      "お時間ですょ ・・・ 設定番号:03 2026/03/10(火)  24:05\r\n朝会の準備"},
-    {"DayStartAboveRange", 3, 0, T(2026, 3, 11, 23, 59), INT_MAX, "",
+    {"DayStartAboveRange", 3, M, T(2026, 3, 11, 23, 59), INT_MAX, "",
      "お時間ですょ ・・・ 設定番号:03 2026/03/11(水)  23:59\r\n朝会の準備"},
 };
 
@@ -66,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BellTextTest, testing::ValuesIn(kCases),
 
 TEST(BellText, SettingOutsideRangeIsEmpty) {
     scheduler_test::TestDoc t;
-    EXPECT_EQ(chimko::BellText(t.doc, 0, 0, T(2026, 3, 10, 7, 30)), "");
-    EXPECT_EQ(chimko::BellText(t.doc, 51, 1, T(2026, 3, 10, 7, 30)), "");
+    EXPECT_EQ(chimko::BellText(t.doc, 0, M, T(2026, 3, 10, 7, 30)), "");
+    EXPECT_EQ(chimko::BellText(t.doc, 51, P, T(2026, 3, 10, 7, 30)), "");
 }
 
 TEST(BellText, FieldWithoutTerminatorIsCutAtItsEnd) {
     scheduler_test::TestDoc t;
     chimko::AlarmSetting& s = *t.doc.Setting(2);
     std::memset(s.title, 'A', sizeof s.title);
-    const std::string text = chimko::BellText(t.doc, 2, 0, T(2026, 3, 10, 7, 30));
+    const std::string text = chimko::BellText(t.doc, 2, M, T(2026, 3, 10, 7, 30));
     EXPECT_EQ(text.substr(text.find("\r\n") + 2), std::string(sizeof s.title - 1, 'A'));
 }
 

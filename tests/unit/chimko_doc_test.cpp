@@ -69,10 +69,7 @@ TEST_F(DocTest, FreshDocumentHasTheDefaultSettings) {
     EXPECT_EQ(doc->fileVersion, 125);
     EXPECT_EQ(doc->scheduleCount, 0);
     EXPECT_EQ(doc->nextSettingNo, 0);
-    for (const auto& p : doc->pendingSameTime) {
-        EXPECT_EQ(p.settingNo, 0);
-        EXPECT_EQ(p.isPreBell, -1);
-    }
+    for (const auto& p : doc->pendingSameTime) EXPECT_EQ(p, std::nullopt);
     EXPECT_EQ(std::string(doc->programFolder), dir.path());
 }
 

@@ -136,7 +136,7 @@ TEST_F(SplitFolders, WindowsPathsOfCopiedOptionsFindTheirFiles) {
     EXPECT_EQ(doc.settings[4].hour, 7);
     EXPECT_EQ(chimko::PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder()),
               prog);
-    const chimko::AlarmMailJob job = chimko::FillMailJob(doc, 5, 0);
+    const chimko::AlarmMailJob job = chimko::FillMailJob(doc, 5, chimko::BellKind::Main);
     EXPECT_EQ(common::FieldText(job.textFolder), data);
     EXPECT_EQ(common::FieldText(job.senderFolder), prog);
 }
@@ -164,7 +164,7 @@ TEST_F(SplitFolders, SoundsComeFromTheDataFolderElseFromTheProgramFolder) {
     doc.settings[4].mainSoundEnabled = 1;
     RecordingSoundBackend backend;
     chimko::CSoundPlayer player(backend);
-    EXPECT_EQ(chimko::PlayAlarmSound(doc, player, 5, 0), chimko::kActionRanMain);
+    EXPECT_EQ(chimko::PlayAlarmSound(doc, player, 5, chimko::BellKind::Main), chimko::ActionOutcome::Ran);
     EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
 }
 
@@ -215,7 +215,7 @@ TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromIt
     AlarmSetting& s = doc.settings[6];
     s.mainMailEnabled = 1;
     common::SetFieldText(s.mainMailAddress, "yamada@example.com");
-    chimko::AlarmMailJob job = chimko::FillMailJob(doc, 7, 0);
+    chimko::AlarmMailJob job = chimko::FillMailJob(doc, 7, chimko::BellKind::Main);
     ASSERT_EQ(job.senderDataFolder, prog);  // a writable folder is its own data folder
     const std::string senderData = dir / "sender-data/";
     job.senderDataFolder = senderData;  // as for a read-only sender folder
@@ -252,10 +252,10 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
 
     RecordingSoundBackend backend;
     chimko::CSoundPlayer player(backend);
-    EXPECT_TRUE(chimko::PreviewSound(s, false, options, player, ctx));
+    EXPECT_TRUE(chimko::PreviewSound(s, chimko::BellKind::Main, options, player, ctx));
     EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
-    EXPECT_TRUE(chimko::RunMailTest(s, 7, false, options, ctx));
-    EXPECT_TRUE(chimko::EditExtraBody(s, 7, false, ctx));
+    EXPECT_TRUE(chimko::RunMailTest(s, 7, chimko::BellKind::Main, options, ctx));
+    EXPECT_TRUE(chimko::EditExtraBody(s, 7, chimko::BellKind::Main, ctx));
     EXPECT_EQ(shell.opened, (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf.txt",
                                                       data + "wtptextm_007.txt"}));
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"mine.wav", "wtp_007.txt", "wtptextm_007.txt"}));

@@ -18,48 +18,54 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Records every step with its arguments and answers with preset results.
+using O = ActionOutcome;
+constexpr BellKind kMain = BellKind::Main;
+constexpr BellKind kPre = BellKind::Pre;
+
+std::string KindText(BellKind b) { return b == kPre ? "pre" : "main"; }
+
+// Records every step with its arguments and answers with preset outcomes.
 class FakeRing : public IRingActions {
 public:
     Calls calls;
-    int kitchen = kActionNotEnabled;
-    int switched = kActionNotEnabled;
-    int mail = kActionNotEnabled;
-    int program = kActionNotEnabled;
-    int sound = kActionNotEnabled;
-    int notify = kActionNotEnabled;
-    int message = kActionNotEnabled;
+    O kitchen = O::NotEnabled;
+    O switched = O::NotEnabled;
+    O mail = O::NotEnabled;
+    O program = O::NotEnabled;
+    O sound = O::NotEnabled;
+    O notify = O::NotEnabled;
+    O message = O::NotEnabled;
     bool closeBellExists = false;
 
-    int StartKitchenFromSetting(int n, int b) override { return Step("kitchen", n, b, kitchen); }
-    int SwitchOtherSetting(int n, int b) override { return Step("switch", n, b, switched); }
+    O StartKitchenFromSetting(int n, BellKind b) override { return Step("kitchen", n, b, kitchen); }
+    O SwitchOtherSetting(int n, BellKind b) override { return Step("switch", n, b, switched); }
     void ReleaseSlot() override { calls.push_back("release"); }
-    int SendAlarmMail(int n, int b) override { return Step("mail", n, b, mail); }
-    int LaunchAlarmProgram(int n, int b) override { return Step("program", n, b, program); }
-    int PlayAlarmSound(int n, int b) override { return Step("sound", n, b, sound); }
-    int NotifyNeighbour(int n, int b) override { return Step("notify", n, b, notify); }
-    int ShowAlarmMessage(int n, int b) override { return Step("message", n, b, message); }
+    O SendAlarmMail(int n, BellKind b) override { return Step("mail", n, b, mail); }
+    O LaunchAlarmProgram(int n, BellKind b) override { return Step("program", n, b, program); }
+    O PlayAlarmSound(int n, BellKind b) override { return Step("sound", n, b, sound); }
+    O NotifyNeighbour(int n, BellKind b) override { return Step("notify", n, b, notify); }
+    O ShowAlarmMessage(int n, BellKind b) override { return Step("message", n, b, message); }
     void RepaintBand() override { calls.push_back("repaint"); }
     bool CloseBellExists() override { return closeBellExists; }
     void PlayCloseBell() override { calls.push_back("closebell"); }
     void RefreshSchedule() override { calls.push_back("refresh"); }
 
 private:
-    int Step(const char* name, int n, int b, int result) {
-        calls.push_back(std::string(name) + " " + std::to_string(n) + "/" + std::to_string(b));
+    O Step(const char* name, int n, BellKind b, O result) {
+        calls.push_back(std::string(name) + " " + std::to_string(n) + "/" + KindText(b));
         return result;
     }
 };
 
 // What a clock bell of setting 7 calls, from the kitchen step to the message.
-Calls ClockSteps(int b) {
-    const std::string a = " 7/" + std::to_string(b);
+Calls ClockSteps(BellKind b) {
+    const std::string a = " 7/" + KindText(b);
     return {"kitchen" + a, "switch" + a, "release",    "mail" + a,
             "program" + a, "sound" + a,  "notify" + a, "message" + a};
 }
 
-Calls EventSteps(int b, bool refresh) {
-    const std::string a = " 7/" + std::to_string(b);
+Calls EventSteps(BellKind b, bool refresh) {
+    const std::string a = " 7/" + KindText(b);
     Calls c = {"kitchen" + a, "switch" + a};
     if (refresh) c.push_back("refresh");
     for (const char* s : {"mail", "program", "sound", "notify", "message"}) c.push_back(s + a);
@@ -76,25 +82,25 @@ Calls Plus(Calls c, std::initializer_list<const char*> more) {
 TEST(FiringSequenceTest, ClockBellRunsTheStepsInOrder) {
     struct Case {
         const char* what;
-        int b;
-        int stepResults;  // result of every step before the message
-        int message;
+        BellKind b;
+        O stepResults;  // outcome of every step before the message
+        O message;
         bool closeBellExists;
         Calls expected;
     };
     const Case cases[] = {
-        {"nothing enabled: every step still asked, nothing after the message", 0, kActionNotEnabled,
-         kActionNotEnabled, true, ClockSteps(0)},
-        {"failed steps keep none of the later ones from running", 0, kActionFailed, kActionRanMain, true,
-         Plus(ClockSteps(0), {"repaint"})},
-        {"main-bell window: repaint, never the close bell", 0, kActionRanMain, kActionRanMain, true,
-         Plus(ClockSteps(0), {"repaint"})},
-        {"pre-bell window with the close bell present", 1, kActionRanPre, kActionRanPre, true,
-         Plus(ClockSteps(1), {"repaint", "closebell"})},
-        {"pre-bell window without the close bell file", 1, kActionRanPre, kActionRanPre, false,
-         Plus(ClockSteps(1), {"repaint"})},
-        {"pre-bell without a window: no repaint, no close bell", 1, kActionRanPre, kActionNotEnabled, true,
-         ClockSteps(1)},
+        {"nothing enabled: every step still asked, nothing after the message", kMain, O::NotEnabled,
+         O::NotEnabled, true, ClockSteps(kMain)},
+        {"failed steps keep none of the later ones from running", kMain, O::Failed, O::Ran, true,
+         Plus(ClockSteps(kMain), {"repaint"})},
+        {"main-bell window: repaint, never the close bell", kMain, O::Ran, O::Ran, true,
+         Plus(ClockSteps(kMain), {"repaint"})},
+        {"pre-bell window with the close bell present", kPre, O::Ran, O::Ran, true,
+         Plus(ClockSteps(kPre), {"repaint", "closebell"})},
+        {"pre-bell window without the close bell file", kPre, O::Ran, O::Ran, false,
+         Plus(ClockSteps(kPre), {"repaint"})},
+        {"pre-bell without a window: no repaint, no close bell", kPre, O::Ran, O::NotEnabled, true,
+         ClockSteps(kPre)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,19 +116,17 @@ TEST(FiringSequenceTest, ClockBellRunsTheStepsInOrder) {
 TEST(FiringSequenceTest, EventKitchenBellRefreshesAfterASwitchAndHasNoCloseBell) {
     struct Case {
         const char* what;
-        int b;
-        int switched;
-        int message;
+        BellKind b;
+        O switched;
+        O message;
         Calls expected;
     };
     const Case cases[] = {
-        {"switch ran for a main bell", 0, kActionRanMain, kActionRanMain,
-         Plus(EventSteps(0, true), {"repaint"})},
-        {"switch ran for a pre-bell; pre-bell window, no close bell", 1, kActionRanPre, kActionRanPre,
-         Plus(EventSteps(1, true), {"repaint"})},
-        {"switch not enabled", 0, kActionNotEnabled, kActionNotEnabled, EventSteps(0, false)},
-        {"switch with a bad target", 1, kActionFailed, kActionRanPre,
-         Plus(EventSteps(1, false), {"repaint"})},
+        {"switch ran for a main bell", kMain, O::Ran, O::Ran, Plus(EventSteps(kMain, true), {"repaint"})},
+        {"switch ran for a pre-bell; pre-bell window, no close bell", kPre, O::Ran, O::Ran,
+         Plus(EventSteps(kPre, true), {"repaint"})},
+        {"switch not enabled", kMain, O::NotEnabled, O::NotEnabled, EventSteps(kMain, false)},
+        {"switch with a bad target", kPre, O::Failed, O::Ran, Plus(EventSteps(kPre, false), {"repaint"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,19 +142,19 @@ TEST(FiringSequenceTest, EventKitchenBellRefreshesAfterASwitchAndHasNoCloseBell)
 TEST(FiringSequenceTest, MailFileErrorEndsTheBell) {
     {
         FakeRing ring;
-        ring.mail = kActionFileError;
-        ring.message = kActionRanPre;
+        ring.mail = O::FileError;
+        ring.message = O::Ran;
         ring.closeBellExists = true;
-        EXPECT_EQ(RunRing(ring, 7, 1), RingEnd::MailFileError);
-        EXPECT_EQ(ring.calls, (Calls{"kitchen 7/1", "switch 7/1", "release", "mail 7/1"}));
+        EXPECT_EQ(RunRing(ring, 7, kPre), RingEnd::MailFileError);
+        EXPECT_EQ(ring.calls, (Calls{"kitchen 7/pre", "switch 7/pre", "release", "mail 7/pre"}));
     }
     {
         FakeRing ring;
-        ring.switched = kActionRanMain;
-        ring.mail = kActionFileError;
-        ring.message = kActionRanMain;
-        EXPECT_EQ(RunEventKitchenRing(ring, 7, 0), RingEnd::MailFileError);
-        EXPECT_EQ(ring.calls, (Calls{"kitchen 7/0", "switch 7/0", "refresh", "mail 7/0"}));
+        ring.switched = O::Ran;
+        ring.mail = O::FileError;
+        ring.message = O::Ran;
+        EXPECT_EQ(RunEventKitchenRing(ring, 7, kMain), RingEnd::MailFileError);
+        EXPECT_EQ(ring.calls, (Calls{"kitchen 7/main", "switch 7/main", "refresh", "mail 7/main"}));
     }
 }
 

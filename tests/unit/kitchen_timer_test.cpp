@@ -169,33 +169,36 @@ TEST(KitchenTimerTest, MenuCommandRemembersTheChoiceAndSkipsARunningTimer) {
 }
 
 TEST(KitchenTimerTest, StartFromSetting) {
+    using O = ActionOutcome;
+    constexpr BellKind M = BellKind::Main;
+    constexpr BellKind P = BellKind::Pre;
     struct Case {
         const char* what;
-        int b;
+        BellKind b;
         int enabled;
         int slot;
         int time;
         bool slotRunning;
-        int result;
+        O result;
         bool running;  // the slot's timer afterwards
     };
     const Case cases[] = {
-        {"main bell starts", 0, 1, 2, 600, false, kActionRanMain, true},
-        {"pre-bell also returns 0", 1, 1, 0, 600, false, kActionRanMain, true},
-        {"disabled", 0, 0, 2, 600, false, kActionNotEnabled, false},
-        {"enabled field not 1", 1, 2, 2, 600, false, kActionNotEnabled, false},
-        {"slot 3", 0, 1, 3, 600, false, kActionFailed, false},
-        {"slot -1", 1, 1, -1, 600, false, kActionFailed, false},
-        {"that timer runs: unchanged", 0, 1, 1, 600, true, kActionFailed, true},
-        {"a time of 0 runs the step but starts nothing", 0, 1, 2, 0, false, kActionRanMain, false},
+        {"main bell starts", M, 1, 2, 600, false, O::Ran, true},
+        {"pre-bell starts too", P, 1, 0, 600, false, O::Ran, true},
+        {"disabled", M, 0, 2, 600, false, O::NotEnabled, false},
+        {"enabled field not 1", P, 2, 2, 600, false, O::NotEnabled, false},
+        {"slot 3", M, 1, 3, 600, false, O::Failed, false},
+        {"slot -1", P, 1, -1, 600, false, O::Failed, false},
+        {"that timer runs: unchanged", M, 1, 1, 600, true, O::Failed, true},
+        {"a time of 0 runs the step but starts nothing", M, 1, 2, 0, false, O::Ran, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scheduler_test::TestDoc d;
         AlarmSetting& s = *d.doc.Setting(6);
-        (c.b ? s.preKitchenEnabled : s.mainKitchenEnabled) = c.enabled;
-        (c.b ? s.preKitchenSlot : s.mainKitchenSlot) = c.slot;
-        (c.b ? s.preKitchenTime : s.mainKitchenTime) = c.time;
+        (c.b == P ? s.preKitchenEnabled : s.mainKitchenEnabled) = c.enabled;
+        (c.b == P ? s.preKitchenSlot : s.mainKitchenSlot) = c.slot;
+        (c.b == P ? s.preKitchenTime : s.mainKitchenTime) = c.time;
         Timers x;
         if (c.slotRunning) {
             x.t.kitchenRemaining[c.slot] = 77;
@@ -213,7 +216,7 @@ TEST(KitchenTimerTest, StartFromSetting) {
         if (c.slotRunning) {
             EXPECT_EQ(x.t.kitchenRemaining[c.slot], 77);
             EXPECT_EQ(x.t.kitchenIndex, indexBefore);
-        } else if (c.result == kActionRanMain) {
+        } else if (c.result == O::Ran) {
             EXPECT_EQ(x.t.kitchenIndex, c.slot);
             EXPECT_EQ(x.t.kitchenRemaining[c.slot], c.time);
         } else {

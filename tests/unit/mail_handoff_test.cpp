@@ -17,7 +17,10 @@
 
 namespace {
 
+using chimko::ActionOutcome;
 using chimko::AlarmMailResult;
+constexpr chimko::BellKind M = chimko::BellKind::Main;
+constexpr chimko::BellKind P = chimko::BellKind::Pre;
 using scheduler_test::T;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
@@ -103,7 +106,7 @@ protected:
 
 struct BytesCase {
     const char* name;
-    int isPreBell;
+    chimko::BellKind kind;
     int header, footer, attachEnabled;
     const char* attachFile;
     const char* body;  // UTF-8
@@ -115,14 +118,14 @@ class MailFilesTest : public MailHandoffTest, public testing::WithParamInterface
 TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     const BytesCase& c = GetParam();
     auto& s = S();
-    (c.isPreBell ? s.preMailHeader : s.mainMailHeader) = c.header;
-    (c.isPreBell ? s.preMailFooter : s.mainMailFooter) = c.footer;
-    (c.isPreBell ? s.preMailAttachEnabled : s.mainMailAttachEnabled) = c.attachEnabled;
-    common::SetFieldText(c.isPreBell ? s.preMailAttachFile : s.mainMailAttachFile, c.attachFile);
+    (c.kind == P ? s.preMailHeader : s.mainMailHeader) = c.header;
+    (c.kind == P ? s.preMailFooter : s.mainMailFooter) = c.footer;
+    (c.kind == P ? s.preMailAttachEnabled : s.mainMailAttachEnabled) = c.attachEnabled;
+    common::SetFieldText(c.kind == P ? s.preMailAttachFile : s.mainMailAttachFile, c.attachFile);
 
     // No sender in its folder: the ring fails, the files are written all the same.
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.isPreBell);
-    EXPECT_EQ(r.action, chimko::kActionFailed);
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.kind);
+    EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_TRUE(r.fileError.empty());
     EXPECT_TRUE(shell.calls.empty());
 
@@ -133,18 +136,18 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
 }
 
 const BytesCase kBytesCases[] = {
-    {"HeaderAndFooter", 0, 1, 1, 0, "",
+    {"HeaderAndFooter", M, 1, 1, 0, "",
      "朝会\r\n会議室へ\r\n\r\n\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n",
      "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
-    {"AttachmentAddsTagAndBinFile", 0, 1, 0, 1, "/home/u/report.pdf", "朝会\r\n会議室へ\r\n\r\n",
+    {"AttachmentAddsTagAndBinFile", M, 1, 0, 1, "/home/u/report.pdf", "朝会\r\n会議室へ\r\n\r\n",
      "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会 [本鈴]\r\nTextFile= {F}wtp_007.txt\r\n"
      "BinFile=/home/u/report.pdf\r\n"},
-    {"PreBellAttachmentTag", 1, 0, 0, 1, "/tmp/a b.txt", "",
+    {"PreBellAttachmentTag", P, 0, 0, 1, "/tmp/a b.txt", "",
      "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会 [予鈴]\r\nTextFile= {F}wtp_007.txt\r\n"
      "BinFile=/tmp/a b.txt\r\n"},
-    {"AttachFlagWithoutPathIsFourLines", 0, 0, 0, 1, "", "",
+    {"AttachFlagWithoutPathIsFourLines", M, 0, 0, 1, "", "",
      "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
-    {"PathWithoutAttachFlagIsFourLines", 0, 0, 1, 0, "/home/u/report.pdf",
+    {"PathWithoutAttachFlagIsFourLines", M, 0, 1, 0, "/home/u/report.pdf",
      "\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n",
      "Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= {F}wtp_007.txt\r\n"},
 };
@@ -157,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailFilesTest, testing::ValuesIn(kBytesCases),
 TEST_F(MailHandoffTest, HeaderWithEmptyMessageKeepsItsEmptyLine) {
     S().mainMessage[0] = '\0';
     S().mainMailHeader = 1;
-    chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
+    chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(MailText(), Sjis("朝会\r\n\r\n\r\n"));
 }
 
@@ -167,7 +170,7 @@ TEST_F(MailHandoffTest, PreBellAppendsItsOwnAdditionalText) {
     dir.Write("wtptexts_007.txt", extra);
     S().preMailAppendBody = 1;
     S().preMailFooter = 1;
-    chimko::SendAlarmMail(*doc, shell, clock, 7, 1);
+    chimko::SendAlarmMail(*doc, shell, clock, 7, P);
     EXPECT_EQ(MailText(),
               extra + Sjis("\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n"));
 }
@@ -177,8 +180,8 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     std::ofstream(senderDir + "WtpSendInf.txt", std::ios::binary) << "previous info";
     InstallSender();
     S().mainMailAppendBody = 1;
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
-    EXPECT_EQ(r.action, chimko::kActionFileError);
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_EQ(r.fileError, dir / "wtptextm_007.txt" + " が見つかりませんでした。");
     EXPECT_EQ(MailText(), "previous body");
     EXPECT_EQ(SendInfo(), "previous info");
@@ -187,18 +190,18 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
 
 TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
-    EXPECT_EQ(r.action, chimko::kActionFileError);
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf.txt"), std::string::npos) << r.fileError;
 }
 
 TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     InstallSender();
     S().preMailEnabled = 0;
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 1).action, chimko::kActionNotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, P).action, ActionOutcome::NotEnabled);
     S().mainMailEnabled = 2;  // only 1 means on
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 0).action, chimko::kActionNotEnabled);
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, 0).action, chimko::kActionNotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, M).action, ActionOutcome::NotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, M).action, ActionOutcome::NotEnabled);
     EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
     EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
     EXPECT_TRUE(shell.calls.empty());
@@ -213,7 +216,7 @@ TEST_F(MailHandoffTest, ProgramFolderShiftJisCannotNameWritesNothing) {
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, 0).action, chimko::kActionFailed);
+    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Failed);
     EXPECT_TRUE(std::filesystem::is_empty(cafe));
     EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
     EXPECT_FALSE(Exists("wtp_007.txt"));  // nor beside the working folder
@@ -245,8 +248,8 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
             value.resize(std::min(value.size(), f.size - 1));
             std::memcpy(f.field, value.c_str(), value.size() + 1);
 
-            const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
-            EXPECT_EQ(r.action, chimko::kActionFailed);
+            const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+            EXPECT_EQ(r.action, ActionOutcome::Failed);
             EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
             EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
             EXPECT_TRUE(shell.calls.empty());
@@ -255,7 +258,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
     }
     // A line break in the message only reaches the body, where it is harmless.
     SetUtf8(S().mainMessage, "一行目\r\n二行目");
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, 0).action, chimko::kActionRanMain);
+    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, M).action, ActionOutcome::Ran);
 }
 
 // The sender ignores a send-info file of 1024 bytes or more, so such a mail
@@ -269,7 +272,7 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     common::SetFieldText(S().mainMailAttachFile, "/" + std::string(254, 'f'));
     std::string longFolder = dir.path();
     while (longFolder.size() < 250) longFolder += "./";
-    chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, 0, longFolder, senderDir);
+    chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, longFolder, senderDir);
     const size_t size = chimko::SendInfoText(job).size();
     ASSERT_GT(size, chimko::kSendInfoMaxBytes);
 
@@ -282,7 +285,7 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     // At exactly 1023 bytes the sender still reads it: handed over.
     const size_t over = size - chimko::kSendInfoMaxBytes;
     common::SetFieldText(S().mainMailAddress, std::string(255 - over, 'a'));
-    job = chimko::FillMailJob(S(), 7, 0, longFolder, senderDir);
+    job = chimko::FillMailJob(S(), 7, M, longFolder, senderDir);
     w = chimko::WriteMailFiles(job, clock);
     EXPECT_EQ(w.status, chimko::MailWriteStatus::Written) << w.message;
     EXPECT_EQ(SendInfo().size(), chimko::kSendInfoMaxBytes);
@@ -292,8 +295,8 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
     InstallSender();
     platform::SystemShellOpener real;
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, real, clock, 7, 1);
-    EXPECT_EQ(r.action, chimko::kActionRanPre);
+    const AlarmMailResult r = chimko::SendAlarmMail(*doc, real, clock, 7, P);
+    EXPECT_EQ(r.action, ActionOutcome::Ran);
     EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf.txt\n/sendon\n/quit\n");
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
     EXPECT_TRUE(Exists(senderDir + "WtpSendInf.txt"));
@@ -302,8 +305,7 @@ TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
 TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
     InstallSender();
     platform::SystemShellOpener real;
-    chimko::AlarmMailJob job =
-        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->dataFolder), senderDir);
+    chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, common::FieldText(doc->dataFolder), senderDir);
     const chimko::MailTestResult r = chimko::SendMailTest(job, real, clock);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.message, "");
@@ -313,8 +315,7 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
 }
 
 TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
-    chimko::AlarmMailJob job =
-        chimko::FillMailJob(S(), 7, 0, common::FieldText(doc->dataFolder), senderDir);
+    chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, common::FieldText(doc->dataFolder), senderDir);
     const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.message, "Wingtap が「" + senderDir + "」に存在しません。");
@@ -328,9 +329,9 @@ TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
     S().mainMailHeader = 1;
     S().preMailFooter = 1;
     SetUtf8(S().preMailTo, "佐藤");
-    const chimko::AlarmMailJob pre = chimko::FillMailJob(*doc, 7, 1);
+    const chimko::AlarmMailJob pre = chimko::FillMailJob(*doc, 7, P);
     EXPECT_EQ(pre.settingNo, 7);
-    EXPECT_EQ(pre.isPreBell, 1);
+    EXPECT_EQ(pre.kind, P);
     EXPECT_EQ(common::FieldText(pre.message), Sjis("そろそろ"));
     EXPECT_EQ(common::FieldText(pre.recipientName), Sjis("佐藤"));
     EXPECT_EQ(pre.appendBody, 1);
@@ -338,7 +339,7 @@ TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
     EXPECT_EQ(pre.sendFooter, 1);
     EXPECT_EQ(common::FieldText(pre.textFolder), dir.path());
     EXPECT_EQ(common::FieldText(pre.senderFolder), senderDir);
-    EXPECT_EQ(chimko::FillMailJob(*doc, 0, 0).settingNo, 0);
+    EXPECT_EQ(chimko::FillMailJob(*doc, 0, M).settingNo, 0);
 }
 
 }  // namespace

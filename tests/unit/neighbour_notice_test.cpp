@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "chimko/actions/bell_text.h"
@@ -14,7 +15,10 @@
 
 namespace {
 
+using chimko::ActionOutcome;
 using chimko::NoticeMessage;
+constexpr chimko::BellKind M = chimko::BellKind::Main;
+constexpr chimko::BellKind P = chimko::BellKind::Pre;
 using scheduler_test::T;
 using testsupport::LoopbackReceiver;
 using testsupport::LoopbackSocket;
@@ -97,20 +101,19 @@ protected:
     }
     chimko::AlarmSetting& S() { return *t.doc.Setting(4); }
     void UsePort(uint16_t port) { t.doc.options.notifyPort = port; }
-    std::string Expected(int isPreBell) {
+    std::string Expected(chimko::BellKind kind) {
         const auto& s = S();
-        return NoticeMessage(isPreBell ? s.preNotifyTool : s.mainNotifyTool,
-                             Sjis("Chimko からのメッセージです"), chimko::BellText(t.doc, 4, isPreBell, now),
-                             isPreBell ? s.preNotifyLevel : s.mainNotifyLevel);
+        return NoticeMessage(kind == P ? s.preNotifyTool : s.mainNotifyTool,
+                             Sjis("Chimko からのメッセージです"), chimko::BellText(t.doc, 4, kind, now),
+                             kind == P ? s.preNotifyLevel : s.mainNotifyLevel);
     }
 };
 
 TEST_F(NoticeTest, JobCarriesTheBellsFieldsAndText) {
     common::SetFieldText(S().preNotifyComputer, "neighbour-pc");
     UsePort(9912);
-    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, 1, now);
+    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, P, now);
     EXPECT_TRUE(job.enabled);
-    EXPECT_EQ(job.isPreBell, 1);
     EXPECT_EQ(job.host, "neighbour-pc");
     EXPECT_EQ(job.port, 9912);
     EXPECT_EQ(job.bytes, "#tOOLNUM=01$tOOLNUM #sENDER=" + Sjis("Chimko からのメッセージです") +
@@ -122,7 +125,7 @@ TEST_F(NoticeTest, JobCarriesTheBellsFieldsAndText) {
 TEST_F(NoticeTest, PortOutsideItsRangeIsNoPort) {
     for (int32_t port : {0, -1, 65536, INT32_MAX}) {
         t.doc.options.notifyPort = port;
-        EXPECT_EQ(chimko::MakeNoticeJob(t.doc, 4, 0, now).port, 0) << port;
+        EXPECT_EQ(chimko::MakeNoticeJob(t.doc, 4, M, now).port, 0) << port;
     }
 }
 
@@ -130,8 +133,8 @@ TEST_F(NoticeTest, AcceptingReceiverGetsTheMessageInOneAttempt) {
     LoopbackReceiver receiver;
     UsePort(receiver.port());
     sender.real = &real;
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, 0, now), chimko::kActionRanMain);
-    EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(0)});
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, M, now), ActionOutcome::Ran);
+    EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(M)});
     EXPECT_EQ(sender.attempts.size(), 1u);
     EXPECT_TRUE(pauses.empty());
 }
@@ -143,8 +146,8 @@ TEST_F(NoticeTest, ReceiverThatAcceptsLateStillGetsTheMessage) {
     LoopbackReceiver receiver({.acceptDelayMs = 100});
     UsePort(receiver.port());
     sender.real = &real;
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, 1, now), chimko::kActionRanPre);
-    EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(1)});
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::Ran);
+    EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(P)});
     EXPECT_TRUE(pauses.empty());
 }
 
@@ -161,12 +164,12 @@ TEST_F(NoticeTest, UnreachableNeighbourGetsThreeAttemptsAndThreePauses) {
         RecordingSender recorder;
         recorder.real = &real;
         pauses.clear();
-        EXPECT_EQ(chimko::NotifyNeighbour(t.doc, recorder, pause, 4, 0, now), chimko::kActionFailed);
+        EXPECT_EQ(chimko::NotifyNeighbour(t.doc, recorder, pause, 4, M, now), ActionOutcome::Failed);
         ASSERT_EQ(recorder.attempts.size(), 3u);
         for (const auto& a : recorder.attempts) {
             EXPECT_NE(a.result, 0);
             EXPECT_EQ(a.host, target.computer);
-            EXPECT_EQ(a.bytes, Expected(0));
+            EXPECT_EQ(a.bytes, Expected(M));
         }
         EXPECT_EQ(pauses, (std::vector<int>{1000, 1000, 1000}));
     }
@@ -175,7 +178,7 @@ TEST_F(NoticeTest, UnreachableNeighbourGetsThreeAttemptsAndThreePauses) {
 TEST_F(NoticeTest, LaterAttemptThatSucceedsEndsTheNotice) {
     UsePort(9912);
     sender.answers = {10061, -2, 0};
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, 1, now), chimko::kActionRanPre);
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::Ran);
     EXPECT_EQ(sender.attempts.size(), 3u);
     EXPECT_EQ(pauses, (std::vector<int>{1000, 1000}));
 }
@@ -186,11 +189,11 @@ TEST_F(NoticeTest, DisabledNoticeMakesNoAttempt) {
     sender.real = &real;
     S().mainNotifyEnabled = 0;
     S().preNotifyEnabled = 2;  // only 1 means on
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, 0, now), chimko::kActionNotEnabled);
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, 1, now), chimko::kActionNotEnabled);
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 0, 0, now), chimko::kActionNotEnabled);
-    EXPECT_FALSE(chimko::MakeNoticeJob(t.doc, 4, 0, now).enabled);
-    EXPECT_TRUE(chimko::MakeNoticeJob(t.doc, 4, 0, now).bytes.empty());
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, M, now), ActionOutcome::NotEnabled);
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::NotEnabled);
+    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 0, M, now), ActionOutcome::NotEnabled);
+    EXPECT_FALSE(chimko::MakeNoticeJob(t.doc, 4, M, now).enabled);
+    EXPECT_TRUE(chimko::MakeNoticeJob(t.doc, 4, M, now).bytes.empty());
     EXPECT_TRUE(sender.attempts.empty());
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(receiver.Connections(), 0u);
@@ -200,14 +203,14 @@ TEST_F(NoticeTest, DisabledNoticeMakesNoAttempt) {
 TEST_F(NoticeTest, JobRunsOnAnotherThreadWithoutTheDocument) {
     LoopbackReceiver receiver;
     UsePort(receiver.port());
-    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, 0, now);
-    const std::string expected = Expected(0);
-    int result = -1;
+    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, M, now);
+    const std::string expected = Expected(M);
+    std::optional<ActionOutcome> result;
     std::thread worker([&] { result = chimko::RunNoticeJob(job, real, pause); });
     SetUtf8(S().title, "変更後");
     S().mainNotifyEnabled = 0;
     worker.join();
-    EXPECT_EQ(result, chimko::kActionRanMain);
+    EXPECT_EQ(result, ActionOutcome::Ran);
     EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{expected});
 }
 

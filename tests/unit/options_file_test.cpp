@@ -91,7 +91,7 @@ TEST_F(OptionsFixture, NoFileGivesTheDefaults) {
     EXPECT_EQ(std::string(o.defaultMainSound), dir / "Malarm.wav");
     EXPECT_STREQ(o.defaultPreSound, "");
     EXPECT_STREQ(o.kitchenSound, "");
-    EXPECT_EQ(std::string(doc->closeBellFile), dir / "CloseBell.wav");
+    EXPECT_EQ(doc->BundledSoundPath("CloseBell.wav"), dir / "CloseBell.wav");
     EXPECT_TRUE(prompt.shown.empty());
 }
 

@@ -18,6 +18,12 @@ using namespace chimko;
 using platform::ShowMode;
 
 namespace {
+using O = ActionOutcome;
+constexpr BellKind M = BellKind::Main;
+constexpr BellKind P = BellKind::Pre;
+}  // namespace
+
+namespace {
 
 struct Opened {
     std::string file;
@@ -54,7 +60,9 @@ struct LaunchFixture {
         dir.Write("shutdown-tool", "#!/bin/sh\n");
         common::SetFieldText(doc.options.shutdownToolPath, dir / "shutdown-tool");
     }
-    AlarmSetting& Program(int n, int b, const std::string& file, const std::string& paramsUtf8, int show) {
+    AlarmSetting& Program(int n, BellKind kind, const std::string& file, const std::string& paramsUtf8,
+                          int show) {
+        const bool b = kind == BellKind::Pre;
         AlarmSetting& s = *doc.Setting(n);
         (b ? s.preProgramEnabled : s.mainProgramEnabled) = 1;
         testsupport::SetUtf8(b ? s.preProgramFile : s.mainProgramFile, file);
@@ -91,22 +99,22 @@ TEST(ProgramLaunchTest, ShowModesAndTheShellsResult) {
 TEST(ProgramLaunchTest, ProgramStepOfABell) {
     struct Case {
         const char* what;
-        int b;
+        BellKind b;
         int enabled;
         const char* file;  // "" = the program in the folder
         int shellResult;
-        int result;
+        O result;
         bool opened;
     };
     const Case cases[] = {
-        {"main bell", 0, 1, nullptr, platform::kShellOk, kActionRanMain, true},
-        {"pre-bell", 1, 1, nullptr, platform::kShellOk, kActionRanPre, true},
-        {"a program the shell cannot start is not noticed", 0, 1, nullptr, platform::kShellBadFormat,
-         kActionRanMain, true},
-        {"disabled", 0, 0, nullptr, platform::kShellOk, kActionNotEnabled, false},
-        {"enabled field not 1", 1, 2, nullptr, platform::kShellOk, kActionNotEnabled, false},
-        {"missing file", 0, 1, "/nonexistent-chimko/prog", platform::kShellOk, kActionFailed, false},
-        {"empty file name", 1, 1, "", platform::kShellOk, kActionFailed, false},
+        {"main bell", M, 1, nullptr, platform::kShellOk, O::Ran, true},
+        {"pre-bell", P, 1, nullptr, platform::kShellOk, O::Ran, true},
+        {"a program the shell cannot start is not noticed", M, 1, nullptr, platform::kShellBadFormat, O::Ran,
+         true},
+        {"disabled", M, 0, nullptr, platform::kShellOk, O::NotEnabled, false},
+        {"enabled field not 1", P, 2, nullptr, platform::kShellOk, O::NotEnabled, false},
+        {"missing file", M, 1, "/nonexistent-chimko/prog", platform::kShellOk, O::Failed, false},
+        {"empty file name", P, 1, "", platform::kShellOk, O::Failed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +122,7 @@ TEST(ProgramLaunchTest, ProgramStepOfABell) {
         f.shell.result = c.shellResult;
         const std::string file = c.file ? c.file : f.dir / "tool.sh";
         AlarmSetting& s = f.Program(9, c.b, file, "--名前 \"朝 の 会\"", 2);
-        (c.b ? s.preProgramEnabled : s.mainProgramEnabled) = c.enabled;
+        (c.b == P ? s.preProgramEnabled : s.mainProgramEnabled) = c.enabled;
         EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 9, c.b), c.result);
         if (c.opened) {
             // Parameters reach the shell as UTF-8.
@@ -130,17 +138,17 @@ TEST(ProgramLaunchTest, ProgramStepOfABell) {
 TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
     struct Case {
         const char* name;
-        int b;
+        BellKind b;
         const char* toolParams;
         const char* settingParams;
         const char* commandLine;
     };
     const Case cases[] = {
-        {"///SHUTDOWN", 0, "-s", "-t 0", "-s -t 0"},
-        {"///shutdown", 1, "-s", "-t 0", "-s -t 0"},
-        {"///ShutDown", 0, "", "-t 0", " -t 0"},
-        {"///SHUTDOWN", 1, "-s", "", "-s "},
-        {"///SHUTDOWN", 0, "", "", " "},
+        {"///SHUTDOWN", M, "-s", "-t 0", "-s -t 0"},
+        {"///shutdown", P, "-s", "-t 0", "-s -t 0"},
+        {"///ShutDown", M, "", "-t 0", " -t 0"},
+        {"///SHUTDOWN", P, "-s", "", "-s "},
+        {"///SHUTDOWN", M, "", "", " "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.commandLine);
@@ -151,7 +159,7 @@ TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
         f.Program(4, c.b, c.name, c.settingParams, 1);
         testsupport::SetUtf8(f.doc.Setting(4)->title, "夜の終わり");
 
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, c.b), RanResult(c.b));
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, c.b), O::Ran);
         EXPECT_EQ(f.shell.opened,
                   (std::vector<Opened>{{f.dir / "shutdown-tool", c.commandLine, ShowMode::Minimized}}));
         // Both files hold what is in memory.
@@ -165,7 +173,7 @@ TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
 TEST(ProgramLaunchTest, AlarmFileGoesToTheOptionsPath) {
     LaunchFixture f;
     common::SetFieldText(f.doc.options.alarmFilePath, f.dir / "elsewhere.alm");
-    EXPECT_EQ(LaunchShutdownTool(f.doc, f.shell, "-r", 0), kActionRanMain);
+    EXPECT_EQ(LaunchShutdownTool(f.doc, f.shell, "-r", 0), O::Ran);
     EXPECT_TRUE(common::FileExists(f.dir / "elsewhere.alm"));
     EXPECT_FALSE(common::FileExists(f.dir / "Chimko.alm"));
     EXPECT_TRUE(common::FileExists(f.dir / "Chimko.cfg"));
@@ -189,8 +197,8 @@ TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
         LaunchFixture f;
         if (c.toolPath) common::SetFieldText(f.doc.options.shutdownToolPath, c.toolPath);
         f.shell.result = c.shellResult;
-        f.Program(4, 1, "///SHUTDOWN", "-t 0", 0);
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, 1), kActionFailed);
+        f.Program(4, P, "///SHUTDOWN", "-t 0", 0);
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, P), O::Failed);
         EXPECT_EQ(f.shell.opened.size(), c.opened ? 1u : 0u);
         EXPECT_FALSE(f.FilesWritten());
     }
@@ -220,7 +228,7 @@ TEST(ProgramLaunchTest, OverLongShutdownCommandLineIsRefused) {
         common::SetFieldText(s.mainProgramParams, setting);
         ASSERT_EQ(common::FieldText(s.mainProgramParams).size(), c.settingLen);
 
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, 0), c.started ? kActionRanMain : kActionFailed);
+        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, M), c.started ? O::Ran : O::Failed);
         if (c.started) {
             ASSERT_EQ(f.shell.opened.size(), 1u);
             EXPECT_EQ(f.shell.opened[0].params, tool + " " + setting);

@@ -18,8 +18,10 @@
 #include "support/scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
+using chimko::BellKind;
 using chimko::CChimkoDoc;
 using chimko::CheckDue;
+using chimko::DueBell;
 using chimko::DueState;
 using chimko::FiringSlot;
 
@@ -27,6 +29,9 @@ namespace {
 
 using scheduler_test::T;
 using scheduler_test::TestDoc;
+
+constexpr BellKind M = BellKind::Main;
+constexpr BellKind P = BellKind::Pre;
 
 AlarmSetting& EveryDay(CChimkoDoc& doc, int no, int hour, int minute) {
     AlarmSetting& s = doc.settings[no - 1];
@@ -40,15 +45,15 @@ AlarmSetting& EveryDay(CChimkoDoc& doc, int no, int hour, int minute) {
 
 struct Fired {
     int settingNo;
-    int isPreBell;
+    BellKind kind;
     time_t tick;
     bool operator==(const Fired& o) const {
-        return std::tie(settingNo, isPreBell, tick) == std::tie(o.settingNo, o.isPreBell, o.tick);
+        return std::tie(settingNo, kind, tick) == std::tie(o.settingNo, o.kind, o.tick);
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Fired& f) {
-    return os << "{" << f.settingNo << "," << f.isPreBell << "," << f.tick << "}";
+    return os << "{" << f.settingNo << "," << (f.kind == P ? "pre" : "main") << "," << f.tick << "}";
 }
 
 // The view's side: the firing sequence takes the slot and frees it at once.
@@ -63,8 +68,12 @@ public:
 
     void FireBell() override {
         if (!takeSlot) return;
-        fired.push_back({slot_.firingSettingNo, slot_.firingIsPreBell, currentTick});
-        slot_.firingIsPreBell = -1;
+        if (!slot_) {
+            ADD_FAILURE() << "a bell fired from a free slot";
+            return;
+        }
+        fired.push_back({slot_->settingNo, slot_->kind, currentTick});
+        slot_.reset();
         if (duringFiring) duringFiring();
     }
     void FillLists() override { ++fills; }
@@ -90,12 +99,12 @@ TEST(CheckDue, NothingScheduledClaimsNothing) {
     chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
     EXPECT_EQ(t.doc.scheduleCount, 0);
     EXPECT_EQ(t.doc.nextSettingNo, 0);
-    EXPECT_EQ(t.doc.nextIsPreBell, -1);
+    EXPECT_EQ(t.doc.nextKind, std::nullopt);
     Tick tick{t.doc, slot, host};
     EXPECT_EQ(tick(T(2026, 3, 10, 9, 0)), DueState::NothingScheduled);
     EXPECT_EQ(tick(T(2030, 1, 1, 0, 0)), DueState::NothingScheduled);
     EXPECT_TRUE(host.fired.empty());
-    EXPECT_EQ(slot.firingIsPreBell, -1);
+    EXPECT_EQ(slot, std::nullopt);
 }
 
 TEST(CheckDue, CountsDownWithoutTouchingTheTable) {
@@ -129,11 +138,11 @@ TEST(CheckDue, ThreeBellsOfOneMinuteRingOnePerTickThenOneRebuild) {
 
     // Ticks every 500 ms: 10:00:00.2, 10:00:00.7, 10:00:01.2 read as seconds.
     EXPECT_EQ(tick(due), DueState::Due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}}));
     EXPECT_EQ(host.fills, 1);
     EXPECT_EQ(tick(due), DueState::Due);
     EXPECT_EQ(tick(due + 1), DueState::Due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due}, {2, 0, due}, {3, 0, due + 1}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
     EXPECT_EQ(host.fills, 2);  // rebuilt within the tick of the last one
 
     // The rebuild puts the bells of this minute on tomorrow; 10:01 is next.
@@ -159,9 +168,9 @@ TEST(CheckDue, PreBellAndAnotherMainBellOfTheSameMinuteBothRing) {
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);
     tick(due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{2, 1, due}, {1, 0, due}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{2, P, due}, {1, M, due}}));
     EXPECT_EQ(t.doc.nextSettingNo, 2);
-    EXPECT_EQ(t.doc.nextIsPreBell, 0);
+    EXPECT_EQ(t.doc.nextKind, M);
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 5));
 }
 
@@ -178,7 +187,7 @@ TEST(CheckDue, AfterSleepOnlyTheEarliestMinuteRingsLateOnce) {
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake + 1), DueState::NotDue);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, wake}, {2, 0, wake}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, wake}, {2, M, wake}}));
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 11, 10, 0));
 }
 
@@ -207,19 +216,18 @@ TEST(CheckDue, OccupiedSlotKeepsTheBellPendingUntilItIsFree) {
     Tick tick{t.doc, slot, host};
     const time_t due = T(2026, 3, 10, 10, 0);
 
-    slot.firingSettingNo = 9;  // a sequence still holds the slot
-    slot.firingIsPreBell = 0;
+    slot = DueBell{9, M};  // a sequence still holds the slot
     tick(due);
     tick(due + 1);
     EXPECT_TRUE(host.fired.empty());
     EXPECT_EQ(t.doc.nextSettingNo, 1);
-    EXPECT_EQ(t.doc.nextIsPreBell, 0);
+    EXPECT_EQ(t.doc.nextKind, M);
     EXPECT_EQ(host.fills, 1);
 
-    slot.firingIsPreBell = -1;
+    slot.reset();
     tick(due + 2);
     tick(due + 2);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due + 2}, {2, 0, due + 2}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due + 2}, {2, M, due + 2}}));
     EXPECT_EQ(host.fills, 2);
 }
 
@@ -234,14 +242,13 @@ TEST(CheckDue, SequenceThatKeepsTheSlotBlocksFurtherClaims) {
     Tick tick{t.doc, slot, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);
-    EXPECT_EQ(slot.firingSettingNo, 1);
-    EXPECT_EQ(slot.firingIsPreBell, 0);
+    EXPECT_EQ(slot, (DueBell{1, M}));
     // Setting 2 became next but cannot be claimed while the slot is held.
     tick(due);
     tick(due + 1);
-    EXPECT_EQ(slot.firingSettingNo, 1);
+    EXPECT_EQ(slot, (DueBell{1, M}));
     EXPECT_EQ(t.doc.nextSettingNo, 2);
-    EXPECT_EQ(t.doc.nextIsPreBell, 0);
+    EXPECT_EQ(t.doc.nextKind, M);
 }
 
 // A message window runs a nested loop in which ticks go on: a later bell rings
@@ -265,9 +272,9 @@ TEST(CheckDue, TicksInsideTheFiringSequenceHandEachBellOverOnce) {
         host.currentTick = due;
     };
     tick(due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due}, {2, 0, due + 1}, {3, 0, due + 60}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due + 1}, {3, M, due + 60}}));
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 11, 10, 0));
-    EXPECT_NE(t.doc.nextIsPreBell, -1);
+    EXPECT_TRUE(t.doc.nextKind.has_value());
     // The outer tick resumes after the window closes: nothing more rings.
     tick(due + 91);
     EXPECT_EQ(host.fired.size(), 3u);
@@ -293,7 +300,7 @@ TEST(RefreshSchedule, KeepsDueBellsThatWereNotHandedOver) {
     tick(due);
     tick(due + 1);
     tick(due + 2);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, 0, due}, {2, 0, due}, {3, 0, due + 1}}));
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
     EXPECT_EQ(t.doc.nextSettingNo, 4);
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 30));
 }
@@ -316,28 +323,27 @@ TEST(ClaimAndTake, SlotProtocolAndPendingOrder) {
     TestDoc t;
     FiringSlot slot;
     t.doc.nextSettingNo = 5;
-    t.doc.nextIsPreBell = 1;
-    t.doc.pendingSameTime[0] = {0, -1};
-    t.doc.pendingSameTime[1] = {7, 0};
-    t.doc.pendingSameTime[2] = {8, 1};
+    t.doc.nextKind = P;
+    t.doc.pendingSameTime[0] = std::nullopt;
+    t.doc.pendingSameTime[1] = DueBell{7, M};
+    t.doc.pendingSameTime[2] = DueBell{8, P};
 
     EXPECT_TRUE(chimko::ClaimDueEntry(t.doc, slot));
-    EXPECT_EQ(slot.firingSettingNo, 5);
-    EXPECT_EQ(slot.firingIsPreBell, 1);
-    EXPECT_EQ(t.doc.nextIsPreBell, -1);
+    EXPECT_EQ(slot, (DueBell{5, P}));
+    EXPECT_EQ(t.doc.nextKind, std::nullopt);
     EXPECT_FALSE(chimko::ClaimDueEntry(t.doc, slot));  // nothing pending
 
     EXPECT_TRUE(chimko::TakePendingSameTime(t.doc));
     EXPECT_EQ(t.doc.nextSettingNo, 7);
-    EXPECT_EQ(t.doc.nextIsPreBell, 0);
+    EXPECT_EQ(t.doc.nextKind, M);
     EXPECT_FALSE(chimko::ClaimDueEntry(t.doc, slot));  // slot still held
-    slot.firingIsPreBell = -1;
+    slot.reset();
     EXPECT_TRUE(chimko::ClaimDueEntry(t.doc, slot));
-    EXPECT_EQ(slot.firingSettingNo, 7);
+    EXPECT_EQ(slot, (DueBell{7, M}));
 
     EXPECT_TRUE(chimko::TakePendingSameTime(t.doc));
     EXPECT_EQ(t.doc.nextSettingNo, 8);
-    EXPECT_EQ(t.doc.nextIsPreBell, 1);
+    EXPECT_EQ(t.doc.nextKind, P);
     EXPECT_FALSE(chimko::TakePendingSameTime(t.doc));
 }
 
@@ -351,20 +357,16 @@ TEST(PickNextDue, FirstRowAndItsMinuteCompanions) {
     EveryDay(t.doc, 4, 10, 1);
     chimko::BuildSchedule(t.doc, T(2026, 3, 10, 9, 0));
     chimko::SortSchedule(t.doc);
-    t.doc.pendingSameTime[40] = {33, 1};  // stale entry of an earlier pick
+    t.doc.pendingSameTime[40] = DueBell{33, P};  // stale entry of an earlier pick
     chimko::PickNextDue(t.doc);
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 0));
     EXPECT_EQ(t.doc.nextSettingNo, 1);
-    EXPECT_EQ(t.doc.nextIsPreBell, 0);
+    EXPECT_EQ(t.doc.nextKind, M);
     // "s1" < "s2" < "s3": the pre-bell of 2 sits between 1 and 3.
-    EXPECT_EQ(t.doc.pendingSameTime[0].settingNo, 2);
-    EXPECT_EQ(t.doc.pendingSameTime[0].isPreBell, 1);
-    EXPECT_EQ(t.doc.pendingSameTime[1].settingNo, 3);
-    EXPECT_EQ(t.doc.pendingSameTime[1].isPreBell, 0);
-    for (int i = 2; i < chimko::kScheduleCapacity; ++i) {
-        EXPECT_EQ(t.doc.pendingSameTime[i].settingNo, 0) << i;
-        EXPECT_EQ(t.doc.pendingSameTime[i].isPreBell, -1) << i;
-    }
+    EXPECT_EQ(t.doc.pendingSameTime[0], (DueBell{2, P}));
+    EXPECT_EQ(t.doc.pendingSameTime[1], (DueBell{3, M}));
+    for (int i = 2; i < chimko::kScheduleCapacity; ++i)
+        EXPECT_EQ(t.doc.pendingSameTime[i], std::nullopt) << i;
 }
 
 // Three days of ticks every second over settings of all kinds: every bell the
@@ -396,18 +398,18 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
     Tick tick{t.doc, slot, host};
     for (time_t now = start; now < end; ++now) tick(now);
 
-    std::multiset<std::tuple<int, int, time_t>> got;
-    for (const Fired& f : host.fired) got.insert({f.settingNo, f.isPreBell, f.tick});
-    std::multiset<std::tuple<int, int, time_t>> want;
+    std::multiset<std::tuple<int, BellKind, time_t>> got;
+    for (const Fired& f : host.fired) got.insert({f.settingNo, f.kind, f.tick});
+    std::multiset<std::tuple<int, BellKind, time_t>> want;
     for (int day = 10; day <= 12; ++day) {
-        want.insert({1, 1, T(2026, 3, day, 6, 20)});
-        want.insert({1, 0, T(2026, 3, day, 6, 30)});
-        for (int run = 0; run < 3; ++run) want.insert({2, 0, T(2026, 3, day + 1, 2, 15) + run * 45 * 60});
-        want.insert({5, 1, T(2026, 3, day + 1, 0, 0)});
-        want.insert({5, 0, T(2026, 3, day, 12, 0)});
+        want.insert({1, P, T(2026, 3, day, 6, 20)});
+        want.insert({1, M, T(2026, 3, day, 6, 30)});
+        for (int run = 0; run < 3; ++run) want.insert({2, M, T(2026, 3, day + 1, 2, 15) + run * 45 * 60});
+        want.insert({5, P, T(2026, 3, day + 1, 0, 0)});
+        want.insert({5, M, T(2026, 3, day, 12, 0)});
     }
-    want.insert({3, 0, T(2026, 3, 11, 6, 30) + 1});  // one tick after setting 1
-    want.insert({4, 0, T(2026, 3, 11, 23, 59)});
+    want.insert({3, M, T(2026, 3, 11, 6, 30) + 1});  // one tick after setting 1
+    want.insert({4, M, T(2026, 3, 11, 23, 59)});
     EXPECT_EQ(got, want);
     EXPECT_EQ(t.doc.settings[3].enabled, 0);  // the one-time date is over
 }

@@ -195,38 +195,42 @@ struct AlarmSoundTest : ::testing::Test {
 
 }  // namespace
 
+using O = ActionOutcome;
+constexpr BellKind M = BellKind::Main;
+constexpr BellKind P = BellKind::Pre;
+
 TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
     struct Case {
         const char* name;
         int settingNo;
-        int isPreBell;
+        BellKind kind;
         int enabled;
         const char* ownFile;      // "" = none; relative names are in the program folder
         const char* defaultFile;  // nullptr = keep the document's default
-        int result;
+        O result;
         bool stopsFirst;
         const char* played;  // file expected to be played, "" = none
     };
     const Case cases[] = {
-        {"main bell, own wave", 3, 0, 1, "own.wav", nullptr, 0, true, "own.wav"},
-        {"pre-bell, own MIDI", 3, 1, 1, "own.mid", nullptr, 1, true, "own.mid"},
-        {"main bell, default", 3, 0, 1, "", nullptr, 0, true, "Malarm.wav"},
-        {"pre-bell, default", 3, 1, 1, "", nullptr, 1, true, "Salarm.wav"},
-        {"sound off", 3, 0, 0, "own.wav", nullptr, 2, false, ""},
-        {"enabled field not 1", 3, 1, 2, "own.wav", nullptr, 2, false, ""},
-        {"own file missing", 3, 0, 1, "gone.wav", nullptr, 3, true, ""},
-        {"no file, no default", 3, 0, 1, "", "", 3, true, ""},
-        {"no file, default missing", 3, 1, 1, "", "missing.wav", 3, true, ""},
-        {"a file that does not play", 3, 0, 1, "own.mp3", nullptr, 0, true, ""},
-        {"no setting 0", 0, 0, 1, "own.wav", nullptr, 2, false, ""},
-        {"no setting 51", 51, 1, 1, "own.wav", nullptr, 2, false, ""},
+        {"main bell, own wave", 3, M, 1, "own.wav", nullptr, O::Ran, true, "own.wav"},
+        {"pre-bell, own MIDI", 3, P, 1, "own.mid", nullptr, O::Ran, true, "own.mid"},
+        {"main bell, default", 3, M, 1, "", nullptr, O::Ran, true, "Malarm.wav"},
+        {"pre-bell, default", 3, P, 1, "", nullptr, O::Ran, true, "Salarm.wav"},
+        {"sound off", 3, M, 0, "own.wav", nullptr, O::NotEnabled, false, ""},
+        {"enabled field not 1", 3, P, 2, "own.wav", nullptr, O::NotEnabled, false, ""},
+        {"own file missing", 3, M, 1, "gone.wav", nullptr, O::Failed, true, ""},
+        {"no file, no default", 3, M, 1, "", "", O::Failed, true, ""},
+        {"no file, default missing", 3, P, 1, "", "missing.wav", O::Failed, true, ""},
+        {"a file that does not play", 3, M, 1, "own.mp3", nullptr, O::Ran, true, ""},
+        {"no setting 0", 0, M, 1, "own.wav", nullptr, O::NotEnabled, false, ""},
+        {"no setting 51", 51, P, 1, "own.wav", nullptr, O::NotEnabled, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         if (AlarmSetting* s = doc->Setting(c.settingNo)) {
             const std::string own = *c.ownFile ? dir / c.ownFile : "";
-            if (c.isPreBell) {
+            if (c.kind == P) {
                 s->preSoundEnabled = c.enabled;
                 SetPath(s->preSoundFile, own);
                 // The other bell's fields must not be used.
@@ -241,9 +245,9 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
         }
         if (c.defaultFile) {
             const std::string def = *c.defaultFile ? dir / c.defaultFile : "";
-            SetPath(c.isPreBell ? doc->options.defaultPreSound : doc->options.defaultMainSound, def);
+            SetPath(c.kind == P ? doc->options.defaultPreSound : doc->options.defaultMainSound, def);
         }
-        EXPECT_EQ(PlayAlarmSound(*doc, player, c.settingNo, c.isPreBell), c.result);
+        EXPECT_EQ(PlayAlarmSound(*doc, player, c.settingNo, c.kind), c.result);
 
         Calls expected;
         if (c.stopsFirst) expected.push_back("stop wave");
@@ -263,7 +267,7 @@ TEST_F(AlarmSoundTest, PathCarriedOverFromWindowsIsLookedForInTheProgramFolder) 
     AlarmSetting* s = doc->Setting(1);
     s->mainSoundEnabled = 1;
     SetPath(s->mainSoundFile, "C:\\Program Files\\Chimko\\own.wav");
-    EXPECT_EQ(PlayAlarmSound(*doc, player, 1, 0), 0);
+    EXPECT_EQ(PlayAlarmSound(*doc, player, 1, M), O::Ran);
     EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (dir / "own.wav")}));
 }
 
