@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test check check-format test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-mail clean install uninstall
+.PHONY: all deps configure build run test check check-format test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-second-start bench-mail clean install uninstall
 
 all: build
 
@@ -63,6 +63,9 @@ bench-window: build
 
 bench-bells: build
 	@tests/bench/bell_latency_bench.py $(BUILD)/bin/Chimko
+
+bench-second-start: build
+	@tests/bench/second_start_bench.py $(BUILD)/bin/Chimko
 
 bench-mail: build
 	@tests/bench/mail_bench.py $(BUILD)/bin

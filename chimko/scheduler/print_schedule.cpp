@@ -1,5 +1,6 @@
 #include "chimko/scheduler/print_schedule.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "chimko/scheduler/schedule.h"
@@ -55,7 +56,17 @@ std::string Field(const char (&field)[N]) {
 
 }  // namespace
 
-int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now) {
+void PrintScheduleRows(const CChimkoDoc& doc, std::ostream& out, int limit) {
+    const int count = limit < 0 ? doc.scheduleCount : std::min(limit, doc.scheduleCount);
+    for (int i = 0; i < count; ++i) {
+        const ScheduleRow& r = doc.scheduleRows[i];
+        out << Field(r.kind) << '\t' << Field(r.date) << '\t' << Field(r.time) << '\t' << Field(r.title)
+            << '\t' << Field(r.extendedDate) << '\t' << Field(r.extendedTime) << '\n';
+    }
+}
+
+int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now,
+                     int limit) {
     StreamPrompt prompt(err);
     const common::FixedClock clock(now);
     CChimkoDoc doc(exePath, prompt, clock);
@@ -63,11 +74,7 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
 
     BuildSchedule(doc, now);
     SortSchedule(doc);
-    for (int i = 0; i < doc.scheduleCount; ++i) {
-        const ScheduleRow& r = doc.scheduleRows[i];
-        out << Field(r.kind) << '\t' << Field(r.date) << '\t' << Field(r.time) << '\t' << Field(r.title)
-            << '\t' << Field(r.extendedDate) << '\t' << Field(r.extendedTime) << '\n';
-    }
+    PrintScheduleRows(doc, out, limit);
     out.flush();
     return out ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 
 namespace chimko {
 
+class CChimkoDoc;
+
 // Messages of the start-up go to a stream instead of message boxes; the rebuild
 // question of an unknown alarm file is answered No (nothing gets rebuilt).
 class StreamPrompt final : public platform::IPrompt {
@@ -37,6 +39,12 @@ private:
 // with two upper-case hex digits; everything else is kept as it is.
 std::string EscapeField(std::string_view utf8);
 
-int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now);
+// At most limit rows are printed (all when limit is negative).
+int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now,
+                     int limit = -1);
+
+// The rows doc's schedule holds now, printed as RunPrintSchedule prints them
+// (at most limit, all when limit is negative).
+void PrintScheduleRows(const CChimkoDoc& doc, std::ostream& out, int limit = -1);
 
 }  // namespace chimko

@@ -1,0 +1,82 @@
+#include "chimko/ui/start_commands.h"
+
+#include "chimko/actions/kitchen_timer.h"
+#include "common/sjis.h"
+
+namespace chimko {
+
+namespace {
+
+constexpr size_t kKitchenTimeMaxBytes = 16;  // as the dialog's time field
+
+// The kind names of the kitchen dialog, and short ASCII names for scripts.
+bool KitchenKindOf(const std::string& text, int* kind) {
+    const struct {
+        const char* name;
+        int kind;
+    } kAscii[] = {{"standard", kKitchenStandard}, {"main", kKitchenMainEvent}, {"pre", kKitchenPreEvent}};
+    for (const auto& a : kAscii) {
+        if (text == a.name) {
+            *kind = a.kind;
+            return true;
+        }
+    }
+    for (const std::string& name : KitchenKindNames()) {
+        if (text == name) {
+            *kind = KitchenKindFromName(name);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseStartCommands(const std::vector<std::string>& args, StartCommands* out, std::string* error) {
+    StartCommands c;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--minimized") {
+            c.minimized = true;
+        } else if (a == "--show") {
+            c.show = true;
+        } else if (a == "--next") {
+            c.next = true;
+        } else if (a == "--list") {
+            c.list = true;
+        } else if (a == "--reload") {
+            c.reload = true;
+        } else if (a == "--quit") {
+            c.quit = true;
+        } else if (a == "--kitchen") {
+            if (i + 1 >= args.size()) {
+                *error = "--kitchen には時間 (分.秒、例 3.00) を指定してください";
+                return false;
+            }
+            const std::string& time = args[++i];
+            const common::SjisResult sjis = common::Utf8ToSjis(time);
+            const int tenths =
+                sjis.ok && sjis.text.size() <= kKitchenTimeMaxBytes ? ParseKitchenTime(sjis.text) : -1;
+            if (tenths <= 0) {
+                *error = "--kitchen の時間 \"" + time + "\" は使えません (分.秒 の形、例 3.00 や 0.45)";
+                return false;
+            }
+            c.kitchen = true;
+            c.kitchenTenths = tenths;
+            c.kitchenKind = kKitchenStandard;
+            if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) {
+                if (!KitchenKindOf(args[i + 1], &c.kitchenKind)) {
+                    *error = "--kitchen の種類 \"" + args[i + 1] + "\" は使えません (";
+                    for (const std::string& name : KitchenKindNames()) *error += name + "・";
+                    *error += "standard・main・pre のどれか)";
+                    return false;
+                }
+                ++i;
+            }
+        }
+    }
+    *out = c;
+    return true;
+}
+
+}  // namespace chimko

@@ -1,0 +1,33 @@
+// The commands a start of Chimko carries on its command line. A start while
+// another Chimko runs for the same data folder hands them to that one; a start
+// with nobody running applies them itself. Free of Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace chimko {
+
+struct StartCommands {
+    bool minimized = false;  // --minimized (the login autostart entry)
+    bool show = false;       // --show: show and raise the window
+    bool kitchen = false;    // --kitchen TIME [KIND]: start a kitchen timer
+    int kitchenKind = 2;     // kKitchenStandard unless KIND names another
+    int kitchenTenths = 0;   // TIME as the kitchen dialog reads it, > 0
+    bool next = false;       // --next: print the first coming bell
+    bool list = false;       // --list: print the coming bells
+    bool reload = false;     // --reload: the reload command of the file menu
+    bool quit = false;       // --quit: end through the normal exit path
+
+    // A start with none of the commands: a running copy shows its window
+    // (unless the start asked to stay minimised).
+    bool Plain() const { return !show && !kitchen && !next && !list && !reload && !quit; }
+    bool Prints() const { return next || list; }
+};
+
+// Reads the arguments (without the program name). Arguments it does not know
+// are left alone (Qt takes its own, such as -platform). False with a message
+// for a command that lacks its value or has a wrong one.
+bool ParseStartCommands(const std::vector<std::string>& args, StartCommands* out, std::string* error);
+
+}  // namespace chimko

@@ -1,0 +1,241 @@
+"""One Chimko per data folder: a later start hands its command line to the
+running one (over a socket in the user's runtime folder, here a private
+temporary one) and ends; the running one shows the bells, starts kitchen
+timers and ends on request. Clocks are offset with libfaketime where a bell
+has to ring."""
+import calendar
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import chimko_files as cf  # noqa: E402
+
+BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+# The faked clock starts eight seconds before the bell's minute (UTC).
+FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 52))
+
+RECORDER = """#!/bin/sh
+date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
+"""
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+class ProgramFolder:
+    """A temporary program folder with a copy of Chimko, a recorder script
+    and the two files."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="chimko-single-")
+        self.exe = os.path.join(self.dir, "Chimko")
+        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
+        self.recorder = os.path.join(self.dir, "record.sh")
+        with open(self.recorder, "w") as f:
+            f.write(RECORDER)
+        os.chmod(self.recorder, 0o755)
+        self.write_files()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_files(self):
+        def bell(title, hour, minute, param, enabled=1):
+            r = cf.default_record()
+            r.update({"enabled": enabled, "mode": 1, "hour": hour, "minute": minute, "preEnabled": 0,
+                      "title": sjis(title), "mainProgramEnabled": 1,
+                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": param})
+            return r
+
+        records = [{} for _ in range(50)]
+        records[0] = bell("昼の鐘", 12, 1, b"noon")
+        records[1] = bell("午後の会議", 13, 30, b"meeting")
+        # The setting of the kitchen alarm: rung by the event timers only.
+        records[49] = bell("キッチン", 0, 0, b"kitchen", enabled=0)
+        with open(self.path("Chimko.alm"), "wb") as f:
+            f.write(cf.pack_alarm_file(records))
+        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
+                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "saveAlarmFile": 1,
+                "alarmFilePath": self.path("Chimko.alm").encode()}
+        with open(self.path("Chimko.cfg"), "wb") as f:
+            f.write(cf.pack_options(opts))
+
+    def ran(self, name):
+        path = self.path("ran-%s.txt" % name)
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [float(line) for line in f if line.strip()]
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class SingleInstanceTest(unittest.TestCase):
+    def setUp(self):
+        self.runtime = tempfile.mkdtemp(prefix="chimko-runtime-")  # 0700, ours
+        self.folders = []
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+        for f in self.folders:
+            f.remove()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def folder(self):
+        f = ProgramFolder()
+        self.folders.append(f)
+        return f
+
+    def env(self, fake=False):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
+                   XDG_RUNTIME_DIR=self.runtime)
+        if fake:
+            env.update(LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
+                       FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
+        return env
+
+    def start(self, folder, *args, env=None):
+        """Starts the program that stays running and waits until it has taken
+        the lock (its signal handlers come after that)."""
+        p = subprocess.Popen([folder.exe, *args], cwd="/", env=env or self.env(),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(p)
+        deadline = time.monotonic() + 20
+        while not cf.sig_caught(p.pid, signal.SIGTERM):
+            if p.poll() is not None:
+                self.fail("Chimko ended early: %r" % (p.communicate(),))
+            self.assertLess(time.monotonic(), deadline, "Chimko did not come up")
+            time.sleep(0.02)
+        return p
+
+    def run_cmd(self, folder, *args, env=None, timeout=30):
+        return subprocess.run([folder.exe, *args], cwd="/", env=env or self.env(),
+                              capture_output=True, timeout=timeout)
+
+    def quit(self, folder, proc, env=None):
+        r = self.run_cmd(folder, "--quit", env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        # --quit returns once the running copy has let go of the lock.
+        self.assertEqual(proc.wait(timeout=5), 0)
+
+    @unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+    def test_second_start_hands_over_and_the_bell_rings_once(self):
+        f = self.folder()
+        env = self.env(fake=True)
+        first = self.start(f, env=env)
+        second = self.run_cmd(f, env=env)
+        self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+        self.assertIsNone(first.poll(), "the running copy ended")
+        # The autostart entry's start goes the same way.
+        third = self.run_cmd(f, "--minimized", env=env)
+        self.assertEqual(third.returncode, 0, third.stderr.decode(errors="replace"))
+
+        deadline = time.monotonic() + 40
+        while not f.ran("noon") and time.monotonic() < deadline:
+            self.assertIsNone(first.poll(), "the running copy ended")
+            time.sleep(0.05)
+        time.sleep(2)  # a second copy would ring in this time as well
+        self.assertEqual(len(f.ran("noon")), 1, f.ran("noon"))
+        self.quit(f, first, env=env)
+
+    @unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+    def test_list_next_kitchen_and_quit_reach_the_running_copy(self):
+        f = self.folder()
+        env = self.env(fake=True)
+        old = 946684800  # the files' times before the start: 2000-01-01
+        for name in ("Chimko.alm", "Chimko.cfg"):
+            os.utime(f.path(name), (old, old))
+        first = self.start(f, env=env)
+
+        listed = self.run_cmd(f, "--list", env=env)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        rows = listed.stdout.decode().splitlines()
+        self.assertEqual([r.split("\t")[3] for r in rows], ["昼の鐘", "午後の会議"], rows)
+        self.assertEqual([r.split("\t")[2] for r in rows], ["12:01", "13:30"], rows)
+        # The same lines as the files give without a running copy.
+        printed = self.run_cmd(f, "--print-schedule", env=env)
+        self.assertEqual(printed.stdout.decode().splitlines(), rows)
+        nxt = self.run_cmd(f, "--next", env=env)
+        self.assertEqual(nxt.returncode, 0, nxt.stderr)
+        self.assertEqual(nxt.stdout.decode().splitlines(), rows[:1])
+
+        # The main event timer rings the kitchen setting's program when it runs out.
+        started = time.time()
+        kitchen = self.run_cmd(f, "--kitchen", "0.02", "main", env=env)
+        self.assertEqual(kitchen.returncode, 0, kitchen.stderr.decode(errors="replace"))
+        # That timer runs now: a second start of it is refused and says so.
+        again = self.run_cmd(f, "--kitchen", "0.02", "本鈴イベントタイマー", env=env)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("動作中", again.stderr.decode())
+        deadline = time.monotonic() + 20
+        while not f.ran("kitchen") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(f.ran("kitchen")), 1)
+        self.assertGreaterEqual(time.time() - started, 1.8)
+
+        self.quit(f, first, env=env)
+        for name in ("Chimko.alm", "Chimko.cfg"):
+            self.assertGreater(os.path.getmtime(f.path(name)), old + 1, name)
+
+    def test_commands_without_a_running_copy(self):
+        f = self.folder()
+        r = self.run_cmd(f, "--quit")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("動作していません", r.stderr.decode())
+        # --list reads the files as --print-schedule does.
+        self.assertEqual(self.run_cmd(f, "--list").stdout, self.run_cmd(f, "--print-schedule").stdout)
+        for bad in (["--kitchen"], ["--kitchen", "3"], ["--kitchen", "3.00", "oven"]):
+            r = self.run_cmd(f, *bad)
+            self.assertEqual(r.returncode, 2, bad)
+            self.assertIn("--kitchen", r.stderr.decode(), bad)
+        # --kitchen with nobody running starts Chimko with the timer running.
+        p = self.start(f, "--kitchen", "0.02", "main")
+        deadline = time.monotonic() + 20
+        while not f.ran("kitchen") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(f.ran("kitchen")), 1)
+        self.quit(f, p)
+
+    def test_lock_of_a_killed_copy_is_recovered(self):
+        f = self.folder()
+        first = self.start(f)
+        first.send_signal(signal.SIGKILL)
+        first.wait(timeout=10)
+        self.assertTrue(glob.glob(os.path.join(self.runtime, "chimko-*.lock")))
+        self.assertTrue(glob.glob(os.path.join(self.runtime, "chimko-*.sock")))
+        second = self.start(f)
+        time.sleep(0.5)
+        self.assertIsNone(second.poll())
+        listed = self.run_cmd(f, "--next")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.quit(f, second)
+
+    def test_two_data_folders_run_two_copies(self):
+        a, b = self.folder(), self.folder()
+        pa = self.start(a)
+        pb = self.start(b)
+        time.sleep(0.5)
+        self.assertIsNone(pa.poll())
+        self.assertIsNone(pb.poll())
+        self.quit(a, pa)
+        self.assertIsNone(pb.poll(), "quitting one folder's copy ended the other")
+        self.quit(b, pb)
+
+
+if __name__ == "__main__":
+    unittest.main()
