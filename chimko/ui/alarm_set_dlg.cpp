@@ -24,6 +24,7 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/bell_fields.h"
+#include "chimko/ui/date_picker.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
 #include "chimko/ui/spin_buttons.h"
@@ -45,6 +46,9 @@ using M = AlarmSetMembers;
 constexpr int kRowHeight = 20;  // every control of the pages
 constexpr int kUpper = -1;      // "page" of the controls above the tab
 constexpr char kDateFormat[] = "yyyy年M月d日";
+// The limit of a combo that OK reads a number from (a tool, a kitchen slot or
+// time): none, since nothing of its text is stored.
+constexpr size_t kNumberComboText = 0;
 
 constexpr char kSoundFilter[] = "音源(wave/midi)|*.wav; *.mid|全て(*.*)|*.*||";
 constexpr char kProgramFilter[] =
@@ -75,7 +79,7 @@ QComboBox* EditableCombo(QWidget* parent, const std::vector<std::string>& items)
 }
 
 QDateEdit* DatePicker(QWidget* parent) {
-    auto* d = new QDateEdit(parent);
+    auto* d = new CDatePicker(parent);
     d->setDisplayFormat(QString::fromUtf8(kDateFormat));
     d->setCalendarPopup(true);
     d->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
@@ -191,14 +195,19 @@ enum class Kind {
 // How a row's value goes into its control and back.
 enum class Conv {
     None,
-    Check,      // check box: checked for 1; back 1 or 0
+    Check,      // check box: checked as the bell reads the value (OnValue); back CheckBack()
     Choice,     // one box of a group on one number: checked for `value`; back `value` when checked
     Int,        // integer edit, checked against `range` on OK
     AnyInt,     // integer edit, any int
     Text,       // Shift-JIS text of at most maxBytes (0: the field's size); unedited text keeps its bytes
-    ComboText,  // combo text (UTF-8), at most maxBytes in Shift-JIS
+    ComboText,  // combo text (UTF-8), at most maxBytes in Shift-JIS (0: a number is read from it)
     Date,       // date picker on year, month and day
 };
+
+// Which stored values of a check field switch its action on, as the program
+// reads them when the bell rings: 1 only (most), or any value but 0 (the day
+// off and the message's closing by itself).
+enum class OnValue { One, NonZero };
 
 // One control of the dialog: what it is, where it sits, the value it edits and
 // when it is enabled. The rows are in the order of creation (the tab order)
@@ -222,7 +231,19 @@ struct Binding {
     std::vector<std::string> (*items)() = nullptr;
     std::vector<std::string> (*optionItems)(const AlarmOptions&) = nullptr;
     Rule rule{};
+    OnValue on = OnValue::One;  // Check: the values the box shows checked
 };
+
+// Whether a check box shows the stored value v checked.
+bool CheckShown(const Binding& b, int32_t v) { return b.on == OnValue::NonZero ? v != 0 : v == 1; }
+
+// The value OK stores for a check box: the stored value, byte for byte, while
+// the box shows what the start showed for it (a file may hold any int there),
+// else 1 or 0 as the box is now.
+int32_t CheckBack(const Binding& b, int32_t stored, bool checkedNow) {
+    if (checkedNow == CheckShown(b, stored)) return stored;
+    return checkedNow ? 1 : 0;
+}
 
 // A row's control and place; the builders below add the value and the rule.
 Binding At(Kind kind, C id, int page, int x, int y, int w, const char* text = "") {
@@ -256,6 +277,11 @@ Binding Box(C id, int page, int x, int y, int w, const char* text, NumberRef n, 
     b.conv = Conv::Check;
     b.number = n;
     b.rule = rule;
+    return b;
+}
+// A check box whose field is on at any value but 0.
+Binding NonZeroOn(Binding b) {
+    b.on = OnValue::NonZero;
     return b;
 }
 Binding ChoiceBox(Kind kind, C id, int page, int x, int y, int w, const char* text, NumberRef n, int value,
@@ -354,16 +380,17 @@ std::vector<Binding> SideBindings(bool pre) {
         Box(id(C::MainMessageEnabled, C::PreMessageEnabled), kPageMessage, 14 + dx, 250, 200,
             pre ? "★予鈴確認ダイアログ 有効" : "★本鈴確認ダイアログ 有効",
             pick(Number<&S::mainMessageEnabled>, Number<&S::preMessageEnabled>), side),
-        Box(id(C::MainMessageAutoClose, C::PreMessageAutoClose), kPageMessage, 214 + dx, 250, 150,
-            "一定時間後に表示を消す", pick(Number<&S::mainMessageAutoClose>, Number<&S::preMessageAutoClose>),
-            When(pre, message)),
+        NonZeroOn(Box(id(C::MainMessageAutoClose, C::PreMessageAutoClose), kPageMessage, 214 + dx, 250, 150,
+                      "一定時間後に表示を消す",
+                      pick(Number<&S::mainMessageAutoClose>, Number<&S::preMessageAutoClose>),
+                      When(pre, message))),
         Box(id(C::MainNotifyEnabled, C::PreNotifyEnabled), kPageMessage, 14 + dx, 274, 180,
             "★隣接コンピュータ通知 有効", pick(Number<&S::mainNotifyEnabled>, Number<&S::preNotifyEnabled>),
             side),
         Label(kPageMessage, "アクションツール", 204 + dx, 274, 90),
         ComboEdit(id(C::MainNotifyTool, C::PreNotifyTool), kPageMessage, 294 + dx, 274, 75,
                   pick(Text<&M::notifyToolText, 0>, Text<&M::notifyToolText, 1>), NotifyToolItems,
-                  kComboMaxBytes, When(pre, notify)),
+                  kNumberComboText, When(pre, notify)),
         Label(kPageMessage, "コンピュータ名", 34 + dx, 296, 80),
         [&] {
             Binding b =
@@ -441,8 +468,7 @@ std::vector<Binding> SideBindings(bool pre) {
         AnyIntEdit(id(C::MainSwitchTarget, C::PreSwitchTarget), kPageToolbox, 234 + dx, 250, 30,
                    pick(Number<&S::mainSwitchTarget>, Number<&S::preSwitchTarget>), kSwitchTargetSpinRange,
                    id(C::MainSwitchTargetSpin, C::PreSwitchTargetSpin), When(pre, switching)),
-        // A little wider than the other combos, so that the longest action fits.
-        ComboEdit(id(C::MainSwitchAction, C::PreSwitchAction), kPageToolbox, 284 + dx, 250, 96,
+        ComboEdit(id(C::MainSwitchAction, C::PreSwitchAction), kPageToolbox, 284 + dx, 250, 90,
                   pick(Text<&M::switchActionText, 0>, Text<&M::switchActionText, 1>), SwitchActionItems,
                   kComboMaxBytes, When(pre, switching)),
         Box(id(C::MainKitchenEnabled, C::PreKitchenEnabled), kPageToolbox, 14 + dx, 274, 170,
@@ -450,11 +476,11 @@ std::vector<Binding> SideBindings(bool pre) {
             side),
         ComboEdit(id(C::MainKitchenSlot, C::PreKitchenSlot), kPageToolbox, 189 + dx, 274, 90,
                   pick(Text<&M::kitchenSlotText, 0>, Text<&M::kitchenSlotText, 1>), KitchenSlotItems,
-                  kComboMaxBytes, When(pre, kitchen)),
+                  kNumberComboText, When(pre, kitchen)),
         [&] {
             Binding b = ComboEdit(id(C::MainKitchenTime, C::PreKitchenTime), kPageToolbox, 284 + dx, 274, 90,
                                   pick(Text<&M::kitchenTimeText, 0>, Text<&M::kitchenTimeText, 1>), nullptr,
-                                  kComboMaxBytes, When(pre, kitchen));
+                                  kNumberComboText, When(pre, kitchen));
             b.optionItems = KitchenTimes;
             return b;
         }(),
@@ -506,7 +532,7 @@ const std::vector<Binding>& Bindings() {
             Label(kUpper, "( 0日で月末の意味)", 188, 170, 160),
 
             // Day off.
-            Box(C::DayOffEnabled, kUpper, 15, 198, 100, "この日お休み", Number<&S::dayOffEnabled>),
+            NonZeroOn(Box(C::DayOffEnabled, kUpper, 15, 198, 100, "この日お休み", Number<&S::dayOffEnabled>)),
             DatePick(C::DayOff, 118, 198, 150, Number<&S::dayOffYear>, Number<&S::dayOffMonth>,
                      Number<&S::dayOffDay>, When(false, &S::dayOffEnabled)),
             Button(C::DayOffToday, kUpper, "今日/明日(+SHIFT)", 272, 198, 120,
@@ -686,6 +712,11 @@ void CAlarmSetDlg::CreateControls() {
 }
 
 void CAlarmSetDlg::ConnectCommands() {
+    // The switch actions are the widest fixed texts of any combo, and their
+    // combos keep the width of the other combos of the page: their edits give
+    // up the edit's own inner margin, which the combo's frame already leaves.
+    for (C id : {C::MainSwitchAction, C::PreSwitchAction}) LineOf(id)->setTextMargins(-2, 0, -1, 0);
+
     auto onClick = [this](C id, auto slot) {
         connect(Ctl<QPushButton>(id), &QPushButton::clicked, this, slot);
     };
@@ -764,7 +795,7 @@ void CAlarmSetDlg::OnInitDialog() {
         }
         switch (b.conv) {
             case Conv::None: break;
-            case Conv::Check: Ctl<QAbstractButton>(b.id)->setChecked(b.number(start_) == 1); break;
+            case Conv::Check: Ctl<QAbstractButton>(b.id)->setChecked(CheckShown(b, b.number(start_))); break;
             case Conv::Choice: Ctl<QAbstractButton>(b.id)->setChecked(b.number(start_) == b.value); break;
             case Conv::Int:
             case Conv::AnyInt: show(b.id, QString::number(b.number(start_))); break;
@@ -826,6 +857,15 @@ AlarmSetting CAlarmSetDlg::CheckStates() const {
     return m.setting;
 }
 
+AlarmSetting CAlarmSetDlg::AsShown(const AlarmSetting& s) const {
+    AlarmSetMembers m;
+    m.setting = s;
+    for (const Binding& b : Bindings()) {
+        if (b.conv == Conv::Check) b.number(m) = Ctl<QAbstractButton>(b.id)->isChecked() ? 1 : 0;
+    }
+    return m.setting;
+}
+
 void CAlarmSetDlg::ApplyRules() {
     const AlarmSetting s = CheckStates();
     for (const Binding& b : Bindings()) {
@@ -878,10 +918,14 @@ bool CAlarmSetDlg::TakeValues(AlarmSetting& out) {
                 break;
             }
             case Conv::ComboText: {
-                // Combo texts are kept in UTF-8; their length is checked in Shift-JIS.
+                // Combo texts are kept in UTF-8; a bounded one has its length
+                // checked in Shift-JIS. A combo read as a number stores none of
+                // its text, so any text goes (the number's own rules apply).
                 e = LineOf(b.id);
-                std::string sjis;
-                ok = dx.SjisText(e, sjis, b.maxBytes);
+                if (b.maxBytes > 0) {
+                    std::string sjis;
+                    ok = dx.SjisText(e, sjis, b.maxBytes);
+                }
                 if (ok) b.combo(now) = U(e->text());
                 break;
             }
@@ -892,8 +936,10 @@ bool CAlarmSetDlg::TakeValues(AlarmSetting& out) {
                 b.day(now) = date.day();
                 break;
             }
-            case Conv::None:
             case Conv::Check:
+                b.number(now) = CheckBack(b, b.number(start_), Ctl<QAbstractButton>(b.id)->isChecked());
+                break;
+            case Conv::None:
             case Conv::Choice: break;
         }
         if (!ok && !failedEdit_) failedEdit_ = e;
@@ -916,7 +962,8 @@ bool CAlarmSetDlg::TakeValues(AlarmSetting& out) {
 void CAlarmSetDlg::accept() {
     AlarmSetting out;
     if (!TakeValues(out)) return;
-    if (!ConfirmOk(out, settingNo, options, *ctx_.prompt)) return;
+    // The questions go by what the boxes show, which is what the bell does.
+    if (!ConfirmOk(AsShown(out), settingNo, options, *ctx_.prompt)) return;
     setting = out;
     QDialog::accept();
 }

@@ -82,6 +82,7 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
     QTabBar* Tabs() const { return tabs_; }
+    QFrame* PageFrame() const { return pageFrame_; }
     int Mode() const;
     // Shows page 0..4 as a tab click does.
     void ShowPage(int page);
@@ -111,6 +112,8 @@ private:
     bool TakeValues(AlarmSetting& out);
     // The check boxes' states over the start values, for the rules and captions.
     AlarmSetting CheckStates() const;
+    // s with every check field 1 or 0 as its box shows it now.
+    AlarmSetting AsShown(const AlarmSetting& s) const;
     void ApplyRules();
     void UpdateCaptions();
 

@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,26 @@ AlarmSetting Distinctive() {
     common::SetFieldText(s.mainMessage, SjisOf("起きて") + std::string(121, 'x'));
     common::SetFieldText(s.mainNotifyComputer, "pc-b");
     s.preMailAttachEnabled = 0;
+    return s;
+}
+
+// The sample record with check fields that hold other values than 0 and 1 (a
+// file may hold any int there) and a computer name that fills its field.
+AlarmSetting OddValues() {
+    AlarmSetting s = Distinctive();
+    s.dayOffEnabled = 2;
+    s.repeatEnabled = 3;
+    s.mainSoundEnabled = 2;
+    s.preSoundEnabled = -7;
+    s.mainMessageAutoClose = 9;
+    s.preMessageAutoClose = -1;
+    s.preNotifyEnabled = 256;
+    s.mainMailHeader = 5;
+    s.preMailFooter = 2;
+    s.mainMailAppendBody = 4;
+    s.preSwitchEnabled = 3;
+    s.mainKitchenEnabled = 2;
+    common::SetFieldText(s.mainNotifyComputer, std::string(31, 'n'));
     return s;
 }
 
@@ -151,9 +172,15 @@ private slots:
     // The dialog must use its own font, not the application's.
     void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11)); }
 
+    void okWithoutEditsKeepsTheRecordByteForByte_data() {
+        QTest::addColumn<bool>("odd");
+        QTest::newRow("sample record") << false;
+        QTest::newRow("check fields beyond 0 and 1, a full computer name") << true;
+    }
     void okWithoutEditsKeepsTheRecordByteForByte() {
+        QFETCH(bool, odd);
         Env env;
-        AlarmSetting s = Distinctive();
+        AlarmSetting s = odd ? OddValues() : Distinctive();
         const AlarmSetting before = s;
         const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
             // What the start shows.
@@ -735,6 +762,228 @@ private slots:
         QCOMPARE(number, QStringLiteral("9"));
         QVERIFY(!kitchenLabel);
         frame.reset();
+    }
+
+    // A check box shows its stored value as the bell reads it (the day off and
+    // the message's closing by itself at any value but 0, the others at 1
+    // only); an untouched box keeps the stored value, a clicked one stores 1
+    // or 0.
+    void checkBoxesShowAsTheBellReadsAndKeepTheirValue_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("shownChecked");
+        QTest::addColumn<int>("stored");
+        const int upper = -1;
+        QTest::newRow("sound 2, kept") << int(C::MainSoundEnabled) << int(kPageSound) << false << false << 2;
+        QTest::newRow("sound 2, clicked on")
+            << int(C::MainSoundEnabled) << int(kPageSound) << true << true << 1;
+        QTest::newRow("repeat 3, kept") << int(C::RepeatEnabled) << upper << false << false << 3;
+        QTest::newRow("repeat 3, clicked on") << int(C::RepeatEnabled) << upper << true << true << 1;
+        QTest::newRow("header 5, kept") << int(C::MainMailHeader) << int(kPageMail) << false << false << 5;
+        QTest::newRow("auto-close -1, kept")
+            << int(C::PreMessageAutoClose) << int(kPageMessage) << false << true << -1;
+        QTest::newRow("auto-close -1, clicked off")
+            << int(C::PreMessageAutoClose) << int(kPageMessage) << true << false << 0;
+        QTest::newRow("day off 2, kept") << int(C::DayOffEnabled) << upper << false << true << 2;
+        QTest::newRow("day off 2, clicked off") << int(C::DayOffEnabled) << upper << true << false << 0;
+    }
+    void checkBoxesShowAsTheBellReadsAndKeepTheirValue() {
+        QFETCH(int, control);
+        QFETCH(int, page);
+        QFETCH(bool, click);
+        QFETCH(bool, shownChecked);
+        QFETCH(int, stored);
+        Env env;
+        AlarmSetting s = OddValues();
+        bool shownAtStart = false;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            if (page >= 0) dlg.ShowPage(page);
+            auto* box = dlg.Ctl<QCheckBox>(static_cast<C>(control));
+            shownAtStart = box->isChecked();
+            if (click) box->click();
+            QCOMPARE(box->isChecked(), shownChecked);
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(shownAtStart, click ? !shownChecked : shownChecked);
+        const std::map<int, int32_t AlarmSetting::*> fields = {
+            {int(C::MainSoundEnabled), &AlarmSetting::mainSoundEnabled},
+            {int(C::RepeatEnabled), &AlarmSetting::repeatEnabled},
+            {int(C::MainMailHeader), &AlarmSetting::mainMailHeader},
+            {int(C::PreMessageAutoClose), &AlarmSetting::preMessageAutoClose},
+            {int(C::DayOffEnabled), &AlarmSetting::dayOffEnabled},
+        };
+        QCOMPARE(s.*fields.at(control), stored);
+    }
+
+    // The controls a box governs follow what the box shows, and so do the
+    // questions of OK: a day off stored as 2 on the one-shot date refuses OK.
+    void oddCheckValuesGovernAsShown() {
+        Env env;
+        AlarmSetting s = OddValues();
+        s.cycleDays = 0;
+        bool stayedOpen = false;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            QVERIFY(dlg.Control(C::DayOff)->isEnabled());
+            QVERIFY(!dlg.Control(C::RepeatCount)->isEnabled());
+            QVERIFY(!dlg.Control(C::MainSoundFile)->isEnabled());
+            QCOMPARE(dlg.Tabs()->tabText(kPageSound), QStringLiteral(" ○○ サウンド(Ss)"));
+            dlg.Ctl<QDateEdit>(C::DayOff)->setDate(QDate(2027, 4, 30));
+            dlg.OkButton()->click();
+            stayedOpen = dlg.isVisible();
+            dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+        QVERIFY(stayedOpen);
+        QCOMPARE(env.prompt.shown.size(), size_t(1));
+        QVERIFY(QString::fromStdString(env.prompt.shown[0].text)
+                    .startsWith(QStringLiteral("「唯一の実行日日付」")));
+    }
+
+    // Only the switch-action combos are limited (32 bytes); the combos that
+    // OK reads a number from take any text.
+    void comboTextLimits_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("stored");                     // the field's value when accepted
+        const QString act = QStringLiteral("を有効にする");  // 12 bytes
+        QTest::newRow("switch action, 32 bytes")
+            << int(C::MainSwitchAction) << act + QString(20, u'x') << true << 1;
+        QTest::newRow("switch action, 33 bytes")
+            << int(C::PreSwitchAction) << act + QString(21, u'x') << false << 0;
+        QTest::newRow("switch action, 33 bytes double-byte")
+            << int(C::MainSwitchAction) << QStringLiteral("を無効にする") + QString(10, u'ア') + "x" << false
+            << 0;
+        QTest::newRow("kitchen time, 34 bytes")
+            << int(C::MainKitchenTime) << QStringLiteral(" 3.00 = three minutes, for the tea") << true
+            << 1800;
+        QTest::newRow("kitchen time, 100 bytes")
+            << int(C::PreKitchenTime) << QStringLiteral("12.30") + QString(95, u' ') << true << 7500;
+        QTest::newRow("kitchen slot, 40 bytes")
+            << int(C::MainKitchenSlot) << QStringLiteral("予鈴Event") + QString(31, u'-') << true << 1;
+        QTest::newRow("notify tool, 40 bytes")
+            << int(C::PreNotifyTool) << QStringLiteral("2:編集") + QString(34, u'.') << true << 2;
+    }
+    void comboTextLimits() {
+        QFETCH(int, control);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(int, stored);
+        Env env;
+        AlarmSetting s = Distinctive();
+        const AlarmSetting before = s;
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            Line(dlg, static_cast<C>(control))->setText(text);
+            dlg.OkButton()->click();
+            if (dlg.isVisible()) dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(accepted));
+        if (!accepted) {
+            QCOMPARE(env.prompt.shown.size(), size_t(1));
+            QCOMPARE(QString::fromStdString(env.prompt.shown[0].text),
+                     QStringLiteral("32 文字以内で入力してください。"));
+            QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
+            return;
+        }
+        QVERIFY(env.prompt.shown.empty());
+        const std::map<int, int32_t AlarmSetting::*> fields = {
+            {int(C::MainSwitchAction), &AlarmSetting::mainSwitchAction},
+            {int(C::MainKitchenTime), &AlarmSetting::mainKitchenTime},
+            {int(C::PreKitchenTime), &AlarmSetting::preKitchenTime},
+            {int(C::MainKitchenSlot), &AlarmSetting::mainKitchenSlot},
+            {int(C::PreNotifyTool), &AlarmSetting::preNotifyTool},
+        };
+        QCOMPARE(s.*fields.at(control), stored);
+    }
+
+    // Every control of every page lies inside the page frame, and the two
+    // switch-action combos keep the width of the other combos of their row.
+    void pageControlsLieInsideTheFrame() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [](CAlarmSetDlg& dlg) {
+            const QRect frame = dlg.PageFrame()->geometry();
+            for (int page = 0; page < kPageCount; ++page) {
+                dlg.ShowPage(page);
+                for (QWidget* w : dlg.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (!w->isVisible() || w->geometry().top() < frame.top()) continue;
+                    QVERIFY2(
+                        frame.contains(w->geometry()),
+                        qPrintable(QStringLiteral("page %1, control %2").arg(page).arg(w->objectName())));
+                }
+            }
+            dlg.ShowPage(kPageToolbox);
+            QCOMPARE(dlg.Control(C::MainSwitchAction)->geometry(), QRect(284, 250, 90, 20));
+            QCOMPARE(dlg.Control(C::PreSwitchAction)->geometry(), QRect(659, 250, 90, 20));
+            dlg.CancelButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(false));
+    }
+
+    // A date typed with the keyboard alone: Tab into the picker selects the
+    // year, digits replace it, Tab moves on to the month and the day, the next
+    // Tab leaves the picker, and Shift+Tab comes back to the day.
+    void datesAreTypedWithTheKeyboard() {
+        Env env;
+        AlarmSetting s = Distinctive();
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            dlg.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dlg));
+            auto* picker = dlg.Ctl<QDateEdit>(C::DayOff);
+            auto type = [&dlg](const QString& keys) { QTest::keyClicks(dlg.focusWidget(), keys); };
+            auto tab = [&dlg](Qt::Key key) { QTest::keyClick(dlg.focusWidget(), key); };
+            dlg.Control(C::DayOffEnabled)->setFocus(Qt::OtherFocusReason);
+            tab(Qt::Key_Tab);
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(picker));
+            type(QStringLiteral("2028"));
+            tab(Qt::Key_Tab);
+            type(QStringLiteral("2"));
+            tab(Qt::Key_Tab);
+            type(QStringLiteral("29"));
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(picker));
+            QCOMPARE(picker->date(), QDate(2028, 2, 29));
+            tab(Qt::Key_Tab);
+            QCOMPARE(dlg.focusWidget(), dlg.Control(C::DayOffToday));
+            tab(Qt::Key_Backtab);
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(picker));
+            type(QStringLiteral("3"));
+            QCOMPARE(picker->date(), QDate(2028, 2, 3));
+            // The arrow keys move between the parts too.
+            tab(Qt::Key_Left);
+            type(QStringLiteral("12"));
+            QCOMPARE(picker->date(), QDate(2028, 12, 3));
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(s.dayOffYear, 2028);
+        QCOMPARE(s.dayOffMonth, 12);
+        QCOMPARE(s.dayOffDay, 3);
+    }
+
+    // A click into a part of the date selects it, so typed digits replace it.
+    void clickIntoADatePartAndType() {
+        Env env;
+        AlarmSetting s = Distinctive();  // day off 2027-11-23
+        const std::optional<bool> ok = env.Run(s, Options(), 7, [&](CAlarmSetDlg& dlg) {
+            dlg.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dlg));
+            auto* picker = dlg.Ctl<QDateEdit>(C::DayOff);
+            QLineEdit* text = picker->findChild<QLineEdit*>();
+            QVERIFY(text);
+            // A point between the two digits of the month ("2027年11月23日").
+            int x = 0;
+            while (x < text->width() && text->cursorPositionAt(QPoint(x, text->height() / 2)) < 6) ++x;
+            QVERIFY(x < text->width());
+            QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(x, text->height() / 2));
+            QTest::keyClicks(picker, QStringLiteral("9"));
+            QCOMPARE(picker->date(), QDate(2027, 9, 23));
+            dlg.OkButton()->click();
+        });
+        QCOMPARE(ok, std::optional<bool>(true));
+        QCOMPARE(s.dayOffMonth, 9);
+        QCOMPARE(s.dayOffDay, 23);
     }
 
     void everyTextFitsAndScreenshots() {
