@@ -39,8 +39,9 @@ NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, tim
 
     job.enabled = true;
     job.host = common::SjisToUtf8Lossy(common::FieldText(f.notifyComputer));
-    const int32_t port = doc.options.notifyPort;
-    job.port = port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    // The socket layer takes the port as a 16-bit value: its low 16 bits, as
+    // older installations have always sent to (70000 reaches port 4464).
+    job.port = static_cast<uint16_t>(static_cast<uint32_t>(doc.options.notifyPort) & 0xFFFFu);
     job.bytes = NoticeMessage(f.notifyTool, common::FieldText(doc.options.notifyTitle),
                               BellText(doc, settingNo, kind, now), f.notifyLevel);
     return job;

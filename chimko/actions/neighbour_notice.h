@@ -56,7 +56,7 @@ private:
 struct NoticeJob {
     bool enabled = false;  // false: the notice is off for this bell; the rest is empty
     std::string host;      // the setting's computer name (UTF-8); empty makes every attempt fail
-    uint16_t port = 0;     // notifyPort; 0 when the option holds no valid port
+    uint16_t port = 0;     // the low 16 bits of notifyPort
     std::string bytes;     // the message
 };
 
