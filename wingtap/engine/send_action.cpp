@@ -1,6 +1,7 @@
 #include "wingtap/engine/send_action.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -15,11 +16,20 @@ namespace {
 
 std::string Sjis(std::string_view utf8) { return common::Utf8ToSjisLossy(utf8); }
 
-// Size of a file named by a Shift-JIS path; 0 when it is missing, empty or the
-// path does not convert.
-int64_t SjisPathFileSize(std::string_view sjisPath) {
+// What is at a Shift-JIS path (size 0 when it is missing, empty, not a
+// regular file or the path does not convert).
+common::FileProbe ProbeSjisPath(std::string_view sjisPath) {
     common::SjisResult path = common::SjisToUtf8(sjisPath);
-    return path.ok ? common::FileSize(path.text) : 0;
+    return path.ok ? common::ProbeFile(path.text) : common::FileProbe{};
+}
+
+// The reason for a file that cannot be sent: a named pipe or a device is
+// named as such (it is never opened, so it cannot hold the send); anything
+// else is the fixed "not found" text.
+std::string MissingFileReason(const common::FileProbe& probe, const char* notFoundText) {
+    if (probe.error.notRegular && probe.error.err != EISDIR)
+        return Sjis(common::FileErrorMessage(probe.error));
+    return Sjis(notFoundText);
 }
 
 template <size_t N>
@@ -170,16 +180,18 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     if (FieldText(req.recipientAddress).empty() || FieldText(req.recipientName).empty() ||
         FieldText(req.title).empty() || FieldText(req.textFile).empty()) {
         failed = true;
-    } else if (SjisPathFileSize(FieldText(req.textFile)) == 0) {
+    } else if (const common::FileProbe text = ProbeSjisPath(FieldText(req.textFile)); text.size == 0) {
         failed = true;
-        reason = Sjis("送信テキストファイルが見つかりません");
+        reason = MissingFileReason(text, "送信テキストファイルが見つかりません");
     } else {
         rep.statusText += FieldText(req.recipientName);
         show(false);
         const bool withAttachment = !FieldText(req.attachFile).empty();
-        if (withAttachment && SjisPathFileSize(FieldText(req.attachFile)) == 0) {
+        const common::FileProbe attach =
+            withAttachment ? ProbeSjisPath(FieldText(req.attachFile)) : common::FileProbe{};
+        if (withAttachment && attach.size == 0) {
             failed = true;
-            reason = Sjis("添付ファイルが見つかりません");
+            reason = MissingFileReason(attach, "添付ファイルが見つかりません");
         } else {
             rep.statusText +=
                 Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");

@@ -54,7 +54,12 @@ CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
 int64_t CWingtapDoc::FileSizeOf(const std::string& path) { return common::FileSize(path); }
 
 MailOptionsLoadResult CWingtapDoc::LoadOptions() {
-    const int64_t size = FileSizeOf(OptionsPath());
+    const common::FileProbe probe = common::ProbeFile(OptionsPath());
+    if (probe.error.notRegular) {
+        startupNotes.push_back(common::FileErrorMessage(probe.error));
+        return MailOptionsLoadResult::Failed;
+    }
+    const int64_t size = probe.size;
     if (size == 0) return MailOptionsLoadResult::Defaults;
     if (size != static_cast<int64_t>(kMailOptionsSize)) {
         prompt_->Show(kWrongVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
@@ -69,7 +74,12 @@ MailOptionsLoadResult CWingtapDoc::LoadOptions() {
 }
 
 bool CWingtapDoc::LoadSenderSettings() {
-    if (FileSizeOf(SenderSettingsPath()) != static_cast<int64_t>(kSenderSettingsSize)) return false;
+    const common::FileProbe probe = common::ProbeFile(SenderSettingsPath());
+    if (probe.error.notRegular) {
+        startupNotes.push_back(common::FileErrorMessage(probe.error));
+        return false;
+    }
+    if (probe.size != static_cast<int64_t>(kSenderSettingsSize)) return false;
     std::string bytes;
     if (!common::ReadFileBytes(SenderSettingsPath(), bytes, nullptr)) return false;
     SenderSettings loaded;
