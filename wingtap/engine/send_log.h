@@ -34,8 +34,9 @@ std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& 
 // programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
 std::string SendLogPath(const std::string& programFolder, time_t stamp);
 
-// Appends the entry to the month's log file (created when missing). On
-// failure returns false and fills err.
+// Appends the entry to the month's log file (created when missing), whole or
+// not at all, under a lock that keeps entries of senders running at once
+// apart. On failure returns false and fills err.
 bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err);
 
@@ -51,8 +52,10 @@ std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int cou
                          std::string_view recipientNameSjis);
 
 // Writes bodyText (Shift-JIS, unchanged) at the end of the kept copy, which is
-// created when missing and never truncated; an empty body leaves an empty
-// file. On failure returns false and fills err.
+// created when missing and never loses what it held; an empty body leaves an
+// empty file. The copy is replaced whole (its old text and the new), so it is
+// complete or as it was, never cut short. On failure returns false and fills
+// err.
 bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
                    const SendRequest& request, common::FileError* err);
 
