@@ -3,6 +3,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/tls/tls_stream.h"
+#include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/engine/smtp_auth.h"
 #include "wingtap/engine/transport_failures.h"
@@ -562,6 +563,12 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
                           recipientName, recipientAddress, title, attachName, transport_.authUser,
                           transport_.authPassword}) >= 0) {
         Note(kNote, "not sent: a value would break a command or header line");
+        return kNotSent;
+    }
+    // The recipient must be one mailbox and nothing more: the address goes
+    // into RCPT TO and the To: line as it stands.
+    if (!IsSingleMailbox(recipientAddress)) {
+        Note(kNote, "not sent: the recipient address is not one mailbox");
         return kNotSent;
     }
     // A password goes over clear text only where the user allowed it; the

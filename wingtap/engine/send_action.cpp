@@ -8,6 +8,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "wingtap/engine/mail_address.h"
 #include "wingtap/store/address_book.h"
 
 namespace wingtap {
@@ -180,6 +181,12 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     if (FieldText(req.recipientAddress).empty() || FieldText(req.recipientName).empty() ||
         FieldText(req.title).empty() || FieldText(req.textFile).empty()) {
         failed = true;
+    } else if (!IsSingleMailbox(FieldText(req.recipientAddress))) {
+        // Refused before any connection: the address goes into RCPT TO and
+        // the To: line as it stands.
+        failed = true;
+        rep.statusText += FieldText(req.recipientName);
+        reason = Sjis(NotOneMailboxText(FieldText(req.recipientAddress)));
     } else if (const common::FileProbe text = ProbeSjisPath(FieldText(req.textFile)); text.size == 0) {
         failed = true;
         reason = MissingFileReason(text, "送信テキストファイルが見つかりません");
