@@ -19,7 +19,8 @@ int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const 
     return shell.Open(file, params, ShowModeFromSetting(showMode));
 }
 
-int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, int isPreBell) {
+int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, int isPreBell,
+                       std::string* problem) {
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return kActionNotEnabled;
     const bool pre = isPreBell != 0;
@@ -33,19 +34,26 @@ int LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int setti
     const int show = pre ? s->preProgramShow : s->mainProgramShow;
 
     if (common::SjisEqualsNoCase(file, kShutdownProgramName)) {
-        return LaunchShutdownTool(doc, shell, params, show) == kActionRanMain ? RanResult(pre)
-                                                                              : kActionFailed;
+        return LaunchShutdownTool(doc, shell, params, show, problem) == kActionRanMain ? RanResult(pre)
+                                                                                       : kActionFailed;
     }
     // An empty name would resolve to the data folder itself.
     if (file.empty()) return kActionFailed;
     const std::string path = PathFromField(file, doc.DataFolder());
     if (!common::FileExists(path)) return kActionFailed;
-    LaunchProgram(shell, path, common::SjisToUtf8Lossy(params), show);
+    // Parameters that cannot be split would start nothing while the bell
+    // counted the program as started.
+    const std::string utf8Params = common::SjisToUtf8Lossy(params);
+    if (std::string why = platform::ShellWordsProblem(utf8Params); !why.empty()) {
+        if (problem) *problem = std::move(why);
+        return kActionFailed;
+    }
+    LaunchProgram(shell, path, utf8Params, show);
     return RanResult(pre);
 }
 
 int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
-                       int showMode) {
+                       int showMode, std::string* problem) {
     const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
     if (toolField.empty()) return kActionFailed;
     const std::string tool = PathFromField(toolField, doc.DataFolder());
@@ -56,7 +64,12 @@ int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::stri
     commandLine += settingParams;
     if (commandLine.size() > kShutdownCommandLineMax) return kActionFailed;
 
-    const int r = LaunchProgram(shell, tool, common::SjisToUtf8Lossy(commandLine), showMode);
+    const std::string utf8Line = common::SjisToUtf8Lossy(commandLine);
+    if (std::string why = platform::ShellWordsProblem(utf8Line); !why.empty()) {
+        if (problem) *problem = std::move(why);
+        return kActionFailed;
+    }
+    const int r = LaunchProgram(shell, tool, utf8Line, showMode);
     if (!platform::ShellOpenSucceeded(r)) return kActionFailed;
 
     // The tool may take the computer down at any moment: write both files now.

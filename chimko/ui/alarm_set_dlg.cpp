@@ -30,6 +30,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/launch.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/sjis_text.h"
 
@@ -330,6 +331,7 @@ void CAlarmSetDlg::CreatePages() {
                                     pre ? C::PreParamsBrowse : C::MainParamsBrowse);
         QLineEdit* params =
             dropEdit(kPageProgram, 118 + dx, 298, 250, pre ? C::PreProgramParams : C::MainProgramParams);
+        params->setToolTip(QString::fromUtf8(platform::kShellWordsRule));
         const char* shows[3] = {"通常起動", "最小化起動", "最大化起動"};
         const C showIds[2][3] = {{C::MainShowNormal, C::MainShowMinimized, C::MainShowMaximized},
                                  {C::PreShowNormal, C::PreShowMinimized, C::PreShowMaximized}};

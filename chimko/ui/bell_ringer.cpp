@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "chimko/actions/mail_handoff.h"
@@ -106,7 +107,14 @@ int CBellRinger::SendAlarmMail(int settingNo, int isPreBell) {
 }
 
 int CBellRinger::LaunchAlarmProgram(int settingNo, int isPreBell) {
-    return chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, isPreBell);
+    std::string problem;
+    const int result = chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, isPreBell, &problem);
+    // A bell waits for nobody: the reason goes to standard error.
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Chimko: アラーム設定 %d の%sのプログラムを起動しませんでした: %s\n", settingNo,
+                     isPreBell ? "予鈴" : "本鈴", problem.c_str());
+    }
+    return result;
 }
 
 int CBellRinger::PlayAlarmSound(int settingNo, int isPreBell) {

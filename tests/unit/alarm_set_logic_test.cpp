@@ -663,6 +663,28 @@ TEST(AlarmSetLogicTest, ProgramTestStartsTheShownProgram) {
     EXPECT_EQ(f.prompt.shown[2].text, "指定の実行ファイルが存在しません。");
 }
 
+TEST(AlarmSetLogicTest, ProgramTestShowsWhyParametersCannotBeSplit) {
+    ButtonFixture f;
+    f.dir.Write("prog", "#!/bin/sh\n");
+    common::SetFieldText(f.s.mainProgramFile, f.dir / "prog");
+    common::SetFieldText(f.s.mainProgramParams, "it's late");
+    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_TRUE(f.shell.opened.empty());
+    ASSERT_EQ(f.prompt.shown.size(), 1u);
+    EXPECT_EQ(f.prompt.shown[0].text, platform::ShellWordsProblem("it's late"));
+    EXPECT_NE(std::string::npos, f.prompt.shown[0].text.find("3 文字目の引用符 ' が閉じていません"));
+
+    // The shutdown tool's own parameters in its test.
+    f.dir.Write("tool", "#!/bin/sh\n");
+    common::SetFieldText(f.s.mainProgramFile, "///SHUTDOWN");
+    common::SetFieldText(f.options.shutdownToolPath, f.dir / "tool");
+    common::SetFieldText(f.options.shutdownToolParams, "-m \"now");
+    f.prompt.answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(RunProgramTest(f.s, false, f.options, f.ctx));
+    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_EQ(f.prompt.shown.back().text, platform::ShellWordsProblem("-m \"now"));
+}
+
 TEST(AlarmSetLogicTest, ShutdownTestAsksAndStartsTheToolWithItsOwnParameters) {
     const std::string question =
         "シャットダウンを実行しますか？\n\n"
