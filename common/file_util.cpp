@@ -243,6 +243,14 @@ bool AtomicWrite(const std::string& path, const std::string& data, FileError* er
 
 }  // namespace
 
+NarrowResult NarrowToOwner(const std::string& path, mode_t* oldMode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return NarrowResult::NotThere;
+    if (oldMode) *oldMode = st.st_mode & 07777;
+    if ((st.st_mode & 077) == 0) return NarrowResult::AlreadyPrivate;
+    return ::chmod(path.c_str(), st.st_mode & 0700) == 0 ? NarrowResult::Narrowed : NarrowResult::Failed;
+}
+
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);

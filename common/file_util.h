@@ -66,6 +66,12 @@ bool AtomicWriteFile(const std::string& path, const std::string& data, FileError
 // never readable by group or others, not even for a moment.
 bool AtomicWriteOwnerOnlyFile(const std::string& path, const std::string& data, FileError* err);
 
+// A file that holds a secret and that others could read gets its owner's
+// permission bits only (0644 becomes 0600), following a symbolic link to the
+// file. Narrowed tells what was done; the old mode is kept in oldMode.
+enum class NarrowResult { AlreadyPrivate, Narrowed, Failed, NotThere };
+NarrowResult NarrowToOwner(const std::string& path, mode_t* oldMode = nullptr);
+
 // Removes the temporary files of AtomicWriteFile for this path that a killed
 // process left behind: regular files of the user named "." + the target's file
 // name + "." + six letters or digits, next to the target (symbolic links

@@ -580,6 +580,17 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         return kNotSent;
     }
 
+    // The same holds where AUTH is encrypted but takes the POP3 password,
+    // and the POP3 login before it puts that password on the wire in clear.
+    if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode != TransportMode::Plain &&
+        transport_.popBeforeSmtp && transport_.pop3Mode == TransportMode::Plain &&
+        !transport_.allowClearAuth &&
+        (transport_.authPassword.empty() || transport_.authPassword == FieldText(sender.password))) {
+        Note(kNote, "not sent: the SMTP AUTH password would cross in clear in the POP3 login first");
+        failures_.push_back({0, ClearPop3PasswordRefusedText()});
+        return kNotSent;
+    }
+
     // The files are read before connecting, so a file that cannot be read
     // costs no connection. The body text stays empty until the envelope is through.
     common::SjisResult textPath = common::SjisToUtf8(FieldText(request.textFile));
