@@ -579,7 +579,6 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         failures_.push_back({0, ClearAuthRefusedText()});
         return kNotSent;
     }
-
     // The same holds where AUTH is encrypted but takes the POP3 password,
     // and the POP3 login before it puts that password on the wire in clear.
     if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode != TransportMode::Plain &&
@@ -631,6 +630,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kSent, "(message of " + std::to_string(layout.size()) + " bytes)");
         size_t written = SendAll(socket, layout);
         Note(kSent, ".");
+        if (beforeEndOfData_) beforeEndOfData_();
         size_t end = SendAll(socket, kEndOfData);
         result = static_cast<int>(multipart ? written + end : end);
         // Only the server's 250 to the end of the data means it took the message.

@@ -87,9 +87,21 @@ bool WriteWholeCopy(const std::string& path, std::string_view data, common::File
 }  // namespace
 
 std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request) {
+    return SendLogEntry(result == AttemptResult::Sent ? LogMark::Sent : LogMark::Failed, stamp, request);
+}
+
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request) {
     using common::FieldText;
+    const char* marker = "☆ [送信成功]  ";
+    switch (mark) {
+        case LogMark::Sent: break;
+        case LogMark::Failed: marker = "★ [送信失敗]  "; break;
+        case LogMark::NotReached: marker = "★ [送信中断]  "; break;
+        case LogMark::Unknown: marker = "△ [送信不明]  "; break;
+        case LogMark::HadIt: marker = "○ [送信省略]  "; break;
+    }
     std::string e;
-    e += Sjis(result == AttemptResult::Sent ? "☆ [送信成功]  " : "★ [送信失敗]  ");
+    e += Sjis(marker);
     e += Sjis(Format("%Y年%m月%d日 %H時%M分%S秒\r\n", stamp));
     e += Sjis("　　　宛先名: ") + std::string(FieldText(request.recipientName)) + "\r\n";
     e += Sjis("宛先アドレス: ") + std::string(FieldText(request.recipientAddress)) + "\r\n";
@@ -106,6 +118,11 @@ std::string SendLogPath(const std::string& programFolder, time_t stamp) {
 bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err) {
     return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(result, stamp, request), err);
+}
+
+bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+                   common::FileError* err) {
+    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request), err);
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {

@@ -31,6 +31,16 @@ enum class AttemptResult : int { Sent = 0, Failed = 1 };
 //   添付ファイル: <attachFile>
 std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request);
 
+// Marks of the entries that a group send cut short leaves (send_journal.h),
+// with the same lines as the ordinary entries:
+//   ★ [送信中断]  the member was not sent to
+//   △ [送信不明]  the end of its data went out, no reply was seen: it may or may not have it
+//   ○ [送信省略]  a resumed send left it out: it had the mail from the interrupted one
+enum class LogMark { Sent, Failed, NotReached, Unknown, HadIt };
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request);
+bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+                   common::FileError* err);
+
 // programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
 std::string SendLogPath(const std::string& programFolder, time_t stamp);
 
