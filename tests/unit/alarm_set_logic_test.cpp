@@ -740,7 +740,7 @@ TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
     ASSERT_EQ(f.shell.opened.size(), 1u);
     EXPECT_EQ(f.shell.opened[0].file, f.dir / "wt/Wingtap");
     EXPECT_EQ(f.shell.opened[0].show, ShowMode::Normal);
-    EXPECT_NE(f.dir.Read("wt/WtpSendInf.txt").find("yamada@example.com"), std::string::npos);
+    EXPECT_NE(f.dir.Read("wt/WtpSendInf_007m.txt").find("yamada@example.com"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.dir / "wtp_007.txt"));
 }
 
