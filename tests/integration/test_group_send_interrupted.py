@@ -190,24 +190,34 @@ class GroupSendInterruptedTest(unittest.TestCase):
             logged = sum(1 for n, a in MEMBERS if got[a] and by_name[n] in ("sent", "unknown"))
             unknown = sum(1 for n, _ in MEMBERS if by_name[n] == "unknown")
 
+            # A signal that came after the last member found the send complete:
+            # nothing is left to resume and the next send is a whole one.
+            completed = not self.journals(".resume_")
+            if completed:
+                self.assertEqual(["sent"] * len(MEMBERS), [m for m, _ in entries])
+
             # The rerun: only to those not known to have it.
             log_before = self.log_bytes()
             self.send_whole()
             rerun = self.log_bytes()[len(log_before):]
             final = self.deliveries()
+            self.assertEqual(sorted(n for n, _ in MEMBERS), sorted(n for _, n in log_entries(rerun)))
             for mark, name in log_entries(rerun):
-                expected = "left out" if by_name[name] == "sent" else "sent"
+                expected = "left out" if by_name[name] == "sent" and not completed else "sent"
                 self.assertEqual(expected, mark, (name, entries))
             self.assertEqual([], self.journals(".group_") + self.journals(".resume_"))
-            duplicated = sum(1 for _, a in MEMBERS if final[a] - before[a] > 1)
+            # A completed send is sent whole again on purpose: that is no duplicate.
+            again = 1 if completed else 0
+            duplicated = sum(1 for _, a in MEMBERS if final[a] - before[a] > 1 + again)
             lost = sum(1 for _, a in MEMBERS if final[a] - before[a] == 0)
             print(f"round {round_no} {signal.Signals(sig).name}: delivered {delivered}, logged {logged}, "
-                  f"unknown {unknown}, not sent {sum(1 for n, _ in MEMBERS if by_name[n] == 'not sent')}; "
+                  f"unknown {unknown}, not sent {sum(1 for n, _ in MEMBERS if by_name[n] == 'not sent')}"
+                  f"{' (complete before the signal)' if completed else ''}; "
                   f"after the rerun duplicated {duplicated}, lost {lost}", flush=True)
             self.assertEqual(0, lost)
             # Only a member whose outcome could not be known may get it twice.
             for name, address in MEMBERS:
-                if final[address] - before[address] > 1:
+                if final[address] - before[address] > 1 + again:
                     self.assertEqual("unknown", by_name[name], name)
             for key, value in (("delivered", delivered), ("logged", logged), ("duplicated", duplicated),
                                ("lost", lost), ("unknown", unknown)):
