@@ -166,7 +166,7 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
         }
         journal = std::make_unique<CSendJournal>(folder_ + "log/", identity, now, who, shared);
         if (!journal->Ok()) {
-            common::FileError err{errno, journal->Path(), true};
+            common::FileError err{journal->Error(), journal->Path(), true};
             addNote(common::FileErrorMessage(err));
         }
         if (report.resumed) {
@@ -185,7 +185,7 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
             }
             const std::string line = "前回中断された送信の続きです。送信済みの " +
                                      std::to_string(report.skipped) + " 件を除いて送信します。";
-            if (progress) progress(SendProgress{0, members, Sjis(line), false});
+            if (progress) progress(SendProgress{1, members, Sjis(line), false});
             addNote("(前回中断された送信で送信済みの " + std::to_string(report.skipped) +
                     " 件は送信しませんでした)");
         }

@@ -150,9 +150,13 @@ CSendJournal::CSendJournal(const std::string& logFolder, const std::string& iden
     path_ =
         folder_ + kRunningPrefix + std::to_string(::getpid()) + "_" + std::to_string(sequence++) + kSuffix;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
     // Held until this sender ends: a journal that can be locked has no sender.
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno;
         ::close(fd_);
         fd_ = -1;
         return;
@@ -165,6 +169,7 @@ CSendJournal::CSendJournal(const std::string& logFolder, const std::string& iden
     head += "T " + Hex(FieldText(shared.title)) + " " + Hex(FieldText(shared.textFile)) + " " +
             Hex(FieldText(shared.attachFile)) + "\n";
     if (!WriteSynced(fd_, head)) {
+        error_ = errno;
         ::close(fd_);
         ::unlink(path_.c_str());
         fd_ = -1;

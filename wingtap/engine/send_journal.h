@@ -70,6 +70,8 @@ public:
 
     bool Ok() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
+    // Why the journal could not be made (errno), when !Ok() after construction.
+    int Error() const { return error_; }
 
     void Began(int counter, time_t t) { Event("S " + std::to_string(counter) + " " + std::to_string(t)); }
     void EndingData(int counter, time_t t) {
@@ -92,6 +94,7 @@ private:
     std::string identity_;
     std::string path_;
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // A member's state as a journal tells it.
