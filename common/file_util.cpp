@@ -14,12 +14,57 @@
 
 namespace common {
 
-int64_t FileSize(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+int OpenForReading(const std::string& path, FileError* err, int64_t* size) {
+    auto refuse = [&](int e, bool notRegular) {
+        if (err) *err = FileError{e, path, false, notRegular};
+        return -1;
+    };
+    // A look before the open: a named pipe is not even opened, so a writer
+    // that waits on the other end is not woken for nothing.
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return refuse(errno, false);
+    if (!S_ISREG(st.st_mode)) return refuse(S_ISDIR(st.st_mode) ? EISDIR : 0, true);
+    // O_NONBLOCK: should the path have been swapped for a pipe or a device
+    // since the look, the open still returns at once and fstat refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(errno, false);
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return refuse(e, false);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(S_ISDIR(st.st_mode) ? EISDIR : 0, true);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size) *size = st.st_size;
+    return fd;
+}
+
+FileProbe ProbeFile(const std::string& path) {
+    FileProbe probe;
     int64_t size = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
+    const int fd = OpenForReading(path, &probe.error, &size);
+    if (fd >= 0) {
+        ::close(fd);
+        probe.exists = true;
+        probe.size = size;
+        return probe;
+    }
+    if (probe.error.err == ENOENT || probe.error.err == ENOTDIR) {
+        probe.error = FileError{};
+        return probe;
+    }
+    probe.exists = true;
+    return probe;
+}
+
+int64_t FileSize(const std::string& path) {
+    int64_t size = 0;
+    const int fd = OpenForReading(path, nullptr, &size);
+    if (fd < 0) return 0;
     ::close(fd);
     return size;
 }
@@ -31,15 +76,15 @@ bool FileExists(const std::string& path) {
 
 bool ReadFileBytes(const std::string& path, std::string& out, FileError* err) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int64_t size = 0;
+    int fd = OpenForReading(path, err, &size);
+    if (fd < 0) return false;
     auto fail = [&](int e) {
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
         if (err) *err = FileError{e, path, false};
         return false;
     };
-    if (fd < 0) return fail(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (size > 0) out.reserve(static_cast<size_t>(size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -198,6 +243,14 @@ bool AtomicWrite(const std::string& path, const std::string& data, FileError* er
 
 }  // namespace
 
+NarrowResult NarrowToOwner(const std::string& path, mode_t* oldMode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return NarrowResult::NotThere;
+    if (oldMode) *oldMode = st.st_mode & 07777;
+    if ((st.st_mode & 077) == 0) return NarrowResult::AlreadyPrivate;
+    return ::chmod(path.c_str(), st.st_mode & 0700) == 0 ? NarrowResult::Narrowed : NarrowResult::Failed;
+}
+
 int RemoveStaleTemporaries(const std::string& path) {
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);
@@ -221,6 +274,9 @@ int RemoveStaleTemporaries(const std::string& path) {
 
 std::string FileErrorMessage(const FileError& e) {
     const std::string& f = e.path;
+    if (e.notRegular && e.err != EISDIR) {
+        return f + " は通常のファイルではありません (名前付きパイプやデバイスなど)。読み込みません。";
+    }
     switch (e.err) {
         case ENOENT: return f + " が見つかりませんでした。";
         case EACCES:

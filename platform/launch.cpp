@@ -175,6 +175,43 @@ std::optional<std::vector<std::string>> SplitShellWords(std::string_view text) {
     return words;
 }
 
+const char kShellWordsRule[] =
+    "パラメータは空白で区切られます。空白を含む値は \"...\" または '...' で囲み、"
+    "引用符そのものは \\' や \\\" のように前に \\ を付けて書きます。"
+    "閉じていない引用符があるとプログラムは起動されません。";
+
+std::string ShellWordsProblem(std::string_view text) {
+    // The same walk as SplitShellWords, remembering where a quote opened.
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\'') {
+            const size_t end = text.find('\'', i + 1);
+            if (end == std::string_view::npos) break;
+            i = end + 1;
+        } else if (c == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') {
+                j += (text[j] == '\\' && j + 1 < text.size()) ? 2 : 1;
+            }
+            if (j >= text.size()) break;
+            i = j + 1;
+        } else if (c == '\\') {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    if (i >= text.size()) return std::string();
+    const std::string quote(1, text[i]);
+    size_t column = 1;  // in characters of the UTF-8 text
+    for (size_t k = 0; k < i; ++k) {
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++column;
+    }
+    return "パラメータ「" + std::string(text) + "」の " + std::to_string(column) + " 文字目の引用符 " +
+           quote + " が閉じていません。引用符そのものを渡すときは \\" + quote + " と書いてください。";
+}
+
 int ShellOpen(const std::string& file, const std::string& params, ShowMode show, const std::string& workDir) {
     if (file.empty()) return kShellFileNotFound;
     std::vector<std::string> env = ChildEnvironment(show);

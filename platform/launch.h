@@ -44,8 +44,17 @@ ShowMode StartupShowMode();
 // nullopt when a quote is left open.
 std::optional<std::vector<std::string>> SplitShellWords(std::string_view text);
 
+// Why SplitShellWords refuses text, for the user (UTF-8): which quote is left
+// open and where, and how to write a quote that is meant as a character.
+// Empty when the text can be split.
+std::string ShellWordsProblem(std::string_view text);
+
+// The rule of the argument text, for help texts (UTF-8, one paragraph).
+extern const char kShellWordsRule[];
+
 // Opens file (see above). params are used only when the file is started
-// directly; workDir empty keeps ours.
+// directly; workDir empty keeps ours. Params that cannot be split give
+// kShellBadFormat and start nothing.
 int ShellOpen(const std::string& file, const std::string& params = std::string(),
               ShowMode show = ShowMode::Normal, const std::string& workDir = std::string());
 

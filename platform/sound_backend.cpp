@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/file_util.h"
+
 namespace platform {
 
 namespace {
@@ -24,12 +26,24 @@ bool Readable(const char* path) { return ::access(path, R_OK) == 0; }
 // The synthesizer takes any bytes and would just stay silent: a file that is
 // not a standard MIDI file (plain or in a RIFF RMID wrapper) is refused here.
 bool LooksLikeMidi(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    const int fd = common::OpenForReading(path, nullptr);
+    if (fd < 0) return false;
     char magic[4] = {};
-    const size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
+    ssize_t n;
+    do {
+        n = ::read(fd, magic, sizeof magic);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
     return n == 4 && (std::memcmp(magic, "MThd", 4) == 0 || std::memcmp(magic, "RIFF", 4) == 0);
+}
+
+// The libraries open sound files themselves and would wait for good on a
+// named pipe without a writer: only a regular file is handed to them.
+bool IsRegularSoundFile(const std::string& path) {
+    const int fd = common::OpenForReading(path, nullptr);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // The sound libraries (SDL2 and SDL2_mixer, and through them FluidSynth,
@@ -186,6 +200,7 @@ bool SdlSoundBackend::PlayWave(const std::string& path) {
     if (!s_->EnsureDevice()) return false;
     // A new wave replaces the one on the channel, also when it cannot start.
     s_->FreeChunk();
+    if (!IsRegularSoundFile(path)) return false;
     s_->chunk = s_->sdl->LoadWAV(path.c_str());
     if (s_->chunk == nullptr) return false;
     if (s_->sdl->PlayChannel(kWaveChannel, s_->chunk, 0) < 0) {
@@ -215,6 +230,7 @@ int SdlSoundBackend::PlayMidi() {
     if (s_->music == nullptr) {
         // Unloaded while the device was released: load it again.
         if (!s_->EnsureDevice()) return kSoundNoDevice;
+        if (!IsRegularSoundFile(s_->midiPath)) return kSoundOpenFailed;
         s_->music = s_->sdl->LoadMUS(s_->midiPath.c_str());
         if (s_->music == nullptr) return kSoundOpenFailed;
     }

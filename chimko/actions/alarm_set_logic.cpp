@@ -352,8 +352,12 @@ bool RunProgramTest(const AlarmSetting& s, BellKind kind, const AlarmOptions& op
             ShowOk(ctx, kNoShutdownTool);
             return false;
         }
-        const int r = LaunchProgram(
-            *ctx.shell, tool, common::SjisToUtf8Lossy(common::FieldText(options.shutdownToolParams)), show);
+        const std::string toolParams = common::SjisToUtf8Lossy(common::FieldText(options.shutdownToolParams));
+        if (const std::string why = platform::ShellWordsProblem(toolParams); !why.empty()) {
+            ShowOk(ctx, why);
+            return false;
+        }
+        const int r = LaunchProgram(*ctx.shell, tool, toolParams, show);
         if (!platform::ShellOpenSucceeded(r)) {
             ShowOk(ctx, kCannotRun);
             return false;
@@ -365,7 +369,12 @@ bool RunProgramTest(const AlarmSetting& s, BellKind kind, const AlarmOptions& op
         ShowOk(ctx, kNoProgram);
         return false;
     }
-    if (!platform::ShellOpenSucceeded(LaunchProgram(*ctx.shell, path, common::SjisToUtf8Lossy(params), show)))
+    const std::string utf8Params = common::SjisToUtf8Lossy(params);
+    if (const std::string why = platform::ShellWordsProblem(utf8Params); !why.empty()) {
+        ShowOk(ctx, why);
+        return false;
+    }
+    if (!platform::ShellOpenSucceeded(LaunchProgram(*ctx.shell, path, utf8Params, show)))
         ShowOk(ctx, kCannotRun);
     return false;
 }

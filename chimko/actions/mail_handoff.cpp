@@ -13,7 +13,6 @@ namespace chimko {
 
 namespace {
 
-constexpr char kSendInfoArgs[] = "/sendinf=WtpSendInf.txt";
 constexpr char kSendAndQuitArgs[] = "/sendon /quit";
 
 std::string Path(std::string_view sjisFolder, const char* nameFormat, int settingNo) {
@@ -85,7 +84,13 @@ std::string AdditionalBodyPath(const AlarmMailJob& job) {
            AdditionalBodyName(job.settingNo, job.kind);
 }
 
-std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + kSendInfoFileName; }
+std::string SendInfoFileName(const AlarmMailJob& job) {
+    char name[64];
+    std::snprintf(name, sizeof name, "WtpSendInf_%03d%c.txt", job.settingNo, job.kind == BellKind::Pre ? 's' : 'm');
+    return name;
+}
+
+std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + SendInfoFileName(job); }
 
 std::string SenderExePath(const AlarmMailJob& job) {
     return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kMailSenderExeName;
@@ -182,7 +187,7 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     }
     common::SetFieldText(job.senderExe,
                          std::string(common::FieldText(job.senderFolder)) + kMailSenderExeName);
-    common::SetFieldText(job.senderArgs, kSendInfoArgs);
+    common::SetFieldText(job.senderArgs, "/sendinf=" + SendInfoFileName(job));
     return result;
 }
 

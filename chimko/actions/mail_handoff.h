@@ -1,6 +1,6 @@
 // The alarm mail hand-off: Chimko speaks no mail protocol. It writes the mail's
 // body into wtp_NNN.txt in its own data folder, writes the send-info file
-// "WtpSendInf.txt" into the data folder of the mail sender (its folder, or the
+// send-info file of the bell into the data folder of the mail sender (its folder, or the
 // user's data folder when that one is read-only: where the sender looks for it,
 // see common/data_folder.h), and starts the mail sender Wingtap from its folder;
 // Wingtap reads both, sends and closes.
@@ -22,15 +22,17 @@ namespace chimko {
 
 class CChimkoDoc;
 
-// Name of the send-info file in the mail sender's data folder, and of the sender.
-constexpr char kSendInfoFileName[] = "WtpSendInf.txt";
+// Name of the mail sender. Each bell hands its mail over in a send-info file
+// of its own in the sender's data folder (SendInfoFileName), so that a second
+// bell of the same minute never rewrites the file before the sender started
+// for the first one has read it.
 constexpr char kMailSenderExeName[] = "Wingtap";
 // The sender reads a send-info file only when it is shorter than this.
 constexpr size_t kSendInfoMaxBytes = 1023;
 
 // One hand-off: what is written and started. Zero-terminated Shift-JIS texts.
 struct AlarmMailJob {
-    char senderArgs[256] = {};  // set by WriteMailFiles: "/sendinf=WtpSendInf.txt"
+    char senderArgs[256] = {};  // set by WriteMailFiles: "/sendinf=" + SendInfoFileName(job)
     char senderExe[256] = {};   // set by WriteMailFiles: senderFolder + "Wingtap" (SenderExePath
                                 // gives the whole path even when a long folder does not fit)
     int settingNo = 0;          // 1..50; 0 = nothing to send
@@ -70,8 +72,10 @@ std::string AdditionalBodyName(int settingNo, BellKind kind);
 // File system paths (UTF-8) of the hand-off files of a job.
 std::string MailTextPath(const AlarmMailJob& job);        // textFolder + wtp_NNN.txt
 std::string AdditionalBodyPath(const AlarmMailJob& job);  // wtptextm_NNN.txt / wtptexts_NNN.txt
-std::string SendInfoPath(const AlarmMailJob& job);        // senderDataFolder + WtpSendInf.txt
-std::string SenderExePath(const AlarmMailJob& job);       // senderFolder + Wingtap
+// "WtpSendInf_NNNm.txt" for a main bell, "WtpSendInf_NNNs.txt" for a pre-bell.
+std::string SendInfoFileName(const AlarmMailJob& job);
+std::string SendInfoPath(const AlarmMailJob& job);   // senderDataFolder + SendInfoFileName
+std::string SenderExePath(const AlarmMailJob& job);  // senderFolder + Wingtap
 
 // The send-info text, byte for byte: four lines (Name, Address, Title without a
 // tag, TextFile), or with an attachment (attachEnabled 1 and a path) the title
@@ -120,12 +124,12 @@ struct AlarmMailResult {
 
 // The mail step of a bell: writes the files of the bell of the given kind of
 // setting settingNo and starts the sender minimized with
-// "/sendinf=WtpSendInf.txt /sendon /quit", without waiting for it.
+// "/sendinf=<the bell's send-info file> /sendon /quit", without waiting for it.
 AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
                               const common::IClock& clock, int settingNo, BellKind kind);
 
 // The send test of the settings dialog: writes the files of the job and starts
-// the sender visibly with "/sendinf=WtpSendInf.txt" alone, so that its form
+// the sender visibly with "/sendinf=<send-info file>" alone, so that its form
 // opens filled and the user sends by hand. message is empty when the sender
 // was started, else the text to show in an OK box (UTF-8): the sender missing
 // ("Wingtap が「<folder>」に存在しません。"), a file error, or a value that

@@ -20,8 +20,8 @@ int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const 
     return shell.Open(file, params, ShowModeFromSetting(showMode));
 }
 
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo,
-                                 BellKind kind) {
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
+                                 std::string* problem) {
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return ActionOutcome::NotEnabled;
     const ConstBellFields f = FieldsOf(*s, kind);
@@ -32,17 +32,24 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
     const int show = f.programShow;
 
     if (common::SjisEqualsNoCase(file, kShutdownProgramName))
-        return LaunchShutdownTool(doc, shell, params, show);
+        return LaunchShutdownTool(doc, shell, params, show, problem);
     // An empty name would resolve to the data folder itself.
     if (file.empty()) return ActionOutcome::Failed;
     const std::string path = PathFromField(file, doc.DataFolder());
     if (!common::FileExists(path)) return ActionOutcome::Failed;
-    LaunchProgram(shell, path, common::SjisToUtf8Lossy(params), show);
+    // Parameters that cannot be split would start nothing while the bell
+    // counted the program as started.
+    const std::string utf8Params = common::SjisToUtf8Lossy(params);
+    if (std::string why = platform::ShellWordsProblem(utf8Params); !why.empty()) {
+        if (problem) *problem = std::move(why);
+        return ActionOutcome::Failed;
+    }
+    LaunchProgram(shell, path, utf8Params, show);
     return ActionOutcome::Ran;
 }
 
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
-                                 std::string_view settingParams, int showMode) {
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
+                                 int showMode, std::string* problem) {
     const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
     if (toolField.empty()) return ActionOutcome::Failed;
     const std::string tool = PathFromField(toolField, doc.DataFolder());
@@ -53,7 +60,12 @@ ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
     commandLine += settingParams;
     if (commandLine.size() > kShutdownCommandLineMax) return ActionOutcome::Failed;
 
-    const int r = LaunchProgram(shell, tool, common::SjisToUtf8Lossy(commandLine), showMode);
+    const std::string utf8Line = common::SjisToUtf8Lossy(commandLine);
+    if (std::string why = platform::ShellWordsProblem(utf8Line); !why.empty()) {
+        if (problem) *problem = std::move(why);
+        return ActionOutcome::Failed;
+    }
+    const int r = LaunchProgram(shell, tool, utf8Line, showMode);
     if (!platform::ShellOpenSucceeded(r)) return ActionOutcome::Failed;
 
     // The tool may take the computer down at any moment: write both files now.

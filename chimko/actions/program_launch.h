@@ -31,10 +31,12 @@ int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const 
 // The program step of a bell (settingNo 1..50): the bell's program with its
 // parameters and show mode, or the shutdown tool when the program is
 // kShutdownProgramName. NotEnabled when off for this bell kind; Failed when the
-// program file does not exist or the shutdown tool did not start; else Ran.
+// program file does not exist, its parameters cannot be split into words (a
+// quote left open: nothing is started, and problem, when given, gets the
+// message for the user in UTF-8) or the shutdown tool did not start; else Ran.
 // Whether an existing program actually started is not looked at.
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo,
-                                 BellKind kind);
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
+                                 std::string* problem = nullptr);
 
 // Starts the options' shutdown tool with the command line "<tool parameters>
 // <settingParams>" (Shift-JIS; one blank between, also when either is empty)
@@ -44,8 +46,9 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
 // Returns Ran when the tool started, Failed when the tool does not exist, the
 // shell could not start it, or the joined command line is longer than
 // kShutdownCommandLineMax bytes (a line cut short could ask the tool for
-// something else, so it is refused); nothing is written then.
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
-                                 std::string_view settingParams, int showMode);
+// something else, so it is refused) or cannot be split into words (problem,
+// when given, says why); nothing is written then.
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
+                                 int showMode, std::string* problem = nullptr);
 
 }  // namespace chimko

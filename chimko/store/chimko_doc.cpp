@@ -234,7 +234,15 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& program
 }
 
 AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
-    const int64_t size = common::FileSize(path);
+    const common::FileProbe probe = common::ProbeFile(path);
+    if (probe.error.notRegular) {
+        // A named pipe or a device is never opened for reading: it could
+        // hold the start-up for good.
+        prompt_->Show(common::FileErrorMessage(probe.error), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return AlarmLoadResult::Failed;
+    }
+    const int64_t size = probe.size;
     if (size == 0) return AlarmLoadResult::NotRead;
 
     int layout = -1;
@@ -297,7 +305,13 @@ bool CChimkoDoc::SaveAlarmFile(const std::string& path) {
 
 OptionsLoadResult CChimkoDoc::LoadOptions() {
     const std::string path = OptionsFilePath();
-    const int64_t size = common::FileSize(path);
+    const common::FileProbe probe = common::ProbeFile(path);
+    if (probe.error.notRegular) {
+        prompt_->Show(common::FileErrorMessage(probe.error), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
+        return OptionsLoadResult::Failed;
+    }
+    const int64_t size = probe.size;
     if (size == 0) return OptionsLoadResult::Defaults;
     if (size != kOptionsSizeCurrent && size != kOptionsSizeNoExtendedView && size != kOptionsSizeNoTitle &&
         size != kOptionsSizeNoNotify) {

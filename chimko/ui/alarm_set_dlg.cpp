@@ -32,6 +32,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/launch.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/sjis_text.h"
 
@@ -716,6 +717,10 @@ void CAlarmSetDlg::ConnectCommands() {
     // combos keep the width of the other combos of the page: their edits give
     // up the edit's own inner margin, which the combo's frame already leaves.
     for (C id : {C::MainSwitchAction, C::PreSwitchAction}) LineOf(id)->setTextMargins(-2, 0, -1, 0);
+    // How the program's parameters are split into words.
+    for (C id : {C::MainProgramParams, C::PreProgramParams}) {
+        LineOf(id)->setToolTip(QString::fromUtf8(platform::kShellWordsRule));
+    }
 
     auto onClick = [this](C id, auto slot) {
         connect(Ctl<QPushButton>(id), &QPushButton::clicked, this, slot);

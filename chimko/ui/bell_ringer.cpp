@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "chimko/actions/mail_handoff.h"
@@ -106,7 +107,14 @@ ActionOutcome CBellRinger::SendAlarmMail(int settingNo, BellKind kind) {
 }
 
 ActionOutcome CBellRinger::LaunchAlarmProgram(int settingNo, BellKind kind) {
-    return chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, kind);
+    std::string problem;
+    const ActionOutcome result = chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, kind, &problem);
+    // A bell waits for nobody: the reason goes to standard error.
+    if (!problem.empty()) {
+        std::fprintf(stderr, "Chimko: アラーム設定 %d の%sのプログラムを起動しませんでした: %s\n", settingNo,
+                     kind == BellKind::Pre ? "予鈴" : "本鈴", problem.c_str());
+    }
+    return result;
 }
 
 ActionOutcome CBellRinger::PlayAlarmSound(int settingNo, BellKind kind) {

@@ -8,6 +8,7 @@
 #include "chimko/ui/dialog_font.h"
 #include "common/file_util.h"
 #include "common/sjis.h"
+#include "platform/launch.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
@@ -40,6 +41,8 @@ CToolSetDlg::CToolSetDlg(platform::IPrompt& prompt, QWidget* parent)
     t.Place(new QLabel(QStringLiteral("パラメータ"), this), 14, 39, 50, 8);
     paramsEdit_ = t.Place(new QLineEdit(this), 66, 37, 136, 12);
     paramsEdit_->setObjectName(QStringLiteral("1182"));
+    // The tool's parameters come first, then the bell's, split as one text.
+    paramsEdit_->setToolTip(QString::fromUtf8(platform::kShellWordsRule));
 
     ok_ = t.Place(new QPushButton(QStringLiteral("OK"), this), 146, 64, 50, 14);
     ok_->setDefault(true);

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <utility>
 
+#include "common/file_util.h"
+
 namespace platform {
 
 namespace {
@@ -326,6 +328,14 @@ std::shared_ptr<TlsClientContext> TlsClientContext::Shared(const std::string& ex
         if (::stat(extraCaFile.c_str(), &st) != 0) {
             failure.failure = TlsFailure::CaFileUnreadable;
             failure.reason = std::strerror(errno);
+            return nullptr;
+        }
+        // The library opens the file itself and would wait for good on a
+        // named pipe without a writer: regular files only.
+        if (!S_ISREG(st.st_mode)) {
+            failure.failure = TlsFailure::CaFileUnreadable;
+            failure.reason = common::FileErrorMessage(
+                common::FileError{S_ISDIR(st.st_mode) ? EISDIR : 0, extraCaFile, false, true});
             return nullptr;
         }
         id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};

@@ -5,11 +5,13 @@ the same folder; Wingtap logs in to Dovecot, hands the mail to aiosmtpd and
 closes. Python's email package reads the stored mail: subject, names and the
 body Chimko wrote (header line, message line and footer with the bell's time)."""
 import calendar
+import collections
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -41,8 +43,7 @@ class AlarmMailEndToEndTest(unittest.TestCase):
         cls.servers.close("alarm_mail_")
 
     def setUp(self):
-        self.prog = os.path.join(self.servers.root, "program")
-        os.mkdir(self.prog)
+        self.prog = tempfile.mkdtemp(prefix="program-", dir=self.servers.root)
         for exe in ("Chimko", "Wingtap"):
             shutil.copy2(os.path.join(BIN_DIR, exe), self.prog)
         lines = ["鈴木太郎", "taro@example.jp", f"127.0.0.1:{self.servers.smtp_port}",
@@ -51,14 +52,7 @@ class AlarmMailEndToEndTest(unittest.TestCase):
                            capture_output=True, timeout=WAIT)
         self.assertEqual(0, r.returncode, r.stderr)
 
-    def test_bell_hands_its_mail_to_wingtap_which_sends_it(self):
-        r = cf.default_record()
-        r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
-                  "title": sjis("朝の会議"), "mainMessage": sjis("資料を持って行く"),
-                  "mainMailEnabled": 1, "mainMailTo": sjis("山田花子"),
-                  "mainMailAddress": b"hanako@example.jp", "mainMailHeader": 1, "mainMailFooter": 1})
-        records = [{} for _ in range(50)]
-        records[6] = r
+    def write_files(self, records):
         with open(os.path.join(self.prog, "Chimko.alm"), "wb") as f:
             f.write(cf.pack_alarm_file(records))
         opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
@@ -67,14 +61,16 @@ class AlarmMailEndToEndTest(unittest.TestCase):
         with open(os.path.join(self.prog, "Chimko.cfg"), "wb") as f:
             f.write(cf.pack_options(opts))
 
+    def run_chimko_until(self, done, limit=60):
+        """Runs Chimko under the offset clock until done() or the limit, then ends it."""
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
                    LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
                    FAKETIME_DONT_FAKE_MONOTONIC="1")
         chimko = subprocess.Popen([os.path.join(self.prog, "Chimko")], cwd=self.prog, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            deadline = time.monotonic() + 60
-            while not self.servers.stored_mails() and time.monotonic() < deadline:
+            deadline = time.monotonic() + limit
+            while not done() and time.monotonic() < deadline:
                 self.assertIsNone(chimko.poll(), "Chimko ended early")
                 time.sleep(0.2)
         finally:
@@ -85,7 +81,18 @@ class AlarmMailEndToEndTest(unittest.TestCase):
                 chimko.kill()
                 chimko.communicate()
 
-        mails = self.servers.stored_mails()
+    def test_bell_hands_its_mail_to_wingtap_which_sends_it(self):
+        r = cf.default_record()
+        r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
+                  "title": sjis("朝の会議"), "mainMessage": sjis("資料を持って行く"),
+                  "mainMailEnabled": 1, "mainMailTo": sjis("山田花子"),
+                  "mainMailAddress": b"hanako@example.jp", "mainMailHeader": 1, "mainMailFooter": 1})
+        records = [{} for _ in range(50)]
+        records[6] = r
+        self.write_files(records)
+        self.run_chimko_until(lambda: len(self.servers.stored_mails()) >= 1)
+
+        mails = [m for m in self.servers.stored_mails() if "hanako@" in str(m["To"])]
         self.assertEqual(len(mails), 1)
         mail = mails[0]
         self.assertEqual(str(mail["Subject"]), "朝の会議")
@@ -96,11 +103,40 @@ class AlarmMailEndToEndTest(unittest.TestCase):
         self.assertEqual(lines[:3], ["朝の会議", "資料を持って行く", ""])
         self.assertIn("-- Chimko ウィングタップ [ 2027年03月02日 07時30分 ] --", lines)
         # Chimko's own hand-off files, and Wingtap's log entry.
-        with open(os.path.join(self.prog, "WtpSendInf.txt"), "rb") as f:
+        with open(os.path.join(self.prog, "WtpSendInf_007m.txt"), "rb") as f:
             info = f.read()
         self.assertIn(b"TextFile= " + self.prog.encode() + b"/wtp_007.txt\r\n", info)
         self.assertTrue(os.listdir(os.path.join(self.prog, "log")))
 
+    def test_two_bells_of_one_minute_each_send_their_own_mail(self):
+        # Two settings ring at 07:30 half a second apart, each with a mail to
+        # its own recipient. The sender starts slowly (as on a busy machine:
+        # here a wrapper waits two seconds before it runs Wingtap), so the
+        # sender started for the first bell reads its send-info file only
+        # after the second bell has handed its mail over.
+        os.rename(os.path.join(self.prog, "Wingtap"), os.path.join(self.prog, "Wingtap.real"))
+        with open(os.path.join(self.prog, "Wingtap"), "w") as f:
+            f.write('#!/bin/sh\nsleep 2\nexec "$(dirname "$0")/Wingtap.real" "$@"\n')
+        os.chmod(os.path.join(self.prog, "Wingtap"), 0o755)
+        records = [{} for _ in range(50)]
+        for no, (title, name, address) in {3: ("会議A", "一郎", b"ichiro@example.jp"),
+                                           4: ("会議B", "二郎", b"jiro@example.jp")}.items():
+            r = cf.default_record()
+            r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
+                      "title": sjis(title), "mainMailEnabled": 1, "mainMailTo": sjis(name),
+                      "mainMailAddress": address, "mainMailHeader": 1, "mainMailFooter": 0})
+            records[no - 1] = r
+        self.write_files(records)
+        def mails():
+            return collections.Counter((m["To"].addresses[0].addr_spec, str(m["Subject"]))
+                                       for m in self.servers.stored_mails())
+        before = mails()
+        # Both senders close by themselves after sending; the wait after the
+        # second mail would also see a third.
+        self.run_chimko_until(lambda: sum((mails() - before).values()) >= 2, limit=90)
+        time.sleep(6)
+        got = mails() - before
+        self.assertEqual({("ichiro@example.jp", "会議A"): 1, ("jiro@example.jp", "会議B"): 1}, dict(got))
 
 if __name__ == "__main__":
     unittest.main()

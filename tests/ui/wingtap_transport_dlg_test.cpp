@@ -131,6 +131,7 @@ private slots:
     void passwordIsMaskedAndNeverShown();
     void browseTakesTheChosenFile();
     void settingsNotInUseCannotBeEdited();
+    void warnsWhereThePop3PasswordGoesInClearFirst();
     void senderDialogKeepsItsLayoutAndGainsOneButton();
     void senderButtonOpensTheTransportDialog();
     void frameWritesTheFileOnlyWhenOkChangesIt();
@@ -310,6 +311,39 @@ void WingtapTransportDlgTest::settingsNotInUseCannotBeEdited() {
     QVERIFY(dlg.TextEdit(CMailTransportDlg::kAuthPassword)->isEnabled());
     QVERIFY(dlg.TextEdit(CMailTransportDlg::kExtraCaFile)->isEnabled());
     QVERIFY(dlg.SmtpModeCombo()->isEnabled());
+}
+
+void WingtapTransportDlgTest::warnsWhereThePop3PasswordGoesInClearFirst() {
+    FakePrompt prompt;
+    CMailTransportDlg dlg(prompt);
+    dlg.show();
+    const QString clearAuth = dlg.ClearAuthWarning()->text();
+    QVERIFY(clearAuth.contains(QStringLiteral("暗号化されずに送られます")));
+    auto pop3Warning = [&] { return dlg.ClearAuthWarning()->text().contains(QStringLiteral("POP3")); };
+
+    // STARTTLS with AUTH and no password of its own after a clear POP3 login.
+    dlg.LoadFrom(MailTransportSettings{});
+    dlg.SmtpModeCombo()->setCurrentIndex(static_cast<int>(TransportMode::StartTls));
+    dlg.SmtpAuthCombo()->setCurrentIndex(static_cast<int>(SmtpAuthMethod::Plain));
+    QVERIFY(pop3Warning());
+    QVERIFY(dlg.ClearAuthWarning()->isEnabled());
+    QVERIFY2(platform::ControlsWithClippedText(&dlg).isEmpty(),
+             qPrintable(platform::ControlsWithClippedText(&dlg).join(QStringLiteral("; "))));
+
+    // Each change that keeps the password off the clear wire takes the warning back.
+    dlg.Pop3ModeCombo()->setCurrentIndex(static_cast<int>(TransportMode::Tls));
+    QCOMPARE(dlg.ClearAuthWarning()->text(), clearAuth);
+    dlg.Pop3ModeCombo()->setCurrentIndex(static_cast<int>(TransportMode::Plain));
+    QVERIFY(pop3Warning());
+    dlg.PopBeforeSmtpCheck()->setChecked(false);
+    QCOMPARE(dlg.ClearAuthWarning()->text(), clearAuth);
+    dlg.PopBeforeSmtpCheck()->setChecked(true);
+    dlg.TextEdit(CMailTransportDlg::kAuthPassword)->setText(QStringLiteral("own"));
+    QCOMPARE(dlg.ClearAuthWarning()->text(), clearAuth);
+    dlg.TextEdit(CMailTransportDlg::kAuthPassword)->clear();
+    QVERIFY(pop3Warning());
+    dlg.SmtpModeCombo()->setCurrentIndex(static_cast<int>(TransportMode::Plain));
+    QCOMPARE(dlg.ClearAuthWarning()->text(), clearAuth);
 }
 
 void WingtapTransportDlgTest::senderDialogKeepsItsLayoutAndGainsOneButton() {

@@ -102,12 +102,14 @@ struct Program {
     void WriteBody() const { WriteSjis("本文.txt", "%NAME 様\r\nお知らせです。\r\n"); }
     std::string BodyPath() const { return dir / "本文.txt"; }
 
-    int LogEntries() const {
+    // Entries of the send logs (those that hold the given text).
+    int LogEntries(const std::string& what = Sjis("宛先アドレス: ")) const {
         int n = 0;
         for (const auto& f : std::filesystem::directory_iterator(dir / "log")) {
+            if (!f.path().filename().string().starts_with("Wingtap_")) continue;
             std::ifstream in(f.path(), std::ios::binary);
             const std::string s((std::istreambuf_iterator<char>(in)), {});
-            for (size_t p = 0; (p = s.find(Sjis("宛先アドレス: "), p)) != std::string::npos; ++p) ++n;
+            for (size_t p = 0; (p = s.find(what, p)) != std::string::npos; ++p) ++n;
         }
         return n;
     }
@@ -306,7 +308,8 @@ void WingtapViewTest::damagedTransportFileSendsNothing() {
     QVERIFY(p.WaitForSend());
     QCOMPARE(servers.pop3Connections(), 0);
     QCOMPARE(servers.mailsAccepted(), 0L);
-    QVERIFY(v->StatusEdit()->text().startsWith(QStringLiteral("送信失敗-暗号化と認証の設定ファイルを使用できません。")));
+    QVERIFY(v->StatusEdit()->text().startsWith(
+        QStringLiteral("送信失敗-暗号化と認証の設定ファイルを使用できません。")));
     QCOMPARE(p.doc->sendOn, 0);
 }
 
@@ -430,14 +433,16 @@ void WingtapViewTest::closingDuringASendAsksAndFinishesTheMail() {
     QVERIFY(v->Sending());
 
     // Yes, while the first member's mail is in progress: it is finished, the
-    // others are not sent, and the window closes.
+    // others are not sent (and logged as such), and the window closes.
     p.prompt.answers.push_back(PromptAnswer::Yes);
     QVERIFY(p.frame->close());
     QVERIFY(!v->Sending());
     QVERIFY(!p.frame->isVisible());
     QCOMPARE(smtp.mailsAccepted(), 1L);
-    QCOMPARE(p.LogEntries(), 1);
-    QCOMPARE(v->StatusEdit()->text(), QStringLiteral("会員1 添付ファイルなし送信開始-送信成功"));
+    QCOMPARE(p.LogEntries(), 3);
+    QCOMPARE(p.LogEntries(Sjis("★ [送信中断]  ")), 2);
+    QCOMPARE(v->StatusEdit()->text(),
+             QStringLiteral("会員1 添付ファイルなし送信開始-送信成功  送信を中断しました。未送信 2 件。"));
 
     // Without a send, closing asks nothing.
     p.frame->show();

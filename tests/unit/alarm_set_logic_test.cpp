@@ -459,6 +459,28 @@ TEST(AlarmSetLogicTest, ProgramTestStartsTheShownProgram) {
     EXPECT_EQ(f.prompt.shown[2].text, "指定の実行ファイルが存在しません。");
 }
 
+TEST(AlarmSetLogicTest, ProgramTestShowsWhyParametersCannotBeSplit) {
+    ButtonFixture f;
+    f.dir.Write("prog", "#!/bin/sh\n");
+    common::SetFieldText(f.s.mainProgramFile, f.dir / "prog");
+    common::SetFieldText(f.s.mainProgramParams, "it's late");
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
+    EXPECT_TRUE(f.shell.opened.empty());
+    ASSERT_EQ(f.prompt.shown.size(), 1u);
+    EXPECT_EQ(f.prompt.shown[0].text, platform::ShellWordsProblem("it's late"));
+    EXPECT_NE(std::string::npos, f.prompt.shown[0].text.find("3 文字目の引用符 ' が閉じていません"));
+
+    // The shutdown tool's own parameters in its test.
+    f.dir.Write("tool", "#!/bin/sh\n");
+    common::SetFieldText(f.s.mainProgramFile, "///SHUTDOWN");
+    common::SetFieldText(f.options.shutdownToolPath, f.dir / "tool");
+    common::SetFieldText(f.options.shutdownToolParams, "-m \"now");
+    f.prompt.answers = {PromptAnswer::Yes};
+    EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
+    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_EQ(f.prompt.shown.back().text, platform::ShellWordsProblem("-m \"now"));
+}
+
 TEST(AlarmSetLogicTest, ShutdownTestAsksAndStartsTheToolWithItsOwnParameters) {
     const std::string question =
         "シャットダウンを実行しますか？\n\n"
@@ -514,7 +536,7 @@ TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
     ASSERT_EQ(f.shell.opened.size(), 1u);
     EXPECT_EQ(f.shell.opened[0].file, f.dir / "wt/Wingtap");
     EXPECT_EQ(f.shell.opened[0].show, ShowMode::Normal);
-    EXPECT_NE(f.dir.Read("wt/WtpSendInf.txt").find("yamada@example.com"), std::string::npos);
+    EXPECT_NE(f.dir.Read("wt/WtpSendInf_007m.txt").find("yamada@example.com"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.dir / "wtp_007.txt"));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,58 @@ TEST(FileUtil, SizeAndExistenceAsTheProgramsTestThem) {
     EXPECT_EQ(FileSize(dir / "f"), 5);
     EXPECT_TRUE(FileExists(dir / "f"));
     EXPECT_EQ(FileSize(dir.path()), 0) << "a folder is no file";
+}
+
+// Every reader goes through OpenForReading: what is not a regular file is
+// refused at once and named, never opened into a wait. A reader that blocked
+// on the pipe would be ended by the alarm, failing the test.
+TEST(FileUtil, ReadersRefuseWhatIsNotARegularFileWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    dir.Write("file", "12345");
+    ::alarm(20);
+    struct Case {
+        std::string path;
+        bool exists, refused, notRegular;
+        int64_t size;
+        std::string messagePart;  // in FileErrorMessage of the refusal
+    } cases[] = {
+        {dir / "file", true, false, false, 5, ""},
+        {dir / "missing", false, false, false, 0, ""},
+        {dir / "pipe", true, true, true, 0, "は通常のファイルではありません"},
+        {"/dev/zero", true, true, true, 0, "は通常のファイルではありません"},
+        {dir.path(), true, true, true, 0, "はフォルダーです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileProbe probe = ProbeFile(c.path);
+        EXPECT_EQ(probe.exists, c.exists);
+        EXPECT_EQ(probe.Refused(), c.refused);
+        EXPECT_EQ(probe.error.notRegular, c.notRegular);
+        EXPECT_EQ(probe.size, c.size);
+        EXPECT_EQ(FileSize(c.path), c.size);
+
+        std::string bytes = "old";
+        FileError err;
+        const bool read = ReadFileBytes(c.path, bytes, &err);
+        EXPECT_EQ(read, !c.refused && c.exists);
+        if (c.refused) {
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(err.path, c.path);
+            const std::string message = FileErrorMessage(err);
+            EXPECT_EQ(message.find(c.path), 0u) << message;
+            EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+        }
+        int64_t size = -1;
+        const int fd = OpenForReading(c.path, nullptr, &size);
+        EXPECT_EQ(fd >= 0, c.exists && !c.refused);
+        if (fd >= 0) {
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "handed over in blocking mode";
+            ::close(fd);
+        }
+    }
+    ::alarm(0);
 }
 
 TEST(FileUtil, AtomicWriteReplacesAndKeepsPermissions) {

@@ -177,7 +177,7 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
     old.windowLeft = 123;
     std::ofstream(data + wingtap::kMailOptionsFileName, std::ios::binary) << common::RecordBytes(old);
 
-    wingtap::CWingtapDoc doc(prog + "Wingtap", prompt, "/sendinf=WtpSendInf.txt /sendon",
+    wingtap::CWingtapDoc doc(prog + "Wingtap", prompt, "/sendinf=WtpSendInf_007m.txt /sendon",
                              wingtap::BuildScrambleKey(wingtap::ScrambleKeySource()), data);
     EXPECT_EQ(doc.ProgramFolder(), prog);
     EXPECT_EQ(doc.DataFolder(), data);
@@ -186,7 +186,7 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
     EXPECT_EQ(doc.KeepFolder(), data + "keep/");
     // The send-info file Chimko hands over is looked for in the data folder.
     wingtap::ApplyCommandLine(doc);
-    EXPECT_EQ(std::string(doc.sendInfoPath), data + "WtpSendInf.txt");
+    EXPECT_EQ(std::string(doc.sendInfoPath), data + "WtpSendInf_007m.txt");
 
     ASSERT_TRUE(doc.SaveOnExit());
     EXPECT_TRUE(prompt.shown.empty());
@@ -223,12 +223,12 @@ TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromIt
     ShellRecorder shell;
     const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
     EXPECT_TRUE(r.started) << r.message;
-    EXPECT_EQ(shell.opened, std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf.txt"});
+    EXPECT_EQ(shell.opened, std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt"});
     EXPECT_EQ(Entries(prog), std::vector<std::string>{"Wingtap"});
     EXPECT_EQ(Entries(data), std::vector<std::string>{"wtp_007.txt"});
     EXPECT_EQ(ModeOf(senderData), 0700u);
     std::string info;
-    ASSERT_TRUE(common::ReadFileBytes(senderData + "WtpSendInf.txt", info, nullptr));
+    ASSERT_TRUE(common::ReadFileBytes(senderData + "WtpSendInf_007m.txt", info, nullptr));
     EXPECT_NE(info.find("TextFile= " + data + "wtp_007.txt\r\n"), std::string::npos) << info;
 }
 
@@ -256,10 +256,10 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
     EXPECT_TRUE(chimko::RunMailTest(s, 7, chimko::BellKind::Main, options, ctx));
     EXPECT_TRUE(chimko::EditExtraBody(s, 7, chimko::BellKind::Main, ctx));
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf.txt",
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt",
                                                       data + "wtptextm_007.txt"}));
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"mine.wav", "wtp_007.txt", "wtptextm_007.txt"}));
-    EXPECT_EQ(Entries(prog), (std::vector<std::string>{"Wingtap", "WtpSendInf.txt"}));
+    EXPECT_EQ(Entries(prog), (std::vector<std::string>{"Wingtap", "WtpSendInf_007m.txt"}));
     EXPECT_TRUE(dialogPrompt.shown.empty());
 }
 

@@ -101,7 +101,11 @@ protected:
     }
     bool Exists(const std::string& path) { return std::filesystem::exists(path); }
     std::string MailText() { return Read(dir / "wtp_007.txt"); }
-    std::string SendInfo() { return Read(senderDir + "WtpSendInf.txt"); }
+    // Each bell has a send-info file of its own.
+    static std::string InfoName(chimko::BellKind kind = chimko::BellKind::Main) {
+        return kind == chimko::BellKind::Pre ? "WtpSendInf_007s.txt" : "WtpSendInf_007m.txt";
+    }
+    std::string SendInfo(chimko::BellKind kind = chimko::BellKind::Main) { return Read(senderDir + InfoName(kind)); }
 };
 
 struct BytesCase {
@@ -132,7 +136,7 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     std::string info = c.info;
     info.replace(info.find("{F}"), 3, dir.path());
     EXPECT_EQ(MailText(), Sjis(c.body));
-    EXPECT_EQ(SendInfo(), Sjis(info));
+    EXPECT_EQ(SendInfo(c.kind), Sjis(info));
 }
 
 const BytesCase kBytesCases[] = {
@@ -177,7 +181,7 @@ TEST_F(MailHandoffTest, PreBellAppendsItsOwnAdditionalText) {
 
 TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     dir.Write("wtp_007.txt", "previous body");
-    std::ofstream(senderDir + "WtpSendInf.txt", std::ios::binary) << "previous info";
+    std::ofstream(senderDir + InfoName(), std::ios::binary) << "previous info";
     InstallSender();
     S().mainMailAppendBody = 1;
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
@@ -192,7 +196,7 @@ TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
-    EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf.txt"), std::string::npos) << r.fileError;
+    EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf_007m.txt"), std::string::npos) << r.fileError;
 }
 
 TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
@@ -203,7 +207,7 @@ TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, M).action, ActionOutcome::NotEnabled);
     EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, M).action, ActionOutcome::NotEnabled);
     EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
-    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_TRUE(shell.calls.empty());
 }
 
@@ -218,7 +222,7 @@ TEST_F(MailHandoffTest, ProgramFolderShiftJisCannotNameWritesNothing) {
     InstallSender();
     EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Failed);
     EXPECT_TRUE(std::filesystem::is_empty(cafe));
-    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_FALSE(Exists("wtp_007.txt"));  // nor beside the working folder
     EXPECT_TRUE(shell.calls.empty());
 }
@@ -250,7 +254,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
 
             const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
             EXPECT_EQ(r.action, ActionOutcome::Failed);
-            EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+            EXPECT_FALSE(Exists(senderDir + InfoName()));
             EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
             EXPECT_TRUE(shell.calls.empty());
             std::memcpy(f.field, saved, f.size);
@@ -279,7 +283,7 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     chimko::MailWriteResult w = chimko::WriteMailFiles(job, clock);
     EXPECT_EQ(w.status, chimko::MailWriteStatus::TooLong);
     EXPECT_NE(w.message.find(std::to_string(size)), std::string::npos) << w.message;
-    EXPECT_FALSE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
 
     // At exactly 1023 bytes the sender still reads it: handed over.
@@ -297,9 +301,9 @@ TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
     platform::SystemShellOpener real;
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, real, clock, 7, P);
     EXPECT_EQ(r.action, ActionOutcome::Ran);
-    EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf.txt\n/sendon\n/quit\n");
+    EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf_007s.txt\n/sendon\n/quit\n");
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
-    EXPECT_TRUE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_TRUE(Exists(senderDir + InfoName(P)));
 }
 
 TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
@@ -309,9 +313,9 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
     const chimko::MailTestResult r = chimko::SendMailTest(job, real, clock);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.message, "");
-    EXPECT_EQ(WaitForArgs(), "show=normal\n/sendinf=WtpSendInf.txt\n");
+    EXPECT_EQ(WaitForArgs(), "show=normal\n/sendinf=WtpSendInf_007m.txt\n");
     EXPECT_STREQ(job.senderExe, (senderDir + "Wingtap").c_str());
-    EXPECT_STREQ(job.senderArgs, "/sendinf=WtpSendInf.txt");
+    EXPECT_STREQ(job.senderArgs, "/sendinf=WtpSendInf_007m.txt");
 }
 
 TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
@@ -321,7 +325,7 @@ TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
     EXPECT_EQ(r.message, "Wingtap が「" + senderDir + "」に存在しません。");
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
-    EXPECT_TRUE(Exists(senderDir + "WtpSendInf.txt"));
+    EXPECT_TRUE(Exists(senderDir + InfoName()));
 }
 
 TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {

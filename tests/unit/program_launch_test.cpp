@@ -135,6 +135,53 @@ TEST(ProgramLaunchTest, ProgramStepOfABell) {
     }
 }
 
+// Parameters are split like a shell's words when the program starts; text
+// that cannot be split starts nothing, so the bell must not count the
+// program as started.
+TEST(ProgramLaunchTest, ParametersThatCannotBeSplitFailTheStepWithTheReason) {
+    struct Case {
+        const char* params;
+        bool splits;
+        const char* reasonPart;  // in the reason when it does not split
+    } cases[] = {
+        {"it's late", false, "3 文字目の引用符 '"},    {"--名前 \"朝 の 会", false, "6 文字目の引用符 \""},
+        {"a 'b c' \"d", false, "9 文字目の引用符 \""}, {"it\\'s late", true, ""},
+        {"'it''s' \"say \\\"hi\\\"\"", true, ""},      {"", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        // The reason and the split agree on what can be split.
+        EXPECT_EQ(c.splits, platform::SplitShellWords(c.params).has_value());
+        EXPECT_EQ(c.splits, platform::ShellWordsProblem(c.params).empty());
+
+        LaunchFixture f;
+        f.Program(4, M, f.dir / "tool.sh", c.params, 0);
+        std::string problem;
+        const ActionOutcome r = LaunchAlarmProgram(f.doc, f.shell, 4, BellKind::Main, &problem);
+        if (c.splits) {
+            EXPECT_EQ(ActionOutcome::Ran, r);
+            EXPECT_EQ(1u, f.shell.opened.size());
+            EXPECT_TRUE(problem.empty());
+        } else {
+            EXPECT_EQ(ActionOutcome::Failed, r);
+            EXPECT_TRUE(f.shell.opened.empty());
+            EXPECT_NE(std::string::npos, problem.find(c.reasonPart)) << problem;
+            EXPECT_NE(std::string::npos, problem.find(c.params)) << problem;
+        }
+    }
+
+    // The shutdown tool's line (its parameters, then the setting's) alike:
+    // nothing starts and nothing is written.
+    LaunchFixture f;
+    f.Program(5, P, "///SHUTDOWN", "it's late", 0);
+    common::SetFieldText(f.doc.options.shutdownToolParams, "-s");
+    std::string problem;
+    EXPECT_EQ(ActionOutcome::Failed, LaunchAlarmProgram(f.doc, f.shell, 5, BellKind::Pre, &problem));
+    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_FALSE(f.FilesWritten());
+    EXPECT_NE(std::string::npos, problem.find("6 文字目の引用符 '")) << problem;
+}
+
 TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
     struct Case {
         const char* name;

@@ -16,6 +16,7 @@
 #include "peers/fake_mail_server.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/send_action.h"
 #include "wingtap/engine/send_log.h"
 #include "wingtap/store/address_book.h"
@@ -434,6 +435,37 @@ TEST_F(SendActionTest, CancelStopsBeforeTheNextMailNeverInOne) {
     EXPECT_EQ(1, server->mailsAccepted());
     EXPECT_EQ(BodyFor("一郎"), dir.Read("keep/20240309_070500(01)_一郎.txt"));
     EXPECT_EQ(1u, FilesIn(dir / "keep").size());
+}
+
+TEST_F(SendActionTest, RecipientThatIsNotOneMailboxIsRefusedBeforeAnyConnection) {
+    const char* const bad[] = {"<evil@x>", "a@x,evil@y", "a\t@x", "a@x\r\nRCPT TO:<evil@y>", "a@x evil@y"};
+    WriteGroup("@bad.wtp", {{"一郎", bad[0]},
+                            {"二郎", bad[1]},
+                            {"三郎", bad[2]},
+                            {"四郎", bad[3]},
+                            {"五郎", bad[4]},
+                            {"六郎", "rokuro@example.jp"}});
+    form.recipientAddress = "@bad.wtp";
+    const SendActionReport report = Run(form);
+    server->Stop();
+
+    ASSERT_EQ(6u, report.attempts.size());
+    for (size_t i = 0; i < 5; ++i) {
+        const AttemptReport& a = report.attempts[i];
+        SCOPED_TRACE(bad[i]);
+        EXPECT_EQ(AttemptResult::Failed, a.result);
+        EXPECT_FALSE(a.sessionRan);
+        EXPECT_EQ(std::string(common::FieldText(a.request.recipientName)) + Sjis(kFailed) +
+                      common::Utf8ToSjisLossy(NotOneMailboxText(bad[i])),
+                  a.statusText);
+    }
+    EXPECT_EQ(AttemptResult::Sent, report.attempts[5].result);
+    // Only the good member ever reached a server.
+    EXPECT_EQ(1, server->pop3Connections());
+    EXPECT_EQ(1, server->smtpConnections());
+    EXPECT_EQ(1, server->mailsAccepted());
+    const std::string log = dir.Read("log/Wingtap_202403.txt");
+    EXPECT_EQ(0u, log.find(Sjis("★ [送信失敗]  2024年03月09日 07時05分00秒\r\n")));
 }
 
 TEST(PlanSend, WhatSendsNothing) {

@@ -85,6 +85,33 @@ TEST(SendActionTransport, EveryAttemptsSessionUsesTheActionsCopy) {
         {"AUTH in clear not allowed: nothing sent",
          With([](MailTransportSettings& t) { t.smtpAuth = SmtpAuthMethod::Login; }), offersAuth, false, 0, 0,
          0, ""},
+        // Encrypted AUTH with the POP3 password after a POP3 login in clear
+        // would send that password in clear first: refused like clear AUTH.
+        {"AUTH over STARTTLS with the POP3 password after a clear POP3 login: nothing sent",
+         With([](MailTransportSettings& t) {
+             t.smtpMode = TransportMode::StartTls;
+             t.smtpAuth = SmtpAuthMethod::Plain;
+         }),
+         offersAuth, false, 0, 0, 0, ""},
+        {"the same with its own AUTH password equal to the POP3 one: nothing sent",
+         With([](MailTransportSettings& t) {
+             t.smtpMode = TransportMode::Tls;
+             t.smtpAuth = SmtpAuthMethod::Auto;
+             t.authPassword = "s3cret";
+         }),
+         offersAuth, false, 0, 0, 0, ""},
+        {"the same allowed in clear: the POP3 login goes ahead", With([](MailTransportSettings& t) {
+             t.smtpMode = TransportMode::StartTls;
+             t.smtpAuth = SmtpAuthMethod::Plain;
+             t.allowClearAuth = true;
+         }),
+         offersAuth, false, 1, 1, 0, ""},
+        {"with an AUTH password of its own the POP3 login goes ahead", With([](MailTransportSettings& t) {
+             t.smtpMode = TransportMode::StartTls;
+             t.smtpAuth = SmtpAuthMethod::Plain;
+             t.authPassword = "other";
+         }),
+         offersAuth, false, 1, 1, 0, ""},
         {"STARTTLS the server does not offer: no mail",
          With([](MailTransportSettings& t) { t.smtpMode = TransportMode::StartTls; }),
          {},

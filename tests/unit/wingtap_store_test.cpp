@@ -214,6 +214,40 @@ TEST_F(WingtapDocFixture, FirstStartWithoutFiles) {
     EXPECT_EQ(ModeOf(dir / "SenderInf.wtp"), 0600u);
 }
 
+TEST_F(WingtapDocFixture, FilesHoldingAPasswordAreNarrowedWhenReadAndTheStatusLineSaysSo) {
+    {
+        auto doc = NewDoc();
+        common::SetFieldText(doc->sender.password, "secret-pass");
+        ASSERT_TRUE(doc->SaveSenderSettings());
+        doc->transport.authPassword = "tls-pass";
+        ASSERT_TRUE(doc->SaveTransportSettings());
+    }
+    struct Case {
+        mode_t sender, transport;  // modes before the start
+        size_t notes;
+    } cases[] = {
+        {0644, 0644, 2},  // copied in from elsewhere
+        {0600, 0640, 1}, {0604, 0600, 1}, {0600, 0600, 0}, {0400, 0400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sender) + " " + std::to_string(c.transport));
+        ASSERT_EQ(::chmod((dir / "SenderInf.wtp").c_str(), c.sender), 0);
+        ASSERT_EQ(::chmod((dir / kMailTransportFileName).c_str(), c.transport), 0);
+        auto doc = NewDoc();
+        EXPECT_EQ(common::FieldText(doc->sender.password), "secret-pass");
+        EXPECT_EQ(doc->transport.authPassword, "tls-pass");
+        EXPECT_EQ(ModeOf(dir / "SenderInf.wtp"), c.sender & 0700);
+        EXPECT_EQ(ModeOf(dir / kMailTransportFileName), c.transport & 0700);
+        ASSERT_EQ(doc->startupNotes.size(), c.notes);
+        if (c.transport & 077) {
+            EXPECT_NE(doc->startupNotes.back().find("SenderTls.wtp はパスワードを含むため"),
+                      std::string::npos)
+                << doc->startupNotes.back();
+        }
+        EXPECT_TRUE(prompt.shown.empty());
+    }
+}
+
 TEST_F(WingtapDocFixture, SettingsAndOptionsSurviveARestart) {
     {
         auto doc = NewDoc();

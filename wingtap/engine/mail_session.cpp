@@ -3,6 +3,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/tls/tls_stream.h"
+#include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/engine/smtp_auth.h"
 #include "wingtap/engine/transport_failures.h"
@@ -564,12 +565,28 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kNote, "not sent: a value would break a command or header line");
         return kNotSent;
     }
+    // The recipient must be one mailbox and nothing more: the address goes
+    // into RCPT TO and the To: line as it stands.
+    if (!IsSingleMailbox(recipientAddress)) {
+        Note(kNote, "not sent: the recipient address is not one mailbox");
+        return kNotSent;
+    }
     // A password goes over clear text only where the user allowed it; the
     // refusal comes before any connection, so nothing at all is sent.
     if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode == TransportMode::Plain &&
         !transport_.allowClearAuth) {
         Note(kNote, "not sent: SMTP AUTH over a connection without TLS is not allowed");
         failures_.push_back({0, ClearAuthRefusedText()});
+        return kNotSent;
+    }
+    // The same holds where AUTH is encrypted but takes the POP3 password,
+    // and the POP3 login before it puts that password on the wire in clear.
+    if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode != TransportMode::Plain &&
+        transport_.popBeforeSmtp && transport_.pop3Mode == TransportMode::Plain &&
+        !transport_.allowClearAuth &&
+        (transport_.authPassword.empty() || transport_.authPassword == FieldText(sender.password))) {
+        Note(kNote, "not sent: the SMTP AUTH password would cross in clear in the POP3 login first");
+        failures_.push_back({0, ClearPop3PasswordRefusedText()});
         return kNotSent;
     }
 
@@ -613,6 +630,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kSent, "(message of " + std::to_string(layout.size()) + " bytes)");
         size_t written = SendAll(socket, layout);
         Note(kSent, ".");
+        if (beforeEndOfData_) beforeEndOfData_();
         size_t end = SendAll(socket, kEndOfData);
         result = static_cast<int>(multipart ? written + end : end);
         // Only the server's 250 to the end of the data means it took the message.

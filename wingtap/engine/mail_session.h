@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -202,6 +203,9 @@ public:
     // message after the header lines only by its size; so do the AUTH lines
     // that carry the user name or password. out must outlive the session's calls.
     void SetTranscript(std::ostream* out) { transcript_ = out; }
+    // Called just before the end of the data goes out: from then on the mail
+    // may be delivered whatever happens to this process (null: nothing).
+    void SetBeforeEndOfData(std::function<void()> hook) { beforeEndOfData_ = std::move(hook); }
     // Encryption, SMTP AUTH and the POP3 login choice of the connections the
     // session opens. Default-constructed settings: clear-text POP3 login, then
     // plain SMTP with HELO, byte for byte as without this call. The TLS
@@ -330,6 +334,7 @@ private:
     std::chrono::milliseconds sessionLimit_ = kDefaultSessionLimit;
     // End of the running send operation; none outside one.
     platform::SteadyTime deadline_ = platform::SteadyTime::max();
+    std::function<void()> beforeEndOfData_;
     std::ostream* transcript_ = nullptr;
     MailTransportSettings transport_;
     std::shared_ptr<platform::TlsClientContext> tlsContext_;  // built at the first handshake

@@ -1,12 +1,15 @@
 #include "wingtap/engine/send_action.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "wingtap/engine/mail_address.h"
 #include "wingtap/store/address_book.h"
 
 namespace wingtap {
@@ -15,11 +18,20 @@ namespace {
 
 std::string Sjis(std::string_view utf8) { return common::Utf8ToSjisLossy(utf8); }
 
-// Size of a file named by a Shift-JIS path; 0 when it is missing, empty or the
-// path does not convert.
-int64_t SjisPathFileSize(std::string_view sjisPath) {
+// What is at a Shift-JIS path (size 0 when it is missing, empty, not a
+// regular file or the path does not convert).
+common::FileProbe ProbeSjisPath(std::string_view sjisPath) {
     common::SjisResult path = common::SjisToUtf8(sjisPath);
-    return path.ok ? common::FileSize(path.text) : 0;
+    return path.ok ? common::ProbeFile(path.text) : common::FileProbe{};
+}
+
+// The reason for a file that cannot be sent: a named pipe or a device is
+// named as such (it is never opened, so it cannot hold the send); anything
+// else is the fixed "not found" text.
+std::string MissingFileReason(const common::FileProbe& probe, const char* notFoundText) {
+    if (probe.error.notRegular && probe.error.err != EISDIR)
+        return Sjis(common::FileErrorMessage(probe.error));
+    return Sjis(notFoundText);
 }
 
 template <size_t N>
@@ -79,6 +91,7 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
         }
         common::SjisResult fsName = common::SjisToUtf8(name);
         const std::string path = programFolder + (fsName.ok ? fsName.text : std::string());
+        plan.groupBookPath = path;
         AddressBook book;
         if (!fsName.ok || AddressBookFileSize(path) != kAddressBookSize || !LoadAddressBook(path, book)) {
             plan.status = SendPlanStatus::GroupBookMissing;
@@ -131,22 +144,100 @@ CSendAction::~CSendAction() {
 SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
     SendActionReport report;
     const int members = static_cast<int>(plan_.attempts.size());
-    for (int i = 0; i < members; ++i) {
+    std::vector<bool> skip(plan_.attempts.size(), false);
+    std::unique_ptr<CSendJournal> journal;
+    ResumePoint resume;
+    std::string notes;  // after the last attempt's line
+    auto addNote = [&notes](const std::string& utf8) {
+        if (!utf8.empty()) notes += "  " + Sjis(utf8);
+    };
+
+    if (plan_.group && members > 0) {
+        const time_t now = clock_->Now();
+        // Journals that senders killed before left behind become log entries first.
+        addNote(RecoveryNote(RecoverInterruptedSends(folder_, now)));
+        const SendRequest& shared = plan_.attempts.front().request;
+        const std::string identity = GroupSendIdentity(plan_.groupBookPath, shared);
+        report.resumed = FindResumePoint(folder_, identity, now, resume);
+        std::vector<JournalMember> who;
+        for (const PlannedAttempt& a : plan_.attempts) {
+            who.push_back({a.counter, std::string(common::FieldText(a.request.recipientName)),
+                           std::string(common::FieldText(a.request.recipientAddress))});
+        }
+        journal = std::make_unique<CSendJournal>(folder_ + "log/", identity, now, who, shared);
+        if (!journal->Ok()) {
+            common::FileError err{journal->Error(), journal->Path(), true};
+            addNote(common::FileErrorMessage(err));
+        }
+        if (report.resumed) {
+            for (int i = 0; i < members; ++i) {
+                const PlannedAttempt& a = plan_.attempts[static_cast<size_t>(i)];
+                if (std::find(resume.hadIt.begin(), resume.hadIt.end(), a.counter) == resume.hadIt.end())
+                    continue;
+                skip[static_cast<size_t>(i)] = true;
+                ++report.skipped;
+                // Known before it is logged: a kill in between loses the entry, not the fact.
+                journal->Skipped(a.counter, now);
+                common::FileError err;
+                if (!AppendSendLog(folder_, LogMark::HadIt, now, a.request, &err)) {
+                    addNote(common::FileErrorMessage(err));
+                }
+            }
+            const std::string line = "前回中断された送信の続きです。送信済みの " +
+                                     std::to_string(report.skipped) + " 件を除いて送信します。";
+            if (progress) progress(SendProgress{1, members, Sjis(line), false});
+            addNote("(前回中断された送信で送信済みの " + std::to_string(report.skipped) +
+                    " 件は送信しませんでした)");
+        }
+    }
+
+    int next = 0;
+    for (; next < members; ++next) {
+        if (skip[static_cast<size_t>(next)]) continue;
         if (cancel_) {
             report.cancelled = true;
             break;
         }
-        report.attempts.push_back(Attempt(plan_.attempts[static_cast<size_t>(i)], i + 1, progress));
+        report.attempts.push_back(
+            Attempt(plan_.attempts[static_cast<size_t>(next)], next + 1, progress, journal.get()));
         const AttemptReport& a = report.attempts.back();
         ++(a.result == AttemptResult::Sent ? report.sent : report.failed);
         report.statusChanged = true;
         report.statusLine = StatusLine(a);
     }
+
+    if (journal) {
+        if (report.cancelled) {
+            // Stopped before its end (a close or a termination signal): every
+            // member left gets its entry, and a later send of the same group
+            // takes up from here.
+            const time_t now = clock_->Now();
+            for (; next < members; ++next) {
+                if (skip[static_cast<size_t>(next)]) continue;
+                const PlannedAttempt& a = plan_.attempts[static_cast<size_t>(next)];
+                common::FileError err;
+                if (AppendSendLog(folder_, LogMark::NotReached, now, a.request, &err)) {
+                    journal->Logged(a.counter);
+                } else {
+                    addNote(common::FileErrorMessage(err));
+                }
+                ++report.notReached;
+            }
+            addNote("送信を中断しました。未送信 " + std::to_string(report.notReached) + " 件。");
+            journal->KeepForResume();
+        } else {
+            journal->Complete(resume.path);
+        }
+    }
+    if (!notes.empty()) {
+        report.statusChanged = true;
+        report.statusLine += report.statusLine.empty() ? notes.substr(2) : notes;
+    }
     return report;
 }
 
 AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
-                                   const SendProgressCallback& progress) {
+                                   const SendProgressCallback& progress, CSendJournal* journal) {
     using common::FieldText;
     const int members = static_cast<int>(plan_.attempts.size());
     const SendRequest& req = planned.request;
@@ -162,6 +253,11 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     session.SetTimeLimits(limits_);
     session.SetTranscript(transcript_);
     session.SetTransport(transport_);
+    if (journal) {
+        journal->Began(planned.counter, clock_->Now());
+        session.SetBeforeEndOfData(
+            [this, journal, counter = planned.counter] { journal->EndingData(counter, clock_->Now()); });
+    }
     rep.statusText.clear();
     show(false);
 
@@ -170,16 +266,24 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     if (FieldText(req.recipientAddress).empty() || FieldText(req.recipientName).empty() ||
         FieldText(req.title).empty() || FieldText(req.textFile).empty()) {
         failed = true;
-    } else if (SjisPathFileSize(FieldText(req.textFile)) == 0) {
+    } else if (!IsSingleMailbox(FieldText(req.recipientAddress))) {
+        // Refused before any connection: the address goes into RCPT TO and
+        // the To: line as it stands.
         failed = true;
-        reason = Sjis("送信テキストファイルが見つかりません");
+        rep.statusText += FieldText(req.recipientName);
+        reason = Sjis(NotOneMailboxText(FieldText(req.recipientAddress)));
+    } else if (const common::FileProbe text = ProbeSjisPath(FieldText(req.textFile)); text.size == 0) {
+        failed = true;
+        reason = MissingFileReason(text, "送信テキストファイルが見つかりません");
     } else {
         rep.statusText += FieldText(req.recipientName);
         show(false);
         const bool withAttachment = !FieldText(req.attachFile).empty();
-        if (withAttachment && SjisPathFileSize(FieldText(req.attachFile)) == 0) {
+        const common::FileProbe attach =
+            withAttachment ? ProbeSjisPath(FieldText(req.attachFile)) : common::FileProbe{};
+        if (withAttachment && attach.size == 0) {
             failed = true;
-            reason = Sjis("添付ファイルが見つかりません");
+            reason = MissingFileReason(attach, "添付ファイルが見つかりません");
         } else {
             rep.statusText +=
                 Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");
@@ -202,9 +306,12 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     // Both records are written whatever the result; a failure to write one
     // is reported and leaves the result alone.
     common::FileError err;
+    if (journal) journal->Result(planned.counter, rep.result, rep.timeStamp);
     rep.logPath = SendLogPath(folder_, rep.timeStamp);
     if (!AppendSendLog(folder_, rep.result, rep.timeStamp, req, &err)) {
         rep.writeErrors.push_back(common::FileErrorMessage(err));
+    } else if (journal) {
+        journal->Logged(planned.counter);
     }
     rep.keptCopyPath = KeptCopyPath(folder_, rep.timeStamp, rep.counter, FieldText(req.recipientName));
     const std::string body = rep.sessionRan ? session.bodyText : std::string();

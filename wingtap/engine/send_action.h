@@ -15,6 +15,11 @@
 //      callback (from the thread that runs it). Cancel() stops it before the
 //      next mail, never in the middle of one.
 //
+// A group send keeps a journal (send_journal.h): one that is cut short leaves
+// an entry for every member (sent, failed, not sent, or unknown), and a send
+// of the same group soon after resumes it, sending only to the members not
+// known to have the mail and saying so in the status line and the log.
+//
 // Status line texts (Shift-JIS), the pieces joined with nothing between:
 //   a required field empty      "送信失敗-"
 //   text file missing or empty  "送信失敗-送信テキストファイルが見つかりません"
@@ -38,6 +43,7 @@
 #include "platform/tcp_client.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/engine/send_info.h"
+#include "wingtap/engine/send_journal.h"
 #include "wingtap/engine/send_log.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/sender_settings.h"
@@ -65,6 +71,7 @@ struct PlannedAttempt {
 struct SendPlan {
     SendPlanStatus status = SendPlanStatus::NoRecipient;
     bool group = false;
+    std::string groupBookPath;  // filesystem path of the group book (group sends)
     std::vector<PlannedAttempt> attempts;
     // With FieldTooLong: the form field number (1000-1004) and its byte limit.
     int tooLongField = 0;
@@ -117,6 +124,12 @@ struct SendActionReport {
     bool cancelled = false;               // stopped by Cancel() before the plan's end
     int sent = 0;
     int failed = 0;
+    // A group send that resumed one cut short (send_journal.h): the members
+    // left out because they had the mail already.
+    bool resumed = false;
+    int skipped = 0;
+    // Members of a cancelled group send that were never sent to (logged as such).
+    int notReached = 0;
     // The status line after the action: that of the last attempt; with no
     // attempt the line is left as it was (statusChanged false).
     bool statusChanged = false;
@@ -152,7 +165,8 @@ public:
     bool CancelRequested() const { return cancel_; }
 
 private:
-    AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress);
+    AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress,
+                          CSendJournal* journal);
 
     SenderSettings sender_;
     MailTransportSettings transport_;

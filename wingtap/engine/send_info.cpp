@@ -1,5 +1,7 @@
 #include "wingtap/engine/send_info.h"
 
+#include <cerrno>
+
 #include "common/file_util.h"
 
 namespace wingtap {
@@ -52,7 +54,10 @@ SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form) {
 
 SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form) {
     form = SendForm{};
-    const int64_t size = common::FileSize(path);
+    const common::FileProbe probe = common::ProbeFile(path);
+    // A folder is simply not a send-info file; a named pipe or a device is refused.
+    if (probe.error.notRegular && probe.error.err != EISDIR) return {SendInfoResult::NotRegularFile, {}};
+    const int64_t size = probe.size;
     if (size <= 0 || size >= kSendInfoSizeLimit) return {};
     std::string bytes;
     if (!common::ReadFileBytes(path, bytes, nullptr) ||
@@ -62,6 +67,9 @@ SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form) {
 }
 
 std::string SendInfoRefusalText(const SendInfoReadout& readout, const std::string& path) {
+    if (readout.result == SendInfoResult::NotRegularFile) {
+        return common::FileErrorMessage(common::FileError{0, path, false, true});
+    }
     if (readout.result != SendInfoResult::LineBreakInValue) return {};
     return path + " の " + std::string(readout.badKey) +
            " の値に改行が含まれています。行末は CR LF にしてください。";

@@ -41,6 +41,7 @@ enum class SendInfoResult {
     Read,              // the fields were filled (missing keys stay empty)
     Ignored,           // missing, empty, 1024 bytes or more, or unreadable: the form stays empty
     LineBreakInValue,  // a value would hold a CR or LF: refused, the form stays empty
+    NotRegularFile,    // a named pipe or a device: never opened for reading, the form stays empty
 };
 
 struct SendInfoReadout {
@@ -54,10 +55,11 @@ struct SendInfoReadout {
 SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form);
 
 // Reads the send-info file at path (filesystem path) into form: a file that is
-// missing, not a regular file, empty, 1024 bytes or longer, or unreadable is
-// ignored (form cleared). A send armed by "/sendon" finds an empty form after
-// Ignored or LineBreakInValue and sends nothing; after LineBreakInValue the
-// caller may show SendInfoRefusalText in the status line.
+// missing, a folder, empty, 1024 bytes or longer, or unreadable is ignored
+// (form cleared); a named pipe or a device is refused without being opened for
+// reading (NotRegularFile). A send armed by "/sendon" finds an
+// empty form after any of these and sends nothing; after a refusal the caller
+// may show SendInfoRefusalText in the status line.
 SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form);
 
 // A message for the user about a refused file (UTF-8); empty unless refused.

@@ -1,6 +1,8 @@
 #include "wingtap/engine/send_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -24,8 +26,11 @@ std::string Format(const char* format, time_t stamp) {
     return std::string(buf, n);
 }
 
-// Writes the whole of data to the end of the file, creating it when missing.
-bool AppendToFile(const std::string& path, std::string_view data, common::FileError* err) {
+// Appends data to the file (created when missing) whole or not at all: under
+// an exclusive lock, so that two senders appending at once never mix their
+// entries, in one write at the end; a write that stops short (a full disk, a
+// file size limit) is cut back to the old end, so no half entry stays behind.
+bool AppendWhole(const std::string& path, std::string_view data, common::FileError* err) {
     auto fail = [&](int e, int fd) {
         if (fd >= 0) ::close(fd);
         if (err) *err = common::FileError{e, path, true};
@@ -33,27 +38,70 @@ bool AppendToFile(const std::string& path, std::string_view data, common::FileEr
     };
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno, -1);
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno, fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return fail(errno, fd);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno, fd);
+    const off_t oldEnd = st.st_size;
+    ssize_t w;
+    do {
+        w = ::write(fd, data.data(), data.size());
+    } while (w < 0 && errno == EINTR);
+    if (w != static_cast<ssize_t>(data.size())) {
+        const int e = w < 0 ? errno : ENOSPC;
+        if (w > 0) {
+            // Shrinking needs no space; should it fail all the same, the
+            // partial entry is what the error message reports.
+            [[maybe_unused]] int rc = ::ftruncate(fd, oldEnd);
         }
-        p += w;
-        left -= static_cast<size_t>(w);
+        return fail(e, fd);
     }
     if (::close(fd) != 0) return fail(errno, -1);
     return true;
 }
 
+// Writes the kept copy whole or not at all: what the file held before (when
+// it exists) and data go into a new file that replaces it at once; a write
+// that fails leaves the old file (or none) and no temporary file. A lock on
+// the folder keeps two senders that write the same name from losing one
+// another's text.
+bool WriteWholeCopy(const std::string& path, std::string_view data, common::FileError* err) {
+    const std::string folder = common::FolderOf(path);
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        while (::flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    std::string text;
+    bool ok = true;
+    if (common::FileExists(path) && !common::ReadFileBytes(path, text, err)) ok = false;
+    if (ok) {
+        text.append(data);
+        ok = common::AtomicWriteFile(path, text, err);
+    }
+    if (dirFd >= 0) ::close(dirFd);
+    return ok;
+}
+
 }  // namespace
 
 std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request) {
+    return SendLogEntry(result == AttemptResult::Sent ? LogMark::Sent : LogMark::Failed, stamp, request);
+}
+
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request) {
     using common::FieldText;
+    const char* marker = "☆ [送信成功]  ";
+    switch (mark) {
+        case LogMark::Sent: break;
+        case LogMark::Failed: marker = "★ [送信失敗]  "; break;
+        case LogMark::NotReached: marker = "★ [送信中断]  "; break;
+        case LogMark::Unknown: marker = "△ [送信不明]  "; break;
+        case LogMark::HadIt: marker = "○ [送信省略]  "; break;
+    }
     std::string e;
-    e += Sjis(result == AttemptResult::Sent ? "☆ [送信成功]  " : "★ [送信失敗]  ");
+    e += Sjis(marker);
     e += Sjis(Format("%Y年%m月%d日 %H時%M分%S秒\r\n", stamp));
     e += Sjis("　　　宛先名: ") + std::string(FieldText(request.recipientName)) + "\r\n";
     e += Sjis("宛先アドレス: ") + std::string(FieldText(request.recipientAddress)) + "\r\n";
@@ -69,7 +117,12 @@ std::string SendLogPath(const std::string& programFolder, time_t stamp) {
 
 bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err) {
-    return AppendToFile(SendLogPath(programFolder, stamp), SendLogEntry(result, stamp, request), err);
+    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(result, stamp, request), err);
+}
+
+bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+                   common::FileError* err) {
+    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request), err);
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {
@@ -94,7 +147,7 @@ bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, 
                    const SendRequest& request, common::FileError* err) {
     const std::string path =
         KeptCopyPath(programFolder, stamp, counter, common::FieldText(request.recipientName));
-    return AppendToFile(path, bodyText, err);
+    return WriteWholeCopy(path, bodyText, err);
 }
 
 }  // namespace wingtap

@@ -31,11 +31,22 @@ enum class AttemptResult : int { Sent = 0, Failed = 1 };
 //   添付ファイル: <attachFile>
 std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& request);
 
+// Marks of the entries that a group send cut short leaves (send_journal.h),
+// with the same lines as the ordinary entries:
+//   ★ [送信中断]  the member was not sent to
+//   △ [送信不明]  the end of its data went out, no reply was seen: it may or may not have it
+//   ○ [送信省略]  a resumed send left it out: it had the mail from the interrupted one
+enum class LogMark { Sent, Failed, NotReached, Unknown, HadIt };
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request);
+bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+                   common::FileError* err);
+
 // programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
 std::string SendLogPath(const std::string& programFolder, time_t stamp);
 
-// Appends the entry to the month's log file (created when missing). On
-// failure returns false and fills err.
+// Appends the entry to the month's log file (created when missing), whole or
+// not at all, under a lock that keeps entries of senders running at once
+// apart. On failure returns false and fills err.
 bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err);
 
@@ -51,8 +62,10 @@ std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int cou
                          std::string_view recipientNameSjis);
 
 // Writes bodyText (Shift-JIS, unchanged) at the end of the kept copy, which is
-// created when missing and never truncated; an empty body leaves an empty
-// file. On failure returns false and fills err.
+// created when missing and never loses what it held; an empty body leaves an
+// empty file. The copy is replaced whole (its old text and the new), so it is
+// complete or as it was, never cut short. On failure returns false and fills
+// err.
 bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
                    const SendRequest& request, common::FileError* err);
 

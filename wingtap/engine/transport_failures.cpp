@@ -104,6 +104,12 @@ std::string ClearAuthRefusedText() {
            "暗号化 (STARTTLS または TLS) を選ぶか、暗号化しない認証を許可してください。";
 }
 
+std::string ClearPop3PasswordRefusedText() {
+    return "SMTP 認証には POP3 と同じパスワードを使いますが、POP3 のログインは暗号化されないため、"
+           "そのパスワードが先に平文で送られます。送信を中止しました。"
+           "POP3 の接続も暗号化するか、認証パスワードを別に設定するか、暗号化しない認証を許可してください。";
+}
+
 std::string ReplyForMessage(std::string_view reply) {
     size_t end = reply.find_first_of("\r\n");
     std::string_view line = reply.substr(0, end);

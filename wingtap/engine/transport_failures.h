@@ -34,6 +34,9 @@ std::string AuthRefusedText(std::string_view server, std::string_view reply);
 std::string EhloRefusedText(std::string_view server, std::string_view reply);
 // AUTH chosen over a connection without TLS while that is not allowed.
 std::string ClearAuthRefusedText();
+// AUTH over TLS with the POP3 password, while the POP3 login before it goes
+// in clear (the same password on the wire first) and that is not allowed.
+std::string ClearPop3PasswordRefusedText();
 
 // The first line of a server reply, without its line end and control bytes,
 // at most 200 bytes: safe to put in a message.

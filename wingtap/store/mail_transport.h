@@ -32,8 +32,11 @@ struct MailTransportSettings {
     bool popBeforeSmtp = true;
     SmtpAuthMethod smtpAuth = SmtpAuthMethod::None;
     // SMTP AUTH over a connection without TLS is refused unless the user
-    // allowed it (a server on the local machine or network, for example). The
-    // POP3 login in clear stays allowed: it is what the plain default speaks.
+    // allowed it (a server on the local machine or network, for example); so
+    // is AUTH over TLS with the POP3 password (authPassword empty or the same)
+    // after a POP3 login in clear, which sends that password in clear first.
+    // Otherwise the POP3 login in clear stays allowed: it is what the plain
+    // default speaks.
     bool allowClearAuth = false;
     // Empty: the POP3 login name and password of the sender settings.
     std::string authUser;      // Shift-JIS

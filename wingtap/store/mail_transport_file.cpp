@@ -122,9 +122,10 @@ TransportFileStatus MailTransportFromFileBytes(MailTransportSettings& settings, 
 TransportFileStatus LoadMailTransport(const std::string& path, MailTransportSettings& settings,
                                       const ScrambleKey& key, common::FileError* err) {
     if (!common::FileExists(path)) return TransportFileStatus::Missing;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (err) *err = common::FileError{EISDIR, path, false};
+    // A folder, a named pipe or a device is refused without being read.
+    const common::FileProbe probe = common::ProbeFile(path);
+    if (probe.error.notRegular) {
+        if (err) *err = probe.error;
         return TransportFileStatus::Unreadable;
     }
     std::string bytes;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "common/data_folder.h"
@@ -25,6 +26,29 @@ bool IsFolder(const std::string& path) {
 bool MakeFolderIfMissing(const std::string& path) {
     if (common::FileExists(path)) return IsFolder(path);
     return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+// A file that holds a password is narrowed to its owner when it is read; the
+// note says so (or that it could not be done).
+void NarrowPasswordFile(const std::string& path, std::vector<std::string>& notes) {
+    mode_t before = 0;
+    char modes[32];
+    switch (common::NarrowToOwner(path, &before)) {
+        case common::NarrowResult::Narrowed:
+            std::snprintf(modes, sizeof modes, "%04o → %04o", static_cast<unsigned>(before),
+                          static_cast<unsigned>(before & 0700));
+            notes.push_back(common::FileNameOf(path) +
+                            " はパスワードを含むため、ほかのユーザーが読めないようにしました (" + modes +
+                            ")。");
+            break;
+        case common::NarrowResult::Failed:
+            notes.push_back(common::FileNameOf(path) +
+                            " はパスワードを含みますが、ほかのユーザーも読める状態のままです。権限を 0600 "
+                            "にしてください。");
+            break;
+        case common::NarrowResult::AlreadyPrivate:
+        case common::NarrowResult::NotThere: break;
+    }
 }
 
 }  // namespace
@@ -54,7 +78,12 @@ CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
 int64_t CWingtapDoc::FileSizeOf(const std::string& path) { return common::FileSize(path); }
 
 MailOptionsLoadResult CWingtapDoc::LoadOptions() {
-    const int64_t size = FileSizeOf(OptionsPath());
+    const common::FileProbe probe = common::ProbeFile(OptionsPath());
+    if (probe.error.notRegular) {
+        startupNotes.push_back(common::FileErrorMessage(probe.error));
+        return MailOptionsLoadResult::Failed;
+    }
+    const int64_t size = probe.size;
     if (size == 0) return MailOptionsLoadResult::Defaults;
     if (size != static_cast<int64_t>(kMailOptionsSize)) {
         prompt_->Show(kWrongVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
@@ -69,7 +98,13 @@ MailOptionsLoadResult CWingtapDoc::LoadOptions() {
 }
 
 bool CWingtapDoc::LoadSenderSettings() {
-    if (FileSizeOf(SenderSettingsPath()) != static_cast<int64_t>(kSenderSettingsSize)) return false;
+    const common::FileProbe probe = common::ProbeFile(SenderSettingsPath());
+    if (probe.error.notRegular) {
+        startupNotes.push_back(common::FileErrorMessage(probe.error));
+        return false;
+    }
+    if (probe.size != static_cast<int64_t>(kSenderSettingsSize)) return false;
+    NarrowPasswordFile(SenderSettingsPath(), startupNotes);
     std::string bytes;
     if (!common::ReadFileBytes(SenderSettingsPath(), bytes, nullptr)) return false;
     SenderSettings loaded;
@@ -95,6 +130,8 @@ TransportFileStatus CWingtapDoc::LoadTransportSettings() {
     common::FileError err;
     MailTransportSettings loaded;
     transportFileStatus_ = LoadMailTransport(TransportSettingsPath(), loaded, key_, &err);
+    if (transportFileStatus_ != TransportFileStatus::Missing)
+        NarrowPasswordFile(TransportSettingsPath(), startupNotes);
     transport = transportFileStatus_ == TransportFileStatus::Loaded ? loaded : MailTransportSettings{};
     if (!loaded.authPassword.empty()) std::fill(loaded.authPassword.begin(), loaded.authPassword.end(), '\0');
     const std::string problem = TransportFileProblemText(transportFileStatus_, err);

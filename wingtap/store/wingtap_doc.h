@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/prompt.h"
 #include "wingtap/store/mail_options.h"
@@ -52,6 +53,13 @@ public:
     int32_t sendOn = 0;
     char sendInfoPath[256] = {};
     std::string commandLineText;
+
+    // What the start-up did with the files that the user should know of
+    // without being asked anything (UTF-8, one sentence each): a file that was
+    // not read because it is not a regular file, a file holding a password
+    // whose permissions were narrowed. The send form shows them in its status
+    // line.
+    std::vector<std::string> startupNotes;
 
     // Reads "Wingtap.cfg": exactly 776 bytes are read over the options; no
     // file keeps the defaults silently; any other size shows the version

@@ -24,6 +24,12 @@ const char* const kModeItems[] = {"平文", "STARTTLS", "SSL/TLS"};
 const char* const kAuthItems[] = {"なし", "自動", "PLAIN", "LOGIN"};
 
 const char kCaFileMissingText[] = "指定された CA 証明書ファイルが存在しません。";
+const char kClearAuthWarningText[] =
+    "※ユーザー名とパスワードが暗号化されずに送られます。同じコンピュータや"
+    "信頼できるネットワーク内のサーバにだけ使ってください。";
+// Encrypted AUTH with the POP3 password after a POP3 login in clear.
+const char kClearPop3PasswordWarningText[] =
+    "※POP3 のログインが暗号化されないため、認証に使うパスワードが先に平文で送られます。";
 
 std::string& TextOf(MailTransportSettings& t, CMailTransportDlg::TextField f) {
     switch (f) {
@@ -100,11 +106,7 @@ void CMailTransportDlg::CreateControls() {
     smtpAuth_ = combo("smtpAuth", kAuthItems, 4, 60);
     allowClearAuth_ =
         t.Place(new QCheckBox(QStringLiteral("暗号化していない接続でも認証する"), this), 8, 78, 236, 10);
-    clearAuthWarning_ = t.Place(
-        new QLabel(QStringLiteral("※ユーザー名とパスワードが暗号化されずに送られます。同じコンピュータや"
-                                  "信頼できるネットワーク内のサーバにだけ使ってください。"),
-                   this),
-        18, 90, 226, 16);
+    clearAuthWarning_ = t.Place(new QLabel(QString::fromUtf8(kClearAuthWarningText), this), 18, 90, 226, 16);
     clearAuthWarning_->setWordWrap(true);
 
     label("認証ユーザー名", 110);
@@ -135,6 +137,9 @@ void CMailTransportDlg::CreateControls() {
 
     connect(popBeforeSmtp_, &QCheckBox::toggled, this, &CMailTransportDlg::UpdateEnabled);
     connect(smtpAuth_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
+    connect(smtpMode_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
+    connect(pop3Mode_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
+    connect(edits_[kAuthPassword], &QLineEdit::textChanged, this, &CMailTransportDlg::UpdateEnabled);
 }
 
 void CMailTransportDlg::UpdateEnabled() {
@@ -143,6 +148,15 @@ void CMailTransportDlg::UpdateEnabled() {
     const bool auth = smtpAuth_->currentIndex() != static_cast<int>(SmtpAuthMethod::None);
     allowClearAuth_->setEnabled(auth);
     clearAuthWarning_->setEnabled(auth);
+    // Encrypted AUTH that falls back to the POP3 password, after a POP3 login
+    // in clear, puts that password on the wire in clear all the same: the
+    // warning says so, and the send is refused unless clear AUTH is allowed.
+    const bool pop3PasswordInClear =
+        auth && smtpMode_->currentIndex() != static_cast<int>(TransportMode::Plain) &&
+        popBeforeSmtp_->isChecked() && pop3Mode_->currentIndex() == static_cast<int>(TransportMode::Plain) &&
+        edits_[kAuthPassword]->text().isEmpty();
+    clearAuthWarning_->setText(
+        QString::fromUtf8(pop3PasswordInClear ? kClearPop3PasswordWarningText : kClearAuthWarningText));
     edits_[kAuthUser]->setEnabled(auth);
     edits_[kAuthPassword]->setEnabled(auth);
 }

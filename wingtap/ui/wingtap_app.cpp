@@ -1,11 +1,13 @@
 #include "wingtap/ui/wingtap_app.h"
 
 #include <QApplication>
+#include <ctime>
 
 #include "platform/launch.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 #include "wingtap/engine/command_line.h"
+#include "wingtap/engine/send_journal.h"
 #include "wingtap/ui/about_dlg.h"
 #include "wingtap/ui/main_frame.h"
 #include "wingtap/ui/wingtap_view.h"
@@ -21,6 +23,10 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
     QApplication::setWindowIcon(WingtapIcon());
     doc_ = std::make_unique<CWingtapDoc>(exePath, prompt_, commandLine);
     ApplyCommandLine(*doc_);
+    // A group send that a kill or a crash cut short gets its log entries now.
+    const std::string recovered =
+        RecoveryNote(RecoverInterruptedSends(doc_->DataFolder(), std::time(nullptr)));
+    if (!recovered.empty()) doc_->startupNotes.push_back(recovered);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
     frame_->View()->OnInitialUpdate();
     // Chimko starts the sender minimised for an alarm mail. The window has a

@@ -28,7 +28,8 @@ const char kCannotOpenText[] = "オープンできません。";
 namespace {
 
 const char kTransportUnusableStatus[] =
-    "送信失敗-暗号化と認証の設定ファイルを使用できません。発送元設定の「暗号化と認証」で設定し直してください。";
+    "送信失敗-"
+    "暗号化と認証の設定ファイルを使用できません。発送元設定の「暗号化と認証」で設定し直してください。";
 
 // The command each start mode of the command line runs; the frame's commands
 // go out through frameCommand, the form's run here.
@@ -155,11 +156,17 @@ void CWingtapView::OnInitialUpdate() {
     if (QWidget* w = window()) w->move(doc_.options.windowLeft, doc_.options.windowTop);
     form_ = SendForm{};
     statusText_.clear();
+    for (const std::string& note : doc_.startupNotes) {
+        if (!statusText_.empty()) statusText_ += "  ";
+        statusText_ += common::Utf8ToSjisLossy(note);
+    }
     const std::string infoPath(common::FieldText(doc_.sendInfoPath));
     if (!infoPath.empty() && common::FileExists(infoPath)) {
         const SendInfoReadout readout = ReadSendInfoFile(infoPath, form_);
-        if (readout.result == SendInfoResult::LineBreakInValue) {
-            statusText_ = common::Utf8ToSjisLossy(SendInfoRefusalText(readout, infoPath));
+        const std::string refusal = SendInfoRefusalText(readout, infoPath);
+        if (!refusal.empty()) {
+            if (!statusText_.empty()) statusText_ += "  ";
+            statusText_ += common::Utf8ToSjisLossy(refusal);
         }
     }
     if (doc_.sendOn == 1) {
