@@ -9,13 +9,13 @@
 namespace platform {
 
 struct AutostartEntry {
-    std::string fileName;     // "chimko.desktop"
-    std::string name;         // Name= (UTF-8)
-    std::string nameJa;       // Name[ja]=
-    std::string commentJa;    // Comment[ja]=
-    std::string executable;   // absolute path of the program
+    std::string fileName;    // "chimko.desktop"
+    std::string name;        // Name= (UTF-8)
+    std::string nameJa;      // Name[ja]=
+    std::string commentJa;   // Comment[ja]=
+    std::string executable;  // absolute path of the program
     std::vector<std::string> arguments;
-    std::string icon;         // Icon= (a theme name or a path; empty: none)
+    std::string icon;  // Icon= (a theme name or a path; empty: none)
 };
 
 // The autostart folder, ending in '/'; empty when neither XDG_CONFIG_HOME nor

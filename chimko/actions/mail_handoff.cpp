@@ -86,7 +86,8 @@ std::string AdditionalBodyPath(const AlarmMailJob& job) {
 
 std::string SendInfoFileName(const AlarmMailJob& job) {
     char name[64];
-    std::snprintf(name, sizeof name, "WtpSendInf_%03d%c.txt", job.settingNo, job.kind == BellKind::Pre ? 's' : 'm');
+    std::snprintf(name, sizeof name, "WtpSendInf_%03d%c.txt", job.settingNo,
+                  job.kind == BellKind::Pre ? 's' : 'm');
     return name;
 }
 

@@ -48,8 +48,8 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
     return ActionOutcome::Ran;
 }
 
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
-                                 int showMode, std::string* problem) {
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
+                                 std::string_view settingParams, int showMode, std::string* problem) {
     const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
     if (toolField.empty()) return ActionOutcome::Failed;
     const std::string tool = PathFromField(toolField, doc.DataFolder());

@@ -48,7 +48,8 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
 // kShutdownCommandLineMax bytes (a line cut short could ask the tool for
 // something else, so it is refused) or cannot be split into words (problem,
 // when given, says why); nothing is written then.
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::string_view settingParams,
-                                 int showMode, std::string* problem = nullptr);
+ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
+                                 std::string_view settingParams, int showMode,
+                                 std::string* problem = nullptr);
 
 }  // namespace chimko

@@ -141,12 +141,12 @@ void CMainFrame::BuildMenus() {
     AddCommand(settings, FrameCommand::KitchenSetting, QStringLiteral("キッチンアラームの設定(&K)"));
     AddCommand(settings, FrameCommand::NewSetting, QStringLiteral("新規アラーム設定(&N)"));
     settings->addSeparator();
-    QAction* autostart = AddCommand(settings, FrameCommand::Autostart, QStringLiteral("ログイン時に自動起動(&L)"));
+    QAction* autostart =
+        AddCommand(settings, FrameCommand::Autostart, QStringLiteral("ログイン時に自動起動(&L)"));
     autostart->setCheckable(true);
     // The entry may have been added or removed outside the program.
-    connect(settings, &QMenu::aboutToShow, this, [autostart] {
-        autostart->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
-    });
+    connect(settings, &QMenu::aboutToShow, this,
+            [autostart] { autostart->setChecked(platform::AutostartEnabled(kChimkoAutostartFile)); });
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     AddCommand(help, FrameCommand::AppAbout, QStringLiteral("Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
@@ -245,12 +245,13 @@ platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable) {
 void CMainFrame::OnAutostart(bool on) {
     int err = 0;
     if (!platform::SetAutostart(ChimkoAutostartEntry(platform::ExecutablePath()), on, &err)) {
-        const std::string text = std::string(on ? kAutostartWriteFailed : kAutostartRemoveFailed) +
-                                 "\n" + platform::AutostartFolder() + kChimkoAutostartFile + "\n" +
+        const std::string text = std::string(on ? kAutostartWriteFailed : kAutostartRemoveFailed) + "\n" +
+                                 platform::AutostartFolder() + kChimkoAutostartFile + "\n" +
                                  std::strerror(err);
         doc_.Prompt().Show(text.c_str());
     }
-    if (QAction* a = Action(FrameCommand::Autostart)) a->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
+    if (QAction* a = Action(FrameCommand::Autostart))
+        a->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -346,7 +346,8 @@ private slots:
         env.dir.Write("Address.wtp", Distinctive().bytes);
         FakeShell shell;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        chimko::AlarmSetContext ctx{env.dir.path(), env.dir.path(), env.dir.path(), &env.prompt, &shell, &clock};
+        chimko::AlarmSetContext ctx{env.dir.path(), env.dir.path(), env.dir.path(),
+                                    &env.prompt,    &shell,         &clock};
         ctx.addressBookEditor = [&](const std::string& folder, const std::string& fileName, std::string& name,
                                     std::string& address) {
             return CAddressEditDlg::Edit(QApplication::activeWindow(), env.prompt, folder, fileName, name,

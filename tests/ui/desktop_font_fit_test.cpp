@@ -54,7 +54,9 @@ namespace {
 
 class NoShell : public platform::IShellOpener {
 public:
-    int Open(const std::string&, const std::string&, platform::ShowMode) override { return platform::kShellOk; }
+    int Open(const std::string&, const std::string&, platform::ShowMode) override {
+        return platform::kShellOk;
+    }
 };
 
 // The text a control shows, without the mnemonic marks.
@@ -77,7 +79,8 @@ QStringList CutTexts(QWidget* window) {
     QStringList cut;
     const QString where = window->metaObject()->className();
     auto note = [&](const QWidget* w, const QString& text, int need, int have) {
-        cut << QStringLiteral("%1 %2 \"%3\": needs %4 px, has %5").arg(where, w->metaObject()->className(), text)
+        cut << QStringLiteral("%1 %2 \"%3\": needs %4 px, has %5")
+                   .arg(where, w->metaObject()->className(), text)
                    .arg(need)
                    .arg(have);
     };
@@ -112,7 +115,8 @@ QStringList CutTexts(QWidget* window) {
             for (int i = 0; i < tabs->count(); ++i) {
                 const int need = QFontMetrics(tabs->font()).horizontalAdvance(Shown(tabs->tabText(i))) +
                                  tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
-                if (need > tabs->tabRect(i).width()) note(tabs, tabs->tabText(i), need, tabs->tabRect(i).width());
+                if (need > tabs->tabRect(i).width())
+                    note(tabs, tabs->tabText(i), need, tabs->tabRect(i).width());
             }
         } else if (auto* tree = qobject_cast<QTreeView*>(w)) {
             QHeaderView* header = tree->header();
@@ -126,7 +130,8 @@ QStringList CutTexts(QWidget* window) {
                 // The widest cell of the column, as its delegate lays it out.
                 const int widest = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c);
                 if (widest > tree->columnWidth(c))
-                    note(tree, QStringLiteral("column %1 (%2)").arg(c).arg(title), widest, tree->columnWidth(c));
+                    note(tree, QStringLiteral("column %1 (%2)").arg(c).arg(title), widest,
+                         tree->columnWidth(c));
             }
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             if (list->count() > 0 && list->sizeHintForColumn(0) > list->viewport()->width())

@@ -105,7 +105,9 @@ protected:
     static std::string InfoName(chimko::BellKind kind = chimko::BellKind::Main) {
         return kind == chimko::BellKind::Pre ? "WtpSendInf_007s.txt" : "WtpSendInf_007m.txt";
     }
-    std::string SendInfo(chimko::BellKind kind = chimko::BellKind::Main) { return Read(senderDir + InfoName(kind)); }
+    std::string SendInfo(chimko::BellKind kind = chimko::BellKind::Main) {
+        return Read(senderDir + InfoName(kind));
+    }
 };
 
 struct BytesCase {

@@ -126,8 +126,8 @@ TEST_F(NoticeTest, PortIsTheLow16BitsOfTheOption) {
     const struct {
         int32_t stored;
         uint16_t port;
-    } cases[] = {{9912, 9912}, {65535, 65535}, {0, 0}, {65536, 0}, {70000, 4464}, {-1, 65535}, {-65536, 0},
-                 {INT32_MAX, 65535}, {INT32_MIN, 0}};
+    } cases[] = {{9912, 9912}, {65535, 65535},     {0, 0},        {65536, 0}, {70000, 4464}, {-1, 65535},
+                 {-65536, 0},  {INT32_MAX, 65535}, {INT32_MIN, 0}};
     for (const auto& c : cases) {
         t.doc.options.notifyPort = c.stored;
         EXPECT_EQ(chimko::MakeNoticeJob(t.doc, 4, M, now).port, c.port) << c.stored;
