@@ -12,8 +12,12 @@ namespace chimko {
 
 namespace {
 
-constexpr char kSendInfoArgs[] = "/sendinf=WtpSendInf.txt";
-constexpr char kSendAndQuitArgs[] = "/sendon /quit";
+// "/sendinf=WtpSendInf.txt": the file in the sender's data folder, by its bare name.
+std::string SendInfoArgs() { return std::string(wingtap::kSendInfoSwitch) + kSendInfoFileName; }
+// "/sendon /quit": send without a user, then close.
+std::string SendAndQuitArgs() {
+    return std::string(wingtap::kSendOnSwitch) + " " + std::string(wingtap::kQuitSwitch);
+}
 
 std::string Path(std::string_view sjisFolder, const char* nameFormat, int settingNo) {
     char name[64];
@@ -97,22 +101,30 @@ std::string SenderExePath(const AlarmMailJob& job) {
 std::string SendInfoText(const AlarmMailJob& job) {
     char textFile[32];
     std::snprintf(textFile, sizeof textFile, "wtp_%03d.txt\r\n", job.settingNo);
-    std::string t = "Name= ";
+    // Each key but the last is followed by one blank, which the reader skips.
+    std::string t(wingtap::kSendInfoNameKey);
+    t += ' ';
     t += common::FieldText(job.recipientName);
-    t += "\r\nAddress= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoAddressKey;
+    t += ' ';
     t += common::FieldText(job.recipientAddress);
-    t += "\r\nTitle= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoTitleKey;
+    t += ' ';
     t += common::FieldText(job.title);
     const bool attach = WithAttachment(job);
     if (attach) {
         t += ' ';
         t += BellTag(job.isPreBell != 0);
     }
-    t += "\r\nTextFile= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoTextFileKey;
+    t += ' ';
     t += common::FieldText(job.textFolder);
     t += textFile;
     if (attach) {
-        t += "BinFile=";
+        t += wingtap::kSendInfoBinFileKey;
         t += common::FieldText(job.attachFile);
         t += "\r\n";
     }
@@ -185,7 +197,7 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     }
     common::SetFieldText(job.senderExe,
                          std::string(common::FieldText(job.senderFolder)) + kMailSenderExeName);
-    common::SetFieldText(job.senderArgs, kSendInfoArgs);
+    common::SetFieldText(job.senderArgs, SendInfoArgs());
     return result;
 }
 
@@ -217,7 +229,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
 
     const std::string exe = SenderExePath(job);
     if (!common::FileExists(exe)) return result;
-    const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + kSendAndQuitArgs;
+    const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + SendAndQuitArgs();
     shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
     result.action = RanResult(pre);
     return result;

@@ -16,16 +16,18 @@
 #include "chimko/store/alarm_setting.h"
 #include "common/local_time.h"
 #include "platform/launch.h"
+#include "wingtap/store/send_info_format.h"
 
 namespace chimko {
 
 class CChimkoDoc;
 
-// Name of the send-info file in the mail sender's data folder, and of the sender.
-constexpr char kSendInfoFileName[] = "WtpSendInf.txt";
+// The send-info file's name and the most it may hold: the mail sender's own
+// definition of the hand-off (wingtap/store/send_info_format.h).
+using wingtap::kSendInfoFileName;
+using wingtap::kSendInfoMaxBytes;
+// Name of the mail sender's executable.
 constexpr char kMailSenderExeName[] = "Wingtap";
-// The sender reads a send-info file only when it is shorter than this.
-constexpr size_t kSendInfoMaxBytes = 1023;
 
 // One hand-off: what is written and started. Zero-terminated Shift-JIS texts.
 struct AlarmMailJob {

@@ -14,9 +14,9 @@ struct Key {
 };
 // The order in which the keys are looked up.
 constexpr Key kKeys[] = {
-    {"Name=", &SendForm::recipientName}, {"Address=", &SendForm::recipientAddress},
-    {"Title=", &SendForm::title},        {"TextFile=", &SendForm::textFile},
-    {"BinFile=", &SendForm::attachFile},
+    {kSendInfoNameKey, &SendForm::recipientName}, {kSendInfoAddressKey, &SendForm::recipientAddress},
+    {kSendInfoTitleKey, &SendForm::title},        {kSendInfoTextFileKey, &SendForm::textFile},
+    {kSendInfoBinFileKey, &SendForm::attachFile},
 };
 
 std::string_view Trim(std::string_view s) {
@@ -53,11 +53,10 @@ SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form) {
 SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form) {
     form = SendForm{};
     const int64_t size = common::FileSize(path);
-    if (size <= 0 || size >= kSendInfoSizeLimit) return {};
+    if (size <= 0 || static_cast<uint64_t>(size) > kSendInfoMaxBytes) return {};
     std::string bytes;
-    if (!common::ReadFileBytes(path, bytes, nullptr) ||
-        bytes.size() >= static_cast<size_t>(kSendInfoSizeLimit))
-        return {};
+    // Checked again on the bytes read: the file may have grown since.
+    if (!common::ReadFileBytes(path, bytes, nullptr) || bytes.size() > kSendInfoMaxBytes) return {};
     return ParseSendInfo(bytes, form);
 }
 
