@@ -14,6 +14,7 @@
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "wingtap/engine/send_info.h"
 
 namespace {
 
@@ -287,6 +288,12 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     EXPECT_EQ(w.status, chimko::MailWriteStatus::Written) << w.message;
     EXPECT_EQ(SendInfo().size(), chimko::kSendInfoMaxBytes);
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
+    // And the sender's own reader takes that largest file whole.
+    wingtap::SendForm form;
+    EXPECT_EQ(wingtap::ReadSendInfoFile(senderDir + "WtpSendInf.txt", form).result,
+              wingtap::SendInfoResult::Read);
+    EXPECT_EQ(form.recipientAddress, std::string(255 - over, 'a'));
+    EXPECT_EQ(form.attachFile, "/" + std::string(254, 'f'));
 }
 
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
