@@ -46,7 +46,10 @@ public:
     MailOptions options = {};
     char programFolder[256] = {};  // Shift-JIS form of the program folder, ending with '/'
 
-    // Set from the command line (all 0 / empty until then).
+    // What the command line asks for (all 0 / empty until it is applied):
+    // the start mode (wingtap::StartMode), 1 = close afterwards, 1 = a send is
+    // armed, and the send-info file. The form's automatic sequence
+    // (wingtap/engine/auto_sequence.h) carries them out and keeps its own state.
     int32_t startMode = 0;
     int32_t quitAfter = 0;
     int32_t sendOn = 0;

@@ -121,13 +121,11 @@ void CMainFrame::OnCommand(WingtapCommand id) {
     }
 }
 
-void CMainFrame::ResetStartMode(int mode) {
-    if (doc_.startMode == mode + kStartModeRunning) doc_.startMode = 0;
-}
+void CMainFrame::EndStartStep(StartMode mode) { view_->Sequence().StartStepEnded(mode); }
 
 void CMainFrame::OnOptions() {
     CMailOptionDlg::Edit(this, doc_.options, doc_.DataFolder(), prompt_);
-    ResetStartMode(static_cast<int>(StartMode::Options));
+    EndStartStep(StartMode::Options);
 }
 
 void CMainFrame::OnSenderSettings() {
@@ -143,13 +141,13 @@ void CMainFrame::OnSenderSettings() {
         doc_.SaveTransportSettings();
     }
     std::fill(transport.authPassword.begin(), transport.authPassword.end(), '\0');
-    ResetStartMode(static_cast<int>(StartMode::SenderSettings));
+    EndStartStep(StartMode::SenderSettings);
 }
 
 void CMainFrame::OnEditMainBook() {
     CAddressBookDlg dlg(prompt_, BookMode::EditMain, doc_.DataFolder(), {}, {}, {}, this);
     dlg.exec();
-    ResetStartMode(static_cast<int>(StartMode::EditMainBook));
+    EndStartStep(StartMode::EditMainBook);
 }
 
 void CMainFrame::OnEditGroupBook() {
@@ -167,7 +165,7 @@ void CMainFrame::OnEditGroupBook() {
             dlg.exec();
         }
     }
-    ResetStartMode(static_cast<int>(StartMode::EditGroupBook));
+    EndStartStep(StartMode::EditGroupBook);
 }
 
 void CMainFrame::OnViewRecord(bool log) {

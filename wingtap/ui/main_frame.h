@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/launch.h"
+#include "wingtap/engine/command_line.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/commands.h"
 
@@ -61,7 +62,8 @@ private:
     void OnSupportPage();
     void OnAbout();
     void OpenChosenText(const std::string& path);
-    void ResetStartMode(int mode);
+    // The dialog of a command that a start switch may run has closed.
+    void EndStartStep(StartMode mode);
 
     CWingtapDoc& doc_;
     platform::IPrompt& prompt_;
