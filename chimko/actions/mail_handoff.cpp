@@ -221,7 +221,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {
         result.action = kActionFileError;
-        result.fileError = written.message;
+        result.status = common::Status::Failure(written.message, common::Severity::Plain);
         return result;
     }
     result.action = kActionFailed;

@@ -15,6 +15,7 @@
 #include "chimko/actions/action_result.h"
 #include "chimko/store/alarm_setting.h"
 #include "common/local_time.h"
+#include "common/status.h"
 #include "platform/launch.h"
 #include "wingtap/store/send_info_format.h"
 
@@ -110,10 +111,12 @@ struct AlarmMailResult {
     // kActionRanMain / kActionRanPre: handed off; kActionNotEnabled: mail off for
     // this bell, nothing touched; kActionFailed: the sender is missing (the files
     // are written) or the job could not be written safely (nothing written);
-    // kActionFileError: a file error, fileError tells which; the caller shows it
+    // kActionFileError: a file error, status tells which; the caller shows it
     // and the bell ends.
     int action = kActionNotEnabled;
-    std::string fileError;  // UTF-8, only with kActionFileError
+    // Failed only with kActionFileError: the message names the file (shown
+    // plainly, without an icon).
+    common::Status status;
 };
 
 // The mail step of a bell: writes the files of bell isPreBell of setting

@@ -60,8 +60,8 @@ int LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell, std::stri
     if (!platform::ShellOpenSucceeded(r)) return kActionFailed;
 
     // The tool may take the computer down at any moment: write both files now.
-    doc.SaveAlarmFile(doc.AlarmFilePath());
-    doc.SaveOptions();
+    platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
+    platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
     return kActionRanMain;
 }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "chimko/store/alarm_file_commands.h"
 #include "chimko/ui/address_edit_dlg.h"
 #include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/chimko_view.h"
@@ -28,6 +29,7 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
+    ReportConstructionLoads(*doc_);
     if (doc_->QuitRequested()) return false;
     // Leftovers of a save that was killed half-way (the files themselves are
     // always whole).

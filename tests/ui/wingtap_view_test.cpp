@@ -77,7 +77,7 @@ struct Program {
     void WriteSjis(const std::string& name, const std::string& utf8) const { dir.Write(name, Sjis(utf8)); }
 
     void Start(const std::string& commandLine, const std::string& pop3 = {}, const std::string& smtp = {}) {
-        doc = std::make_unique<CWingtapDoc>(dir / "Wingtap", prompt, commandLine);
+        doc = std::make_unique<CWingtapDoc>(dir / "Wingtap", commandLine);
         ApplyCommandLine(*doc);
         SetUtf8(doc->sender.senderName, "山田花子");
         SetUtf8(doc->sender.senderAddress, "hanako@example.jp");

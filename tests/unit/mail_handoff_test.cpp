@@ -124,7 +124,7 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     // No sender in its folder: the ring fails, the files are written all the same.
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.isPreBell);
     EXPECT_EQ(r.action, chimko::kActionFailed);
-    EXPECT_TRUE(r.fileError.empty());
+    EXPECT_TRUE(r.status.ok());
     EXPECT_TRUE(shell.calls.empty());
 
     std::string info = c.info;
@@ -180,7 +180,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     S().mainMailAppendBody = 1;
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
     EXPECT_EQ(r.action, chimko::kActionFileError);
-    EXPECT_EQ(r.fileError, dir / "wtptextm_007.txt" + " が見つかりませんでした。");
+    EXPECT_EQ(r.status.message(), dir / "wtptextm_007.txt" + " が見つかりませんでした。");
     EXPECT_EQ(MailText(), "previous body");
     EXPECT_EQ(SendInfo(), "previous info");
     EXPECT_TRUE(shell.calls.empty());
@@ -190,7 +190,8 @@ TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, 0);
     EXPECT_EQ(r.action, chimko::kActionFileError);
-    EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf.txt"), std::string::npos) << r.fileError;
+    EXPECT_NE(r.status.message().find(dir / "no-such-folder/WtpSendInf.txt"), std::string::npos)
+        << r.status.message();
 }
 
 TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {

@@ -19,7 +19,7 @@ CWingtapApp::~CWingtapApp() { ExitInstance(); }
 void CWingtapApp::InitInstance(const std::string& exePath, const std::string& commandLine) {
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(WingtapIcon());
-    doc_ = std::make_unique<CWingtapDoc>(exePath, prompt_, commandLine);
+    doc_ = std::make_unique<CWingtapDoc>(exePath, commandLine);
     ApplyCommandLine(*doc_);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
     frame_->View()->OnInitialUpdate();
@@ -49,7 +49,9 @@ void CWingtapApp::ExitInstance() {
         frame_.reset();
     }
     if (doc_) {
-        doc_->SaveOnExit();
+        const ExitWrites written = doc_->SaveOnExit();
+        platform::ShowStatus(prompt_, written.sender);
+        platform::ShowStatus(prompt_, written.options);
         doc_.reset();
     }
 }

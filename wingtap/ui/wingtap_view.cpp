@@ -22,9 +22,7 @@
 
 namespace wingtap {
 
-const char kTimerFailedText[] = "タイマー起動に失敗しました。";
 const char kFileMissingText[] = "指定ファイルが存在しません。";
-const char kCannotOpenText[] = "オープンできません。";
 
 namespace {
 

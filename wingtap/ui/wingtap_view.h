@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/launch.h"
+#include "platform/prompt_texts.h"
 #include "wingtap/engine/auto_sequence.h"
 #include "wingtap/engine/send_action.h"
 #include "wingtap/engine/send_info.h"
@@ -36,9 +37,9 @@ class IPrompt;
 namespace wingtap {
 
 // Fixed texts of the form.
-extern const char kTimerFailedText[];  // "タイマー起動に失敗しました。"
+inline constexpr const auto& kTimerFailedText = platform::kTimerStartFailedText;
 extern const char kFileMissingText[];  // "指定ファイルが存在しません。"
-extern const char kCannotOpenText[];   // "オープンできません。"
+using platform::kCannotOpenText;
 
 // An argument text that the launcher splits back into exactly the one word
 // path: double quotes around it, with '"', '\', '$' and '`' escaped.
