@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace platform {
 
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -34,6 +36,25 @@ public:
     // Asks for a file; nullopt on cancel.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& req) = 0;
 };
+
+// The icon a failure of this severity is shown with.
+constexpr PromptIcon IconFor(common::Severity severity) {
+    switch (severity) {
+        case common::Severity::Warning: return PromptIcon::Warning;
+        case common::Severity::Error: return PromptIcon::Error;
+        case common::Severity::Plain: break;
+    }
+    return PromptIcon::None;
+}
+
+// Shows a failure that a document or store returned: its message with an OK
+// button and the icon of its severity. Shows nothing for a status that is ok.
+// Returns status.ok().
+inline bool ShowStatus(IPrompt& prompt, const common::Status& status) {
+    if (status.ok()) return true;
+    prompt.Show(status.message(), PromptButtons::Ok, IconFor(status.severity()));
+    return false;
+}
 
 // Answers nothing and records nothing: for code paths that must not ask
 // (command-line tools). Questions get their default: Yes / Ok; files: cancel.

@@ -13,7 +13,10 @@ namespace chimko {
 
 namespace {
 
-constexpr char kSendAndQuitArgs[] = "/sendon /quit";
+// "/sendon /quit": send without a user, then close.
+std::string SendAndQuitArgs() {
+    return std::string(wingtap::kSendOnSwitch) + " " + std::string(wingtap::kQuitSwitch);
+}
 
 std::string Path(std::string_view sjisFolder, const char* nameFormat, int settingNo) {
     char name[64];
@@ -86,7 +89,7 @@ std::string AdditionalBodyPath(const AlarmMailJob& job) {
 
 std::string SendInfoFileName(const AlarmMailJob& job) {
     char name[64];
-    std::snprintf(name, sizeof name, "WtpSendInf_%03d%c.txt", job.settingNo,
+    std::snprintf(name, sizeof name, wingtap::kSendInfoBellFileFormat, job.settingNo,
                   job.kind == BellKind::Pre ? 's' : 'm');
     return name;
 }
@@ -100,22 +103,30 @@ std::string SenderExePath(const AlarmMailJob& job) {
 std::string SendInfoText(const AlarmMailJob& job) {
     char textFile[32];
     std::snprintf(textFile, sizeof textFile, "wtp_%03d.txt\r\n", job.settingNo);
-    std::string t = "Name= ";
+    // Each key but the last is followed by one blank, which the reader skips.
+    std::string t(wingtap::kSendInfoNameKey);
+    t += ' ';
     t += common::FieldText(job.recipientName);
-    t += "\r\nAddress= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoAddressKey;
+    t += ' ';
     t += common::FieldText(job.recipientAddress);
-    t += "\r\nTitle= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoTitleKey;
+    t += ' ';
     t += common::FieldText(job.title);
     const bool attach = WithAttachment(job);
     if (attach) {
         t += ' ';
         t += BellTag(job.kind);
     }
-    t += "\r\nTextFile= ";
+    t += "\r\n";
+    t += wingtap::kSendInfoTextFileKey;
+    t += ' ';
     t += common::FieldText(job.textFolder);
     t += textFile;
     if (attach) {
-        t += "BinFile=";
+        t += wingtap::kSendInfoBinFileKey;
         t += common::FieldText(job.attachFile);
         t += "\r\n";
     }
@@ -188,7 +199,7 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     }
     common::SetFieldText(job.senderExe,
                          std::string(common::FieldText(job.senderFolder)) + kMailSenderExeName);
-    common::SetFieldText(job.senderArgs, "/sendinf=" + SendInfoFileName(job));
+    common::SetFieldText(job.senderArgs, std::string(wingtap::kSendInfoSwitch) + SendInfoFileName(job));
     return result;
 }
 
@@ -211,7 +222,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {
         result.action = ActionOutcome::FileError;
-        result.fileError = written.message;
+        result.status = common::Status::Failure(written.message, common::Severity::Plain);
         return result;
     }
     result.action = ActionOutcome::Failed;
@@ -219,7 +230,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
 
     const std::string exe = SenderExePath(job);
     if (!common::FileExists(exe)) return result;
-    const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + kSendAndQuitArgs;
+    const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + SendAndQuitArgs();
     shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
     result.action = ActionOutcome::Ran;
     return result;

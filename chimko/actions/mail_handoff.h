@@ -16,19 +16,22 @@
 #include "chimko/store/alarm_setting.h"
 #include "chimko/store/bell_kind.h"
 #include "common/local_time.h"
+#include "common/status.h"
 #include "platform/launch.h"
+#include "wingtap/store/send_info_format.h"
 
 namespace chimko {
 
 class CChimkoDoc;
 
-// Name of the mail sender. Each bell hands its mail over in a send-info file
-// of its own in the sender's data folder (SendInfoFileName), so that a second
-// bell of the same minute never rewrites the file before the sender started
-// for the first one has read it.
+// The most a send-info file may hold: the mail sender's own definition of the
+// hand-off (wingtap/store/send_info_format.h). Each bell hands its mail over in
+// a send-info file of its own in the sender's data folder (SendInfoFileName),
+// so that a second bell of the same minute never rewrites the file before the
+// sender started for the first one has read it.
+using wingtap::kSendInfoMaxBytes;
+// Name of the mail sender's executable.
 constexpr char kMailSenderExeName[] = "Wingtap";
-// The sender reads a send-info file only when it is shorter than this.
-constexpr size_t kSendInfoMaxBytes = 1023;
 
 // One hand-off: what is written and started. Zero-terminated Shift-JIS texts.
 struct AlarmMailJob {
@@ -116,10 +119,12 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock);
 struct AlarmMailResult {
     // Ran: handed off; NotEnabled: mail off for this bell, nothing touched;
     // Failed: the sender is missing (the files are written) or the job could
-    // not be written safely (nothing written); FileError: a file error,
-    // fileError tells which; the caller shows it and the bell ends.
+    // not be written safely (nothing written); FileError: a file error, status
+    // tells which; the caller shows it and the bell ends.
     ActionOutcome action = ActionOutcome::NotEnabled;
-    std::string fileError;  // UTF-8, only with FileError
+    // Failed only with FileError: the message names the file (shown plainly,
+    // without an icon).
+    common::Status status;
 };
 
 // The mail step of a bell: writes the files of the bell of the given kind of

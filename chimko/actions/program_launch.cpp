@@ -69,8 +69,8 @@ ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
     if (!platform::ShellOpenSucceeded(r)) return ActionOutcome::Failed;
 
     // The tool may take the computer down at any moment: write both files now.
-    doc.SaveAlarmFile(doc.AlarmFilePath());
-    doc.SaveOptions();
+    platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
+    platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
     return ActionOutcome::Ran;
 }
 

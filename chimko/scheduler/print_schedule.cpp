@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "chimko/scheduler/schedule.h"
+#include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
@@ -70,6 +71,7 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
     StreamPrompt prompt(err);
     const common::FixedClock clock(now);
     CChimkoDoc doc(exePath, prompt, clock);
+    ReportConstructionLoads(doc);
     if (doc.QuitRequested()) return 2;
 
     BuildSchedule(doc, now);

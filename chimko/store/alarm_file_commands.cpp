@@ -8,11 +8,36 @@ namespace {
 
 constexpr char kAlarmFilter[] = "アラーム設定ファイル(*.alm)|*.alm|全て(*.*)|*.*|";
 
+const char kRebuildQuestion[] =
+    "引継ぎ可能なアラーム設定ファイル(Chimko.alm)ではありません。\n"
+    "引継ぎ可能なアラーム設定ファイルは「Ver1.37」以降です。\n"
+    "アラーム設定ファイルを作り直しますか？\n\n"
+    "  [はい] ... 現在のChimko.almファイルをゼロから作り直します。\n"
+    "[いいえ] ... Chimko.almファイルをそのままにしてプログラムを終了します。";
+
 }  // namespace
+
+AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, const AlarmLoad& load) {
+    if (load.result != AlarmLoadResult::UnknownLayout) {
+        platform::ShowStatus(doc.Prompt(), load.status);
+        return load.result;
+    }
+    const platform::PromptAnswer answer =
+        doc.Prompt().Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+    if (answer != platform::PromptAnswer::No) return AlarmLoadResult::KeptDefaults;
+    // From here on nothing may be written: the exit leaves every file as it is.
+    doc.RequestQuit();
+    return AlarmLoadResult::Quit;
+}
+
+void ReportConstructionLoads(CChimkoDoc& doc) {
+    platform::ShowStatus(doc.Prompt(), doc.LoadsAtConstruction().options.status);
+    SettleAlarmLoad(doc, doc.LoadsAtConstruction().alarm);
+}
 
 AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     host.StopClockTimer();
-    const AlarmLoadResult r = doc.LoadAlarmFile(doc.AlarmFilePath());
+    const AlarmLoadResult r = SettleAlarmLoad(doc, doc.LoadAlarmFile(doc.AlarmFilePath()));
     // After "No" the program ends: no rebuild, and no tick that could ring a bell.
     if (r == AlarmLoadResult::Quit) return r;
     host.AfterSettingsLoaded();
@@ -20,7 +45,9 @@ AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     return r;
 }
 
-bool ForceWriteAlarmFile(CChimkoDoc& doc) { return doc.SaveAlarmFile(doc.AlarmFilePath()); }
+bool ForceWriteAlarmFile(CChimkoDoc& doc) {
+    return platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
+}
 
 std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     host.StopClockTimer();
@@ -33,7 +60,7 @@ std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& 
     auto chosen = doc.Prompt().ChooseFile(req);
     std::optional<AlarmLoadResult> result;
     if (chosen) {
-        result = doc.LoadAlarmFile(*chosen);
+        result = SettleAlarmLoad(doc, doc.LoadAlarmFile(*chosen));
         if (*result == AlarmLoadResult::Quit) return result;
         host.AfterSettingsLoaded();
     }
@@ -49,7 +76,7 @@ bool ExportAlarmFile(CChimkoDoc& doc) {
     req.overwritePrompt = true;
     req.initialFolder = common::FolderOf(doc.AlarmFilePath());
     auto chosen = doc.Prompt().ChooseFile(req);
-    return chosen && doc.SaveAlarmFile(*chosen);
+    return chosen && platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(*chosen));
 }
 
 void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
@@ -58,8 +85,9 @@ void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
     if (doc.QuitRequested()) return;
     doc.options.windowLeft = windowLeft;
     doc.options.windowTop = windowTop;
-    if (doc.options.saveAlarmFile == 1) doc.SaveAlarmFile(doc.AlarmFilePath());
-    doc.SaveOptions();
+    if (doc.options.saveAlarmFile == 1)
+        platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
+    platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
 }
 
 }  // namespace chimko

@@ -1,10 +1,14 @@
 // The alarm-file commands of the main view: reload, force-write, import and
-// export, with the clock timer stopped around the loads.
+// export, with the clock timer stopped around the loads; the report of the
+// document's loads at start-up and the writes at the program's end. The
+// document returns what its loads and saves did; these commands show it
+// through the document's prompt.
 #pragma once
 
 #include <optional>
 
 #include "chimko/store/chimko_doc.h"
+#include "platform/prompt_texts.h"
 
 namespace chimko {
 
@@ -19,11 +23,23 @@ public:
     virtual void AfterSettingsLoaded() = 0;
 };
 
+// Shows what a load of the alarm file returned: a failure's message, or for a
+// file of unknown size the rebuild question, whose "No" ends the program
+// (doc.QuitRequested()). Returns the result with UnknownLayout settled into
+// KeptDefaults ("Yes") or Quit ("No").
+AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, const AlarmLoad& load);
+
+// Called once right after the document is made, before any window: shows
+// what its construction found in the options file, then settles its alarm file
+// load (SettleAlarmLoad). doc.QuitRequested() tells whether the program goes on.
+void ReportConstructionLoads(CChimkoDoc& doc);
+
 // Reload and import return the result of the load. On AlarmLoadResult::Quit (the
 // user answered "No" to the rebuild question) the settings are untouched, the
 // clock timer stays stopped, nothing is written any more (doc.QuitRequested())
 // and the caller ends the program.
 AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
+// A failed write is shown; returns whether the file was written.
 bool ForceWriteAlarmFile(CChimkoDoc& doc);
 // Nothing when the user cancelled the file dialog.
 std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
@@ -32,8 +48,9 @@ bool ExportAlarmFile(CChimkoDoc& doc);
 
 // Exit-time writes, in order: the window position into the options, the alarm
 // file when saveAlarmFile is 1, then the options file, always. left/top are the
-// frame's restored position when it is minimised. Once doc.QuitRequested() is
-// set nothing at all is written.
+// frame's restored position when it is minimised. A failed write is shown and
+// the next one still tried. Once doc.QuitRequested() is set nothing at all is
+// written.
 void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop);
 
 }  // namespace chimko

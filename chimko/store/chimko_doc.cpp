@@ -16,13 +16,6 @@ namespace {
 constexpr int32_t kMinFileVersion = 125;
 constexpr int64_t kAlarmFileSize = 4 + 50 * 3492;
 
-const char kRebuildQuestion[] =
-    "引継ぎ可能なアラーム設定ファイル(Chimko.alm)ではありません。\n"
-    "引継ぎ可能なアラーム設定ファイルは「Ver1.37」以降です。\n"
-    "アラーム設定ファイルを作り直しますか？\n\n"
-    "  [はい] ... 現在のChimko.almファイルをゼロから作り直します。\n"
-    "[いいえ] ... Chimko.almファイルをそのままにしてプログラムを終了します。";
-
 const char kOptionsVersionMessage[] =
     "環境設定ファイルのバージョンが違います。オプションを再設定してください。";
 
@@ -113,14 +106,14 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     SetPathField(optionsFilePath, OptionsFilePath());
 
     ApplyOptionDefaults(options, folder_, dataFolder_, baseName_);
-    LoadOptions();
+    constructionLoads_.options = LoadOptions();
 
     for (auto& s : settings) ApplySettingDefaults(s, today);
     if (AlarmSetting* k = Setting(options.kitchenSettingNo)) {
         common::SetFieldText(k->title, common::Utf8ToSjisLossy("キッチンタイマー用にリザーブ"));
     }
 
-    LoadAlarmFile(AlarmFilePath());
+    constructionLoads_.alarm = LoadAlarmFile(AlarmFilePath());
 
     for (auto& p : pendingSameTime) p.reset();
     sizeMode = 0;
@@ -233,50 +226,39 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& program
     SetUtf8(o.notifyTitle, "Chimko からのメッセージです");
 }
 
-AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
+AlarmLoad CChimkoDoc::LoadAlarmFile(const std::string& path) {
     const common::FileProbe probe = common::ProbeFile(path);
     if (probe.error.notRegular) {
         // A named pipe or a device is never opened for reading: it could
         // hold the start-up for good.
-        prompt_->Show(common::FileErrorMessage(probe.error), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return AlarmLoadResult::Failed;
+        return {AlarmLoadResult::Failed, common::Status::Failure(common::FileErrorMessage(probe.error))};
     }
     const int64_t size = probe.size;
-    if (size == 0) return AlarmLoadResult::NotRead;
+    if (size == 0) return {AlarmLoadResult::NotRead, {}};
 
     int layout = -1;
     for (int l = 0; l < 4; ++l) {
         if (size == 4 + 50 * int64_t{kAlarmRecordSizes[l]}) layout = l;
     }
-    if (layout < 0) {
-        // Only the size decides; nothing of an unknown file is read.
-        auto answer =
-            prompt_->Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
-        if (answer != platform::PromptAnswer::No) return AlarmLoadResult::KeptDefaults;
-        // From here on nothing may be written: the exit leaves every file as it is.
-        quitRequested_ = true;
-        return AlarmLoadResult::Quit;
-    }
+    // Only the size decides; nothing of an unknown file is read.
+    if (layout < 0) return {AlarmLoadResult::UnknownLayout, {}};
 
     std::string bytes;
     common::FileError err;
     if (!common::ReadFileBytes(path, bytes, &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return AlarmLoadResult::Failed;
+        return {AlarmLoadResult::Failed, common::Status::Failure(common::FileErrorMessage(err))};
     }
     if (static_cast<int64_t>(bytes.size()) != size) {
         // Changed between the size test and the read: take nothing.
-        prompt_->Show(path + " を読み込めませんでした。(読み込み中にファイルが変更されました)",
-                      platform::PromptButtons::Ok, platform::PromptIcon::Error);
-        return AlarmLoadResult::Failed;
+        return {AlarmLoadResult::Failed,
+                common::Status::Failure(path +
+                                        " を読み込めませんでした。(読み込み中にファイルが変更されました)")};
     }
 
     fileVersion = common::ReadI32(bytes.data());
     if (layout == 0) {
         std::memcpy(settings, bytes.data() + 4, sizeof settings);
-        return AlarmLoadResult::Loaded;
+        return {AlarmLoadResult::Loaded, {}};
     }
     const int recSize = kAlarmRecordSizes[layout];
     for (int i = 0; i < kSettingCount; ++i) {
@@ -286,49 +268,42 @@ AlarmLoadResult CChimkoDoc::LoadAlarmFile(const std::string& path) {
             if (f.offset[layout] >= 0) CopyField(cur, old, f, layout);
         }
     }
-    return AlarmLoadResult::Converted;
+    return {AlarmLoadResult::Converted, {}};
 }
 
-bool CChimkoDoc::SaveAlarmFile(const std::string& path) {
+common::Status CChimkoDoc::SaveAlarmFile(const std::string& path) {
     if (fileVersion < kMinFileVersion) fileVersion = kMinFileVersion;
     std::string bytes(kAlarmFileSize, '\0');
     common::WriteI32(bytes.data(), fileVersion);
     std::memcpy(bytes.data() + 4, settings, sizeof settings);
     common::FileError err;
-    if (!common::AtomicWriteFile(path, bytes, &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return false;
-    }
-    return true;
+    if (!common::AtomicWriteFile(path, bytes, &err))
+        return common::Status::Failure(common::FileErrorMessage(err));
+    return {};
 }
 
-OptionsLoadResult CChimkoDoc::LoadOptions() {
+OptionsLoad CChimkoDoc::LoadOptions() {
     const std::string path = OptionsFilePath();
     const common::FileProbe probe = common::ProbeFile(path);
     if (probe.error.notRegular) {
-        prompt_->Show(common::FileErrorMessage(probe.error), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return OptionsLoadResult::Failed;
+        return {OptionsLoadResult::Failed, common::Status::Failure(common::FileErrorMessage(probe.error))};
     }
     const int64_t size = probe.size;
-    if (size == 0) return OptionsLoadResult::Defaults;
+    if (size == 0) return {OptionsLoadResult::Defaults, {}};
     if (size != kOptionsSizeCurrent && size != kOptionsSizeNoExtendedView && size != kOptionsSizeNoTitle &&
         size != kOptionsSizeNoNotify) {
-        prompt_->Show(kOptionsVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
-        return OptionsLoadResult::WrongVersion;
+        return {OptionsLoadResult::WrongVersion,
+                common::Status::Failure(kOptionsVersionMessage, common::Severity::Warning)};
     }
     std::string bytes;
     common::FileError err;
     if (!common::ReadFileBytes(path, bytes, &err) || static_cast<int64_t>(bytes.size()) != size) {
         if (err.err == 0) err = common::FileError{EIO, path, false};
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return OptionsLoadResult::Failed;
+        return {OptionsLoadResult::Failed, common::Status::Failure(common::FileErrorMessage(err))};
     }
     if (size == kOptionsSizeCurrent) {
         std::memcpy(&options, bytes.data(), sizeof options);
-        return OptionsLoadResult::Loaded;
+        return {OptionsLoadResult::Loaded, {}};
     }
 
     // Older layouts: no extendedViewAtStart, so everything after dayStartHour
@@ -370,17 +345,15 @@ OptionsLoadResult CChimkoDoc::LoadOptions() {
     }
     if (size >= kOptionsSizeNoExtendedView) text(o.notifyTitle);
     options = o;
-    return OptionsLoadResult::Converted;
+    return {OptionsLoadResult::Converted, {}};
 }
 
-bool CChimkoDoc::SaveOptions() {
+common::Status CChimkoDoc::SaveOptions() {
     common::FileError err;
     if (!common::AtomicWriteFile(OptionsFilePath(), common::RecordBytes(options), &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return false;
+        return common::Status::Failure(common::FileErrorMessage(err));
     }
-    return true;
+    return {};
 }
 
 }  // namespace chimko

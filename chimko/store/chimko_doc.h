@@ -1,5 +1,9 @@
 // CChimkoDoc: Chimko's only document. It owns the fifty settings, the options,
 // the execution schedule table and the bookkeeping of the next due bell.
+//
+// The document shows nothing: its loads and saves return what happened, with
+// the message for the user, and the commands and windows over it show that
+// through the prompt (chimko/store/alarm_file_commands.h).
 #pragma once
 
 #include <cstddef>
@@ -14,29 +18,53 @@
 #include "chimko/store/bell_kind.h"
 #include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
+#include "common/status.h"
 #include "platform/prompt.h"
 
 namespace chimko {
 
 enum class AlarmLoadResult {
-    Loaded,        // current layout read
-    Converted,     // an older layout read and converted
-    NotRead,       // absent, empty or unopenable: settings unchanged, no message
-    KeptDefaults,  // unknown size, the user chose to rebuild: settings unchanged
-    Quit,          // unknown size, the user chose to end the program (QuitRequested() is set)
-    Failed,        // read error after the size check: reported, settings unchanged
+    Loaded,         // current layout read
+    Converted,      // an older layout read and converted
+    NotRead,        // absent, empty or unopenable: settings unchanged, no message
+    UnknownLayout,  // unknown size: nothing read; the caller asks whether to rebuild
+    KeptDefaults,   // unknown size, the user chose to rebuild: settings unchanged
+    Quit,           // unknown size, the user chose to end the program (QuitRequested() is set)
+    Failed,         // read error after the size check: settings unchanged
+};
+
+// What an alarm file load did; status holds the message of Failed.
+struct AlarmLoad {
+    AlarmLoadResult result = AlarmLoadResult::NotRead;
+    common::Status status;
 };
 
 enum class OptionsLoadResult { Loaded, Converted, Defaults, WrongVersion, Failed };
+
+// What the options file load did; status holds the message of WrongVersion (a
+// warning: the defaults stay) and of Failed (an error).
+struct OptionsLoad {
+    OptionsLoadResult result = OptionsLoadResult::Defaults;
+    common::Status status;
+};
+
+// What the construction found in the two files, in the order it read them.
+struct ConstructionLoads {
+    OptionsLoad options;
+    AlarmLoad alarm;
+};
 
 class CChimkoDoc {
 public:
     // Constructs the document in the fixed order: paths from the executable,
     // option defaults, the options file, setting defaults (dates of today), the
-    // alarm file. exePath is the running executable's full path; it is kept as
-    // it is (any bytes, any length) for the program's own files. dataFolder
-    // (ending with '/') is where those files are; by default the one
-    // common::DataFolderFor chooses for the executable's folder.
+    // alarm file. What the two loads found is kept in LoadsAtConstruction() for
+    // the caller to report (ReportConstructionLoads). exePath is the running
+    // executable's full path; it is kept as it is (any bytes, any length) for
+    // the program's own files. dataFolder (ending with '/') is where those
+    // files are; by default the one common::DataFolderFor chooses for the
+    // executable's folder. prompt is the one the windows over this document
+    // use (Prompt()); the document itself never shows anything.
     CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock,
                const std::optional<std::string>& dataFolder = std::nullopt);
     CChimkoDoc(const CChimkoDoc&) = delete;
@@ -70,13 +98,17 @@ public:
     AlarmSetting* Setting(int no);
     const AlarmSetting* Setting(int no) const;
 
-    // Alarm file (any of the four layouts in, the current layout out). A "No" to
-    // the rebuild question sets QuitRequested().
-    AlarmLoadResult LoadAlarmFile(const std::string& path);
-    bool SaveAlarmFile(const std::string& path);
+    // Alarm file (any of the four layouts in, the current layout out). A file of
+    // an unknown size gives UnknownLayout and leaves the settings as they are;
+    // the caller asks the rebuild question (SettleAlarmLoad). A failed
+    // save leaves the file as it was; its status names the file.
+    AlarmLoad LoadAlarmFile(const std::string& path);
+    common::Status SaveAlarmFile(const std::string& path);
     // Options file next to the executable.
-    OptionsLoadResult LoadOptions();
-    bool SaveOptions();
+    OptionsLoad LoadOptions();
+    common::Status SaveOptions();
+    // What the constructor's loads returned.
+    const ConstructionLoads& LoadsAtConstruction() const { return constructionLoads_; }
 
     // Real file-system paths. ProgramFolder() is the executable's folder exactly
     // as the system gave it (ending with '/'): the mail sender folder of the
@@ -110,6 +142,7 @@ public:
     // The user answered "No" to the rebuild question (at start-up, on reload or
     // import): the program ends without writing any file.
     bool QuitRequested() const { return quitRequested_; }
+    void RequestQuit() { quitRequested_ = true; }
 
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
@@ -137,6 +170,7 @@ private:
     std::string baseName_;
     bool quitRequested_ = false;
     bool modified_ = false;
+    ConstructionLoads constructionLoads_;
 };
 
 // Shift-JIS text of a path field -> file-system path. An absolute path is taken

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +12,8 @@
 #include <QWindow>
 
 #include "chimko/ui/dialog_font.h"
+#include "platform/prompt.h"
+#include "platform/prompt_texts.h"
 #include "platform/qt/dialog_units.h"
 
 namespace chimko {
@@ -21,7 +22,6 @@ namespace {
 
 constexpr char kTemplateCaption[] = "確認メッセージ";
 constexpr char kShownCaption[] = "アラームメッセージ";
-constexpr char kTimerStartFailed[] = "タイマー起動に失敗しました。";
 constexpr int kCascadeStep = 32;
 
 // Text of the stored form ("\r\n" line ends) as the edit shows it.
@@ -32,10 +32,11 @@ QString ForDisplay(QString text) {
 
 }  // namespace
 
-CAlarmMsgDlg::CAlarmMsgDlg(QWidget* parent)
+CAlarmMsgDlg::CAlarmMsgDlg(platform::IPrompt& prompt, QWidget* parent)
     : QDialog(parent,
               // A caption but no system menu, so no close box; on top of other windows.
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      prompt_(prompt) {
     setWindowTitle(QString::fromUtf8(kTemplateCaption));
     CreateControls();
     timer_.setInterval(1000);
@@ -107,7 +108,8 @@ void CAlarmMsgDlg::OnInitDialog() {
         if (timer_.isActive()) {
             timerRunning = 1;
         } else {
-            QMessageBox::information(this, windowTitle(), QString::fromUtf8(kTimerStartFailed));
+            prompt_.Show(platform::kTimerStartFailedText, platform::PromptButtons::Ok,
+                         platform::PromptIcon::Information);
         }
     }
     // No control takes the keyboard focus: the window itself holds it, so Enter

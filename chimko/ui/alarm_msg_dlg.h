@@ -6,7 +6,8 @@
 // an ordinary window again.
 //
 // Construct it without a parent (it may open while another message window is
-// open and then stacks above it), set the members, then exec().
+// open and then stacks above it), set the members, then exec(). A countdown
+// timer that cannot be started is reported through the prompt.
 #pragma once
 
 #include <QDialog>
@@ -21,12 +22,16 @@ class QLineEdit;
 class QTextEdit;
 class QPushButton;
 
+namespace platform {
+class IPrompt;
+}
+
 namespace chimko {
 
 class CAlarmMsgDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAlarmMsgDlg(QWidget* parent = nullptr);
+    explicit CAlarmMsgDlg(platform::IPrompt& prompt, QWidget* parent = nullptr);
     ~CAlarmMsgDlg() override;
 
     // Set before the window is shown.
@@ -71,6 +76,7 @@ private:
     void ShowMembers();
     void StopTimer();
 
+    platform::IPrompt& prompt_;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTextEdit* message_ = nullptr;

@@ -102,7 +102,7 @@ void CBellRinger::ReleaseSlot() {
 
 ActionOutcome CBellRinger::SendAlarmMail(int settingNo, BellKind kind) {
     const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, kind);
-    if (r.action == ActionOutcome::FileError) doc_.Prompt().Show(r.fileError);
+    platform::ShowStatus(doc_.Prompt(), r.status);
     return r.action;
 }
 
@@ -168,14 +168,14 @@ void CBellRinger::RefreshSchedule() {
 
 void CBellRinger::PrepareSpareMessage() {
     if (spareMessage_) return;
-    spareMessage_ = std::make_unique<CAlarmMsgDlg>();
+    spareMessage_ = std::make_unique<CAlarmMsgDlg>(doc_.Prompt());
     spareMessage_->winId();
 }
 
 bool CBellRinger::Run(const AlarmMessageRequest& request) {
     // The prepared window, or (a second window while one is open) a new one.
     std::unique_ptr<CAlarmMsgDlg> dlg = std::move(spareMessage_);
-    if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>();
+    if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>(doc_.Prompt());
     dlg->messageText = platform::QStringFromSjis(request.text);
     dlg->secondsLeft = request.secondsLeft;
     dlg->cascadeIndex = request.cascadeIndex;

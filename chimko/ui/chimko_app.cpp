@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "chimko/store/alarm_file_commands.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/main_frame.h"
@@ -23,6 +24,7 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
+    ReportConstructionLoads(*doc_);
     if (doc_->QuitRequested()) return false;
     // Leftovers of a save that was killed half-way (the files themselves are
     // always whole).

@@ -37,8 +37,8 @@ namespace chimko {
 namespace {
 
 constexpr char kSettingsFull[] = "設定個数が満杯です。";
-constexpr char kFolderOpenFailed[] = "Explore.exe が起動できませんでした。";
-constexpr char kIntegerRequired[] = "整数を入力してください。";
+constexpr const auto& kFolderOpenFailed = platform::kFolderOpenFailedText;
+constexpr const auto& kIntegerRequired = platform::kIntegerRequiredText;
 constexpr char kSchedulePage[] = "アラーム実行予定表";
 constexpr char kSettingsPage[] = "アラーム設定一覧表";
 constexpr char kSettingsCaption[] = "アラーム設定一覧表 [●：有効  …：無効]";

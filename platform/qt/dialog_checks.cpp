@@ -7,10 +7,11 @@
 
 #include "common/sjis.h"
 #include "platform/prompt.h"
+#include "platform/prompt_texts.h"
 
 namespace platform {
 
-std::string IntegerRequiredText() { return "整数を入力してください。"; }
+std::string IntegerRequiredText() { return kIntegerRequiredText; }
 
 std::string IntegerRangeText(int min, int max) {
     return std::to_string(min) + " から " + std::to_string(max) + " までの整数を入力してください。";

@@ -15,6 +15,7 @@
 
 #include "chimko/ui/alarm_msg_dlg.h"
 #include "platform/qt/dialog_units.h"
+#include "support/fake_prompt.h"
 
 using chimko::CAlarmMsgDlg;
 
@@ -39,6 +40,7 @@ bool Ordinary(const QWidget& w) {
 
 class AlarmMsgDlgTest : public QObject {
     Q_OBJECT
+    FakePrompt prompt;
 
 private slots:
     void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 11)); }
@@ -73,7 +75,7 @@ private slots:
     }
 
     void shownWindowTakesItsCascadePlaceAndCaption() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("確認メッセージ"));
         QVERIFY(!dlg.parentWidget());
         dlg.messageText = kText;
@@ -112,7 +114,7 @@ private slots:
     }
 
     void countdownClosesWithCancel() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.secondsLeft = 3;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -131,7 +133,7 @@ private slots:
     }
 
     void realTimerEndsTheModalRunWithCancel() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.secondsLeft = 2;
         // A safety net so that a broken countdown fails instead of hanging.
         QTimer::singleShot(60000, &dlg, [&dlg] { dlg.done(42); });
@@ -143,7 +145,7 @@ private slots:
     }
 
     void withoutCountdownTheSecondsAreGreyedZero() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.secondsLeft = 0;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -166,7 +168,7 @@ private slots:
     void keys() {
         QFETCH(int, key);
         QFETCH(int, result);
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.messageText = kText;
         dlg.secondsLeft = 600;
         dlg.show();
@@ -181,7 +183,7 @@ private slots:
     }
 
     void okButtonAccepts() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(dlg.OkButton()->isDefault());
@@ -190,7 +192,7 @@ private slots:
     }
 
     void doubleClickMakesAnOrdinaryWindowAndKeepsTheRun() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.secondsLeft = 600;
         bool topBefore = false, ordinaryAfter = false, stillOpen = false;
         QTimer::singleShot(0, &dlg, [&] {
@@ -211,7 +213,7 @@ private slots:
     }
 
     void hiddenButtonMakesAnOrdinaryWindow() {
-        CAlarmMsgDlg dlg;
+        CAlarmMsgDlg dlg(prompt);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         const QPoint pos = dlg.pos();

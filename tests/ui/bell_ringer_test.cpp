@@ -16,6 +16,7 @@
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
+#include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "support/fake_prompt.h"
@@ -224,6 +225,29 @@ private slots:
         QCOMPARE(receiver.Connections(), size_t{1});
         // Timers kept firing while the notice was on its way.
         QVERIFY2(timerFires >= 5, qPrintable(QString::number(timerFires)));
+    }
+
+    void aMailFileErrorIsShownAndEndsTheBell() {
+        testsupport::LoopbackReceiver receiver;
+        Window w([&](CChimkoDoc& d) {
+            Quiet(d.settings[3], 10, 1, "mail");
+            // The additional body text wtptextm_004.txt was never written.
+            d.settings[3].mainMailEnabled = 1;
+            d.settings[3].mainMailAppendBody = 1;
+            common::SetFieldText(d.settings[3].mainMailAddress, "a@example.jp");
+            // A later step of the same bell, to see whether the bell went on.
+            d.settings[3].mainNotifyEnabled = 1;
+            common::SetFieldText(d.settings[3].mainNotifyComputer, "127.0.0.1");
+            d.options.notifyPort = receiver.port();
+        });
+        w.TickAt(10, 1, 0);
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QCOMPARE(w.prompt.shown[0].text, w.dir / "wtptextm_004.txt" + " が見つかりませんでした。");
+        QVERIFY(w.prompt.shown[0].buttons == platform::PromptButtons::Ok);
+        QVERIFY(w.prompt.shown[0].icon == platform::PromptIcon::None);
+        QVERIFY(!w.view()->Slot().has_value());
+        QVERIFY(!common::FileExists(w.dir / "WtpSendInf_004m.txt"));
+        QVERIFY(receiver.WaitForMessages(1, 300).empty());
     }
 };
 

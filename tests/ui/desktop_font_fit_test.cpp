@@ -262,7 +262,7 @@ private slots:
             cut << CheckShown(kitchen);
             CAddressEditDlg address(prompt);
             cut << CheckShown(address);
-            CAlarmMsgDlg message;
+            CAlarmMsgDlg message(prompt);
             message.messageText = QStringLiteral("*08 12:00 昼休み\r\n昼休みの時間です。");
             cut << CheckShown(message);
             CVersionDialog version;
@@ -271,7 +271,7 @@ private slots:
 
         // Wingtap's main window and dialogs.
         {
-            wingtap::CWingtapDoc doc(dir / "Wingtap", prompt);
+            wingtap::CWingtapDoc doc(dir / "Wingtap");
             wingtap::CMainFrame frame(doc, prompt);
             frame.View()->OnInitialUpdate();
             frame.show();

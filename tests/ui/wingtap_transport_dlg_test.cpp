@@ -91,7 +91,7 @@ struct Program {
     std::unique_ptr<wingtap::CMainFrame> frame;
 
     void Start(const std::string& commandLine = {}) {
-        doc = std::make_unique<wingtap::CWingtapDoc>(dir / "Wingtap", prompt, commandLine);
+        doc = std::make_unique<wingtap::CWingtapDoc>(dir / "Wingtap", commandLine);
         wingtap::ApplyCommandLine(*doc);
         frame = std::make_unique<wingtap::CMainFrame>(*doc, prompt);
     }

@@ -38,9 +38,12 @@
 using platform::PromptAnswer;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
+using wingtap::AutoSendState;
 using wingtap::CMainFrame;
 using wingtap::CWingtapDoc;
 using wingtap::CWingtapView;
+using wingtap::StartMode;
+using wingtap::StartStepState;
 using wingtap::WingtapCommand;
 
 Q_DECLARE_METATYPE(wingtap::WingtapCommand)
@@ -74,7 +77,7 @@ struct Program {
     void WriteSjis(const std::string& name, const std::string& utf8) const { dir.Write(name, Sjis(utf8)); }
 
     void Start(const std::string& commandLine, const std::string& pop3 = {}, const std::string& smtp = {}) {
-        doc = std::make_unique<CWingtapDoc>(dir / "Wingtap", prompt, commandLine);
+        doc = std::make_unique<CWingtapDoc>(dir / "Wingtap", commandLine);
         ApplyCommandLine(*doc);
         SetUtf8(doc->sender.senderName, "山田花子");
         SetUtf8(doc->sender.senderAddress, "hanako@example.jp");
@@ -189,7 +192,7 @@ void WingtapViewTest::sendInfoFillsTheFormAndQuitClosesOnTheThirdTick() {
     QCOMPARE(v->TextFileEdit()->text(), QStringLiteral("/x/本文.txt"));
     QCOMPARE(v->AttachFileEdit()->text(), QString());
     QVERIFY(v->SendButton()->isEnabled());
-    QCOMPARE(v->tickCountdown, 3);
+    QCOMPARE(v->Sequence().Countdown(), 3);
 
     QSignalSpy commands(v, &CWingtapView::frameCommand);
     v->OnTimer();
@@ -199,7 +202,7 @@ void WingtapViewTest::sendInfoFillsTheFormAndQuitClosesOnTheThirdTick() {
     v->OnTimer();
     QCOMPARE(commands.count(), 1);
     QCOMPARE(commands[0][0].value<WingtapCommand>(), WingtapCommand::Exit);
-    QCOMPARE(p.doc->quitAfter, 0);
+    QVERIFY(!v->Sequence().QuitPending());
     // The close request is posted: the window closes once the events run.
     QTRY_VERIFY_WITH_TIMEOUT(!p.frame->isVisible(), kWaitMs);
     // Later ticks do nothing more.
@@ -210,33 +213,36 @@ void WingtapViewTest::sendInfoFillsTheFormAndQuitClosesOnTheThirdTick() {
 void WingtapViewTest::startModesOpenTheirStepThenClose() {
     const struct {
         const char* switches;
-        int running;      // startMode while its step runs
+        StartMode mode;   // the step that runs
         QString caption;  // of the dialog that shows; empty: none (a cancelled chooser)
         size_t fileChoosers;
     } cases[] = {
-        {"/maddropen /quit", 101, QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
-        {"/gaddropen /quit", 102, QString(), 1},
-        {"/maddrselect /quit", 103, QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
-        {"/gaddrselect /quit", 104, QString(), 1},
-        {"/option /quit", 111, QStringLiteral("オプション"), 0},
-        {"/sender /quit", 112, QStringLiteral("発送元設定"), 0},
+        {"/maddropen /quit", StartMode::EditMainBook,
+         QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
+        {"/gaddropen /quit", StartMode::EditGroupBook, QString(), 1},
+        {"/maddrselect /quit", StartMode::ChooseFromMainBook,
+         QStringLiteral("Wingtap メイン・アドレス帳 - Address.wtp"), 0},
+        {"/gaddrselect /quit", StartMode::ChooseFromGroupBook, QString(), 1},
+        {"/option /quit", StartMode::Options, QStringLiteral("オプション"), 0},
+        {"/sender /quit", StartMode::SenderSettings, QStringLiteral("発送元設定"), 0},
         // Several start switches: the one lowest in the table wins.
-        {"/option /sender /quit", 112, QStringLiteral("発送元設定"), 0},
+        {"/option /sender /quit", StartMode::SenderSettings, QStringLiteral("発送元設定"), 0},
     };
     for (const auto& c : cases) {
         Program p;
         p.Start(c.switches);
         CWingtapView* v = p.View();
         QSignalSpy commands(v, &CWingtapView::frameCommand);
-        int modeInside = -1;
+        bool runningInside = false;
         int countdownInside = -1;
         DialogWatch watch;
         watch.onShow = [&](QDialog&) {
-            modeInside = p.doc->startMode;
-            // A tick while the dialog is open finds the running value and ends.
+            runningInside =
+                v->Sequence().StepState() == StartStepState::Running && v->Sequence().StartStep() == c.mode;
+            // A tick while the dialog is open finds the step running and ends.
             v->OnTimer();
             v->OnTimer();
-            countdownInside = v->tickCountdown;
+            countdownInside = v->Sequence().Countdown();
         };
         v->OnTimer();  // first tick: the step runs inside it
         if (c.caption.isEmpty()) {
@@ -244,10 +250,10 @@ void WingtapViewTest::startModesOpenTheirStepThenClose() {
             QCOMPARE(p.prompt.fileRequests.size(), c.fileChoosers);
         } else {
             QCOMPARE(watch.seen, QStringList{c.caption});
-            QCOMPARE(modeInside, c.running);
+            QVERIFY(runningInside);
             QCOMPARE(countdownInside, 3);
         }
-        QCOMPARE(p.doc->startMode, 0);
+        QVERIFY(v->Sequence().StepState() == StartStepState::None);
         v->OnTimer();
         v->OnTimer();
         QVERIFY2(commands.isEmpty() || commands.last()[0].value<WingtapCommand>() != WingtapCommand::Exit,
@@ -275,12 +281,12 @@ void WingtapViewTest::armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater() {
     QCOMPARE(servers.pop3Connections(), 0);
     v->OnTimer();
     QVERIFY(v->Sending());
-    QCOMPARE(p.doc->sendOn, 2);
+    QVERIFY(v->Sequence().SendState() == AutoSendState::Running);
     QVERIFY(p.WaitForSend());
     QCOMPARE(servers.mailsAccepted(), 1L);
     QCOMPARE(v->StatusEdit()->text(), QStringLiteral("鈴木一郎 添付ファイルなし送信開始-送信成功"));
-    QCOMPARE(p.doc->sendOn, 0);
-    QCOMPARE(v->tickCountdown, 2);
+    QVERIFY(v->Sequence().SendState() == AutoSendState::Off);
+    QCOMPARE(v->Sequence().Countdown(), 2);
     QVERIFY(!v->SendButton()->isEnabled());  // stays disabled for the rest of the run
     QCOMPARE(p.LogEntries(), 1);
     QVERIFY(p.prompt.shown.empty());
@@ -310,7 +316,7 @@ void WingtapViewTest::damagedTransportFileSendsNothing() {
     QCOMPARE(servers.mailsAccepted(), 0L);
     QVERIFY(v->StatusEdit()->text().startsWith(
         QStringLiteral("送信失敗-暗号化と認証の設定ファイルを使用できません。")));
-    QCOMPARE(p.doc->sendOn, 0);
+    QVERIFY(v->Sequence().SendState() == AutoSendState::Off);
 }
 
 void WingtapViewTest::armedSendWithoutFileArmsNothing() {
@@ -337,8 +343,8 @@ void WingtapViewTest::tooLongValueIsRefusedAndTheSequenceGoesOn() {
     QVERIFY(!v->Sending());
     QCOMPARE(p.prompt.shown.size(), size_t(1));
     QCOMPARE(p.prompt.shown[0].text, platform::MaxCharsText(127));
-    QCOMPARE(p.doc->sendOn, 0);
-    QCOMPARE(v->tickCountdown, 2);
+    QVERIFY(v->Sequence().SendState() == AutoSendState::Off);
+    QCOMPARE(v->Sequence().Countdown(), 2);
     v->OnTimer();
     v->OnTimer();
     QCOMPARE(commands.count(), 1);
@@ -368,7 +374,7 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
     QStringList progressTexts;
     QObject::connect(v, &CWingtapView::sendProgress, [&] { progressTexts << v->ProgressLabel()->text(); });
 
-    v->tickCountdown = 1;
+    const int countdownBefore = v->Sequence().Countdown();
     v->SendButton()->click();
     QVERIFY(v->Sending());
     QVERIFY(!v->SendButton()->isEnabled());
@@ -378,7 +384,7 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
         v->OnTimer();
         QTest::qWait(50);
     }
-    QCOMPARE(v->tickCountdown, 1);
+    QCOMPARE(v->Sequence().Countdown(), countdownBefore);
     QVERIFY(commands.isEmpty());
     QVERIFY(p.WaitForSend());
 
@@ -396,7 +402,7 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
     QCOMPARE(v->ProgressLabel()->text(), QString());
     QCOMPARE(v->StatusEdit()->text(), QStringLiteral("会員3 添付ファイルなし送信開始-送信成功"));
     QVERIFY(v->SendButton()->isEnabled());
-    QCOMPARE(v->tickCountdown, 2);
+    QCOMPARE(v->Sequence().Countdown(), 2);
     int kept = 0;
     for (const auto& f : std::filesystem::directory_iterator(p.dir / "keep")) {
         const std::string name = f.path().filename().string();

@@ -56,7 +56,13 @@ struct DocFixture : ::testing::Test {
     FakePrompt prompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
     std::string exe() const { return dir / "Chimko"; }
-    std::unique_ptr<CChimkoDoc> NewDoc() { return std::make_unique<CChimkoDoc>(exe(), prompt, clock); }
+    // The document as the program starts it: made, then what its loads found
+    // reported.
+    std::unique_ptr<CChimkoDoc> NewDoc() {
+        auto doc = std::make_unique<CChimkoDoc>(exe(), prompt, clock);
+        ReportConstructionLoads(*doc);
+        return doc;
+    }
 };
 
 }  // namespace
@@ -184,13 +190,20 @@ TEST_F(DocFixture, AbsentOrEmptyFileKeepsSettingsSilently) {
     auto doc = NewDoc();
     EXPECT_TRUE(prompt.shown.empty());
     doc->settings[3].enabled = 1;
-    EXPECT_EQ(doc->LoadAlarmFile(dir / "missing.alm"), AlarmLoadResult::NotRead);
+    EXPECT_EQ(doc->LoadAlarmFile(dir / "missing.alm").result, AlarmLoadResult::NotRead);
     EXPECT_EQ(doc->settings[3].enabled, 1);
 }
 
 TEST_F(DocFixture, FailedWriteIsReportedAndKeepsTheOldFile) {
     auto doc = NewDoc();
-    EXPECT_FALSE(doc->SaveAlarmFile(dir / "gone/Chimko.alm"));
+    // The document returns the failure and shows nothing itself.
+    const common::Status saved = doc->SaveAlarmFile(dir / "gone/Chimko.alm");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.message(), dir / "gone/Chimko.alm" + " が見つかりませんでした。");
+    EXPECT_TRUE(prompt.shown.empty());
+    // The command shows it.
+    common::SetFieldText(doc->options.alarmFilePath, dir / "gone/Chimko.alm");
+    EXPECT_FALSE(ForceWriteAlarmFile(*doc));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);

@@ -123,7 +123,7 @@ TEST_F(DocTest, TitleOfExactly127BytesFits) {
     EXPECT_TRUE(common::SetFieldText(doc->settings[0].title, title));
     ASSERT_TRUE(doc->SaveAlarmFile(dir / "t.alm"));
     auto again = NewDoc();
-    ASSERT_EQ(again->LoadAlarmFile(dir / "t.alm"), AlarmLoadResult::Loaded);
+    ASSERT_EQ(again->LoadAlarmFile(dir / "t.alm").result, AlarmLoadResult::Loaded);
     EXPECT_EQ(std::string(again->settings[0].title), title);
 }
 

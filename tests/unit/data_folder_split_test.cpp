@@ -177,7 +177,7 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
     old.windowLeft = 123;
     std::ofstream(data + wingtap::kMailOptionsFileName, std::ios::binary) << common::RecordBytes(old);
 
-    wingtap::CWingtapDoc doc(prog + "Wingtap", prompt, "/sendinf=WtpSendInf_007m.txt /sendon",
+    wingtap::CWingtapDoc doc(prog + "Wingtap", "/sendinf=WtpSendInf_007m.txt /sendon",
                              wingtap::BuildScrambleKey(wingtap::ScrambleKeySource()), data);
     EXPECT_EQ(doc.ProgramFolder(), prog);
     EXPECT_EQ(doc.DataFolder(), data);
@@ -189,7 +189,7 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
     EXPECT_EQ(std::string(doc.sendInfoPath), data + "WtpSendInf_007m.txt");
 
     ASSERT_TRUE(doc.SaveOnExit());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc.LoadProblems().empty());
     EXPECT_TRUE(Entries(prog).empty());
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"SenderInf.wtp", "Wingtap.cfg", "keep", "log"}));
     EXPECT_EQ(ModeOf(data + "SenderInf.wtp"), 0600u);
@@ -197,8 +197,8 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
 }
 
 TEST_F(SplitFolders, WingtapMakesAMissingDataFolderPrivate) {
-    wingtap::CWingtapDoc doc(prog + "Wingtap", prompt, "",
-                             wingtap::BuildScrambleKey(wingtap::ScrambleKeySource()), data);
+    wingtap::CWingtapDoc doc(prog + "Wingtap", "", wingtap::BuildScrambleKey(wingtap::ScrambleKeySource()),
+                             data);
     EXPECT_EQ(ModeOf(data), 0700u);
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"keep", "log"}));
     EXPECT_TRUE(Entries(prog).empty());

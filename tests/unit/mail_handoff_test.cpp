@@ -14,6 +14,7 @@
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "wingtap/engine/send_info.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     // No sender in its folder: the ring fails, the files are written all the same.
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.kind);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
-    EXPECT_TRUE(r.fileError.empty());
+    EXPECT_TRUE(r.status.ok());
     EXPECT_TRUE(shell.calls.empty());
 
     std::string info = c.info;
@@ -188,7 +189,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     S().mainMailAppendBody = 1;
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
-    EXPECT_EQ(r.fileError, dir / "wtptextm_007.txt" + " が見つかりませんでした。");
+    EXPECT_EQ(r.status.message(), dir / "wtptextm_007.txt" + " が見つかりませんでした。");
     EXPECT_EQ(MailText(), "previous body");
     EXPECT_EQ(SendInfo(), "previous info");
     EXPECT_TRUE(shell.calls.empty());
@@ -198,7 +199,8 @@ TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
     const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
-    EXPECT_NE(r.fileError.find(dir / "no-such-folder/WtpSendInf_007m.txt"), std::string::npos) << r.fileError;
+    EXPECT_NE(r.status.message().find(dir / "no-such-folder/WtpSendInf_007m.txt"), std::string::npos)
+        << r.status.message();
 }
 
 TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
@@ -296,6 +298,11 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     EXPECT_EQ(w.status, chimko::MailWriteStatus::Written) << w.message;
     EXPECT_EQ(SendInfo().size(), chimko::kSendInfoMaxBytes);
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
+    // And the sender's own reader takes that largest file whole.
+    wingtap::SendForm form;
+    EXPECT_EQ(wingtap::ReadSendInfoFile(senderDir + InfoName(), form).result, wingtap::SendInfoResult::Read);
+    EXPECT_EQ(form.recipientAddress, std::string(255 - over, 'a'));
+    EXPECT_EQ(form.attachFile, "/" + std::string(254, 'f'));
 }
 
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {

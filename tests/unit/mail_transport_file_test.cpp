@@ -13,7 +13,6 @@
 
 #include "common/fixed_text.h"
 #include "common/record_io.h"
-#include "support/fake_prompt.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -74,9 +73,8 @@ std::string FileOf(const MailTransportRecord& r, const ScrambleKey& key) {
 
 struct TransportFileFixture : ::testing::Test {
     TempDir dir;
-    FakePrompt prompt;
     const ScrambleKey key = BuildScrambleKey(ScrambleKeySource());
-    std::unique_ptr<CWingtapDoc> NewDoc() { return std::make_unique<CWingtapDoc>(dir / "Wingtap", prompt); }
+    std::unique_ptr<CWingtapDoc> NewDoc() { return std::make_unique<CWingtapDoc>(dir / "Wingtap"); }
     std::string Path() const { return dir / kMailTransportFileName; }
 };
 
@@ -90,7 +88,7 @@ TEST_F(TransportFileFixture, EverySettingSurvivesASaveAndANewStart) {
         ASSERT_TRUE(doc->SaveTransportSettings());
     }
     auto doc = NewDoc();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc->LoadProblems().empty());
     ExpectSame(doc->transport, original);
 
     // Each enum value on its own reads back too (the ends of the ranges).
@@ -184,7 +182,7 @@ TEST_F(TransportFileFixture, FileIs0600WhenNewAndAfterReplacingAWiderOne) {
 
 TEST_F(TransportFileFixture, MissingFileIsTheOldBehaviourAndIsNotCreatedAtExit) {
     auto doc = NewDoc();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc->LoadProblems().empty());
     EXPECT_FALSE(doc->TransportFileUnusable());
     const MailTransportSettings defaults;
     ExpectSame(doc->transport, defaults);
@@ -257,19 +255,18 @@ TEST_F(TransportFileFixture, UnusableFilesGiveTheDefaultsAndOneMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir caseDir;
-        FakePrompt casePrompt;
         caseDir.Write(kMailTransportFileName, c.bytes);
-        auto doc = std::make_unique<CWingtapDoc>(caseDir / "Wingtap", casePrompt);
+        auto doc = std::make_unique<CWingtapDoc>(caseDir / "Wingtap");
         ExpectSame(doc->transport, MailTransportSettings{});
         EXPECT_TRUE(doc->TransportFileUnusable());
-        ASSERT_EQ(casePrompt.shown.size(), 1u);
-        const std::string& text = casePrompt.shown[0].text;
+        ASSERT_EQ(doc->LoadProblems().size(), 1u);
+        const std::string& text = doc->LoadProblems()[0].message();
         EXPECT_NE(text.find(kMailTransportFileName), std::string::npos) << text;
         EXPECT_NE(text.find(c.status == TransportFileStatus::Newer ? "新しいバージョン" : "壊れている"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("設定し直すまでメールは送信しません"), std::string::npos) << text;
-        EXPECT_EQ(casePrompt.shown[0].icon, platform::PromptIcon::Warning);
+        EXPECT_EQ(doc->LoadProblems()[0].severity(), common::Severity::Warning);
 
         MailTransportSettings direct = Distinctive();
         EXPECT_EQ(MailTransportFromFileBytes(direct, c.bytes, key), c.status);
@@ -277,7 +274,6 @@ TEST_F(TransportFileFixture, UnusableFilesGiveTheDefaultsAndOneMessage) {
 
         ASSERT_TRUE(doc->SaveOnExit());
         EXPECT_EQ(caseDir.Read(kMailTransportFileName), c.bytes);
-        EXPECT_EQ(casePrompt.shown.size(), 1u);
 
         ASSERT_TRUE(doc->SaveTransportSettings());
         EXPECT_FALSE(doc->TransportFileUnusable());
@@ -290,27 +286,29 @@ TEST_F(TransportFileFixture, UnusableFilesGiveTheDefaultsAndOneMessage) {
 TEST_F(TransportFileFixture, UnreadableFileIsReportedWithItsReason) {
     std::filesystem::create_directory(Path());
     auto doc = NewDoc();
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_NE(prompt.shown[0].text.find(kMailTransportFileName), std::string::npos) << prompt.shown[0].text;
-    EXPECT_NE(prompt.shown[0].text.find("設定し直すまでメールは送信しません"), std::string::npos);
+    ASSERT_EQ(doc->LoadProblems().size(), 1u);
+    const std::string& text = doc->LoadProblems()[0].message();
+    EXPECT_NE(text.find(kMailTransportFileName), std::string::npos) << text;
+    EXPECT_NE(text.find("設定し直すまでメールは送信しません"), std::string::npos);
     ExpectSame(doc->transport, MailTransportSettings{});
     EXPECT_TRUE(doc->TransportFileUnusable());
     // The save that cannot replace a folder is reported too.
-    EXPECT_FALSE(doc->SaveTransportSettings());
-    EXPECT_EQ(prompt.shown.size(), 2u);
+    const common::Status saved = doc->SaveTransportSettings();
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.message().find(kMailTransportFileName), std::string::npos) << saved.message();
 }
 
 TEST_F(TransportFileFixture, AnotherKeyMakesTheFileUnusable) {
     const ScrambleKey other = BuildScrambleKey("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
     {
-        CWingtapDoc doc(dir / "Wingtap", prompt, {}, other);
+        CWingtapDoc doc(dir / "Wingtap", {}, other);
         doc.transport = Distinctive();
         ASSERT_TRUE(doc.SaveTransportSettings());
     }
-    CWingtapDoc same(dir / "Wingtap", prompt, {}, other);
+    CWingtapDoc same(dir / "Wingtap", {}, other);
     ExpectSame(same.transport, Distinctive());
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(same.LoadProblems().empty());
     auto doc = NewDoc();
-    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(doc->LoadProblems().size(), 1u);
     ExpectSame(doc->transport, MailTransportSettings{});
 }

@@ -7,6 +7,7 @@
 
 #include "chimko/scheduler/clock_texts.h"
 #include "chimko/scheduler/schedule.h"
+#include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
 #include "common/record_io.h"
 #include "common/sjis.h"
@@ -23,8 +24,12 @@ struct OptionsFixture : ::testing::Test {
     TempDir dir;
     FakePrompt prompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
+    // The document as the program starts it: made, then what its loads found
+    // reported.
     std::unique_ptr<CChimkoDoc> NewDoc(const std::string& exeName = "Chimko") {
-        return std::make_unique<CChimkoDoc>(dir / exeName, prompt, clock);
+        auto doc = std::make_unique<CChimkoDoc>(dir / exeName, prompt, clock);
+        ReportConstructionLoads(*doc);
+        return doc;
     }
 };
 

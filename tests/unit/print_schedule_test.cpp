@@ -59,3 +59,23 @@ TEST(PrintScheduleTest, RowOfATitleWithControlCharactersStaysOneLineInAnyFolder)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
+
+// What the files of the folder say at start-up goes to the error stream, in
+// the order the files are read; an alarm file of unknown size is not rebuilt
+// and nothing is printed.
+TEST(PrintScheduleTest, StartUpMessagesGoToTheErrorStream) {
+    TempDir dir;
+    dir.Write("Chimko.cfg", std::string(2000, '\x11'));
+    dir.Write("Chimko.alm", std::string(100, '\x7f'));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPrintSchedule(dir / "Chimko", out, err, T(2026, 3, 10, 8, 0)), 2);
+    EXPECT_EQ(out.str(), "");
+    const std::string text = err.str();
+    const size_t version =
+        text.find("環境設定ファイルのバージョンが違います。オプションを再設定してください。\n");
+    const size_t rebuild = text.find("引継ぎ可能なアラーム設定ファイル(Chimko.alm)ではありません。\n");
+    EXPECT_EQ(version, 0u) << text;
+    EXPECT_NE(rebuild, std::string::npos) << text;
+    EXPECT_GT(rebuild, version) << text;
+    EXPECT_EQ(dir.Read("Chimko.alm"), std::string(100, '\x7f'));
+}

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "support/fake_prompt.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/store/wingtap_doc.h"
@@ -120,8 +119,7 @@ TEST_F(CommandLineTest, ArgumentsJoinWithOneBlankSoAPathWithBlanksSurvives) {
 }
 
 TEST_F(CommandLineTest, AppliedToTheDocumentMembers) {
-    FakePrompt prompt;
-    wingtap::CWingtapDoc doc(dir / "Wingtap", prompt, "/sendinf=WtpSendInf.txt /sendon /sender /quit");
+    wingtap::CWingtapDoc doc(dir / "Wingtap", "/sendinf=WtpSendInf.txt /sendon /sender /quit");
     CommandLineRequest r = wingtap::ApplyCommandLine(doc);
     EXPECT_EQ(12, doc.startMode);
     EXPECT_EQ(1, doc.quitAfter);

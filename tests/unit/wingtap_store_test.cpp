@@ -10,7 +10,6 @@
 #include "common/fixed_text.h"
 #include "common/record_io.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
 #include "support/temp_dir.h"
 #include "wingtap/store/address_book.h"
 #include "wingtap/store/mail_options.h"
@@ -182,13 +181,12 @@ TEST(SenderSettingsFile, FileBytesAreTheRecordXorTheRepeatingKey) {
 
 struct WingtapDocFixture : ::testing::Test {
     TempDir dir;
-    FakePrompt prompt;
-    std::unique_ptr<CWingtapDoc> NewDoc() { return std::make_unique<CWingtapDoc>(dir / "Wingtap", prompt); }
+    std::unique_ptr<CWingtapDoc> NewDoc() { return std::make_unique<CWingtapDoc>(dir / "Wingtap"); }
 };
 
 TEST_F(WingtapDocFixture, FirstStartWithoutFiles) {
     auto doc = NewDoc();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc->LoadProblems().empty());
     EXPECT_EQ(doc->ProgramFolder(), dir.path());
     EXPECT_EQ(common::FieldText(doc->programFolder), dir.path());
     EXPECT_EQ(doc->options.windowLeft, 64);
@@ -207,7 +205,6 @@ TEST_F(WingtapDocFixture, FirstStartWithoutFiles) {
     EXPECT_EQ(CWingtapDoc::FileSizeOf(dir / "SenderInf.wtp"), 896);
     EXPECT_EQ(CWingtapDoc::FileSizeOf(dir / "Wingtap.cfg"), 776);
     EXPECT_EQ(ModeOf(dir / "SenderInf.wtp"), 0600u);
-    EXPECT_TRUE(prompt.shown.empty());
     // An older file that others could read is narrowed when it is written again.
     ASSERT_EQ(::chmod((dir / "SenderInf.wtp").c_str(), 0644), 0);
     ASSERT_TRUE(doc->SaveSenderSettings());
@@ -244,7 +241,7 @@ TEST_F(WingtapDocFixture, FilesHoldingAPasswordAreNarrowedWhenReadAndTheStatusLi
                       std::string::npos)
                 << doc->startupNotes.back();
         }
-        EXPECT_TRUE(prompt.shown.empty());
+        EXPECT_TRUE(doc->LoadProblems().empty());  // narrowing is a note, not a failure
     }
 }
 
@@ -276,7 +273,7 @@ TEST_F(WingtapDocFixture, SettingsAndOptionsSurviveARestart) {
     EXPECT_EQ(cfg.substr(8, 18), std::string("/usr/bin/mousepad\0", 18));
 
     auto doc = NewDoc();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc->LoadProblems().empty());
     EXPECT_EQ(common::FieldText(doc->sender.senderName), Sjis("山田 太郎"));
     EXPECT_EQ(common::FieldText(doc->sender.senderAddress), "taro@example.jp");
     EXPECT_EQ(common::FieldText(doc->sender.smtpServer), "127.0.0.1:2525");
@@ -293,11 +290,11 @@ TEST_F(WingtapDocFixture, SettingsAndOptionsSurviveARestart) {
 TEST_F(WingtapDocFixture, SettingsWrittenWithAnotherKeyDoNotRead) {
     const ScrambleKey other = BuildScrambleKey("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
     {
-        CWingtapDoc doc(dir / "Wingtap", prompt, {}, other);
+        CWingtapDoc doc(dir / "Wingtap", {}, other);
         common::SetFieldText(doc.sender.loginName, "taro");
         ASSERT_TRUE(doc.SaveSenderSettings());
     }
-    CWingtapDoc same(dir / "Wingtap", prompt, {}, other);
+    CWingtapDoc same(dir / "Wingtap", {}, other);
     EXPECT_EQ(common::FieldText(same.sender.loginName), "taro");
     auto doc = NewDoc();  // the build's key
     EXPECT_NE(common::FieldText(doc->sender.loginName), "taro");
@@ -306,7 +303,7 @@ TEST_F(WingtapDocFixture, SettingsWrittenWithAnotherKeyDoNotRead) {
 TEST_F(WingtapDocFixture, WrongSizedSenderSettingsGiveEmptySettingsSilently) {
     dir.Write("SenderInf.wtp", std::string(895, 'A'));
     auto doc = NewDoc();
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(doc->LoadProblems().empty());
     EXPECT_EQ(common::FieldText(doc->sender.senderName), "");
     EXPECT_EQ(common::FieldText(doc->sender.password), "");
 }
@@ -316,10 +313,11 @@ TEST_F(WingtapDocFixture, WrongSizedOptionsFileShowsTheVersionMessageOnceAndIsRe
     common::WriteI32(cfg.data(), 500);
     dir.Write("Wingtap.cfg", cfg);
     auto doc = NewDoc();
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, kVersionMessage);
+    ASSERT_EQ(doc->LoadProblems().size(), 1u);
+    EXPECT_EQ(doc->LoadProblems()[0].message(), kVersionMessage);
+    EXPECT_EQ(doc->LoadProblems()[0].severity(), common::Severity::Warning);
     EXPECT_EQ(doc->options.windowLeft, 64);
-    EXPECT_EQ(doc->LoadOptions(), MailOptionsLoadResult::WrongVersion);
+    EXPECT_EQ(doc->LoadOptions().result, MailOptionsLoadResult::WrongVersion);
     ASSERT_TRUE(doc->SaveOnExit());
     EXPECT_EQ(CWingtapDoc::FileSizeOf(dir / "Wingtap.cfg"), 776);
 }
@@ -337,9 +335,11 @@ TEST_F(WingtapDocFixture, FilesThatCannotBeWrittenAreReportedAndTheExitGoesOn) {
     // A folder in the place of each file: the replace fails for any user.
     std::filesystem::create_directory(dir / "SenderInf.wtp");
     std::filesystem::create_directory(dir / "Wingtap.cfg");
-    EXPECT_FALSE(doc->SaveOnExit());
-    ASSERT_EQ(prompt.shown.size(), 2u);  // one report per file, the second file still tried
-    EXPECT_NE(prompt.shown[0].text.find("SenderInf.wtp"), std::string::npos) << prompt.shown[0].text;
-    EXPECT_NE(prompt.shown[1].text.find("Wingtap.cfg"), std::string::npos) << prompt.shown[1].text;
+    const ExitWrites written = doc->SaveOnExit();
+    EXPECT_FALSE(written);
+    // One report per file, the second file still tried.
+    EXPECT_NE(written.sender.message().find("SenderInf.wtp"), std::string::npos) << written.sender.message();
+    EXPECT_NE(written.options.message().find("Wingtap.cfg"), std::string::npos) << written.options.message();
+    EXPECT_EQ(written.options.severity(), common::Severity::Error);
     EXPECT_TRUE(IsDir(dir / "SenderInf.wtp"));
 }

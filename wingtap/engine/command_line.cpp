@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "wingtap/store/send_info_format.h"
 #include "wingtap/store/wingtap_doc.h"
 
 namespace wingtap {
 
 namespace {
 
-constexpr std::string_view kSendInfoSwitch = "/sendinf=";
-constexpr std::string_view kSendOnSwitch = "/sendon";
-constexpr std::string_view kQuitSwitch = "/quit";
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 
 // In the order they are tested: a later one that is present replaces an earlier one.

@@ -46,9 +46,6 @@ enum class StartMode : int32_t {
     SenderSettings = 12,      // "/sender"
 };
 
-// While the step of a start mode runs, startMode holds its value plus this.
-inline constexpr int32_t kStartModeRunning = 100;
-
 // The longest send-info path the document holds (its 256-byte field).
 inline constexpr size_t kSendInfoPathMax = 255;
 

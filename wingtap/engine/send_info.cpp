@@ -16,9 +16,9 @@ struct Key {
 };
 // The order in which the keys are looked up.
 constexpr Key kKeys[] = {
-    {"Name=", &SendForm::recipientName}, {"Address=", &SendForm::recipientAddress},
-    {"Title=", &SendForm::title},        {"TextFile=", &SendForm::textFile},
-    {"BinFile=", &SendForm::attachFile},
+    {kSendInfoNameKey, &SendForm::recipientName}, {kSendInfoAddressKey, &SendForm::recipientAddress},
+    {kSendInfoTitleKey, &SendForm::title},        {kSendInfoTextFileKey, &SendForm::textFile},
+    {kSendInfoBinFileKey, &SendForm::attachFile},
 };
 
 std::string_view Trim(std::string_view s) {
@@ -58,11 +58,10 @@ SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form) {
     // A folder is simply not a send-info file; a named pipe or a device is refused.
     if (probe.error.notRegular && probe.error.err != EISDIR) return {SendInfoResult::NotRegularFile, {}};
     const int64_t size = probe.size;
-    if (size <= 0 || size >= kSendInfoSizeLimit) return {};
+    if (size <= 0 || static_cast<uint64_t>(size) > kSendInfoMaxBytes) return {};
     std::string bytes;
-    if (!common::ReadFileBytes(path, bytes, nullptr) ||
-        bytes.size() >= static_cast<size_t>(kSendInfoSizeLimit))
-        return {};
+    // Checked again on the bytes read: the file may have grown since.
+    if (!common::ReadFileBytes(path, bytes, nullptr) || bytes.size() > kSendInfoMaxBytes) return {};
     return ParseSendInfo(bytes, form);
 }
 

@@ -1,12 +1,5 @@
-// The send form's five fields and the send-info file that fills them.
-//
-// A send-info file is Shift-JIS text of 1 to 1023 bytes with up to five key
-// lines, each the key, the value and CR LF, in any order:
-//   Name=      recipient name
-//   Address=   recipient mail address, or "@..." the file name of a group book
-//   Title=     title
-//   TextFile=  path of the body text file
-//   BinFile=   path of the attachment (absent or empty: no attachment)
+// The send form's five fields and the send-info file that fills them (its
+// name, keys and size limit: wingtap/store/send_info_format.h).
 //
 // Reading follows the file format exactly, odd corners included: the text ends
 // at its first zero byte and gets CR LF appended; each key is searched for
@@ -22,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "wingtap/store/send_info_format.h"
+
 namespace wingtap {
 
 // The send form's strings (Shift-JIS). The paths are Shift-JIS forms of
@@ -34,12 +29,9 @@ struct SendForm {
     std::string attachFile;        // edit 1004
 };
 
-// Files of this size or larger are not read.
-inline constexpr int64_t kSendInfoSizeLimit = 1024;
-
 enum class SendInfoResult {
     Read,              // the fields were filled (missing keys stay empty)
-    Ignored,           // missing, empty, 1024 bytes or more, or unreadable: the form stays empty
+    Ignored,           // missing, empty, over kSendInfoMaxBytes, or unreadable: the form stays empty
     LineBreakInValue,  // a value would hold a CR or LF: refused, the form stays empty
     NotRegularFile,    // a named pipe or a device: never opened for reading, the form stays empty
 };
@@ -55,11 +47,11 @@ struct SendInfoReadout {
 SendInfoReadout ParseSendInfo(std::string_view fileBytes, SendForm& form);
 
 // Reads the send-info file at path (filesystem path) into form: a file that is
-// missing, a folder, empty, 1024 bytes or longer, or unreadable is ignored
-// (form cleared); a named pipe or a device is refused without being opened for
-// reading (NotRegularFile). A send armed by "/sendon" finds an
-// empty form after any of these and sends nothing; after a refusal the caller
-// may show SendInfoRefusalText in the status line.
+// missing, a folder, empty, longer than kSendInfoMaxBytes, or unreadable is
+// ignored (form cleared); a named pipe or a device is refused without being
+// opened for reading (NotRegularFile). A send armed by "/sendon" finds an empty
+// form after any of these and sends nothing; after a refusal the caller may
+// show SendInfoRefusalText in the status line.
 SendInfoReadout ReadSendInfoFile(const std::string& path, SendForm& form);
 
 // A message for the user about a refused file (UTF-8); empty unless refused.

@@ -53,10 +53,9 @@ void NarrowPasswordFile(const std::string& path, std::vector<std::string>& notes
 
 }  // namespace
 
-CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
-                         const std::string& commandLine, const ScrambleKey& key,
+CWingtapDoc::CWingtapDoc(const std::string& exePath, const std::string& commandLine, const ScrambleKey& key,
                          const std::optional<std::string>& dataFolder)
-    : prompt_(&prompt), key_(key) {
+    : key_(key) {
     folder_ = common::FolderOf(exePath);
     dataFolder_ = dataFolder ? *dataFolder : common::DataFolderFor(folder_);
     common::SetFieldText(programFolder, common::Utf8ToSjisLossy(folder_));
@@ -68,33 +67,33 @@ CWingtapDoc::CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt,
     sendOn = 0;
     std::memset(sendInfoPath, 0, sizeof sendInfoPath);
 
-    LoadOptions();
+    if (common::Status s = LoadOptions().status; !s.ok()) loadProblems_.push_back(std::move(s));
     LoadSenderSettings();
-    LoadTransportSettings();
+    if (common::Status s = LoadTransportSettings(); !s.ok()) loadProblems_.push_back(std::move(s));
     commandLineText = commandLine;
     EnsureFolders();
 }
 
 int64_t CWingtapDoc::FileSizeOf(const std::string& path) { return common::FileSize(path); }
 
-MailOptionsLoadResult CWingtapDoc::LoadOptions() {
+MailOptionsLoad CWingtapDoc::LoadOptions() {
     const common::FileProbe probe = common::ProbeFile(OptionsPath());
     if (probe.error.notRegular) {
         startupNotes.push_back(common::FileErrorMessage(probe.error));
-        return MailOptionsLoadResult::Failed;
+        return {MailOptionsLoadResult::Failed, {}};
     }
     const int64_t size = probe.size;
-    if (size == 0) return MailOptionsLoadResult::Defaults;
+    if (size == 0) return {MailOptionsLoadResult::Defaults, {}};
     if (size != static_cast<int64_t>(kMailOptionsSize)) {
-        prompt_->Show(kWrongVersionMessage, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
-        return MailOptionsLoadResult::WrongVersion;
+        return {MailOptionsLoadResult::WrongVersion,
+                common::Status::Failure(kWrongVersionMessage, common::Severity::Warning)};
     }
     std::string bytes;
     if (!common::ReadFileBytes(OptionsPath(), bytes, nullptr) || bytes.size() != kMailOptionsSize) {
-        return MailOptionsLoadResult::Failed;
+        return {MailOptionsLoadResult::Failed, {}};
     }
     common::RecordFromBytes(options, bytes.data());
-    return MailOptionsLoadResult::Loaded;
+    return {MailOptionsLoadResult::Loaded, {}};
 }
 
 bool CWingtapDoc::LoadSenderSettings() {
@@ -114,19 +113,17 @@ bool CWingtapDoc::LoadSenderSettings() {
     return ok;
 }
 
-bool CWingtapDoc::SaveSenderSettings() {
+common::Status CWingtapDoc::SaveSenderSettings() {
     const std::string bytes = SenderSettingsToFileBytes(sender, key_);
     common::FileError err;
     // It holds the password: owner-only, also where an older file was not.
     if (!common::AtomicWriteOwnerOnlyFile(SenderSettingsPath(), bytes, &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return false;
+        return common::Status::Failure(common::FileErrorMessage(err));
     }
-    return true;
+    return {};
 }
 
-TransportFileStatus CWingtapDoc::LoadTransportSettings() {
+common::Status CWingtapDoc::LoadTransportSettings() {
     common::FileError err;
     MailTransportSettings loaded;
     transportFileStatus_ = LoadMailTransport(TransportSettingsPath(), loaded, key_, &err);
@@ -134,42 +131,37 @@ TransportFileStatus CWingtapDoc::LoadTransportSettings() {
         NarrowPasswordFile(TransportSettingsPath(), startupNotes);
     transport = transportFileStatus_ == TransportFileStatus::Loaded ? loaded : MailTransportSettings{};
     if (!loaded.authPassword.empty()) std::fill(loaded.authPassword.begin(), loaded.authPassword.end(), '\0');
-    const std::string problem = TransportFileProblemText(transportFileStatus_, err);
-    if (!problem.empty()) {
-        prompt_->Show(problem, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
-    }
-    return transportFileStatus_;
+    std::string problem = TransportFileProblemText(transportFileStatus_, err);
+    if (problem.empty()) return {};
+    return common::Status::Failure(std::move(problem), common::Severity::Warning);
 }
 
-bool CWingtapDoc::SaveTransportSettings() {
+common::Status CWingtapDoc::SaveTransportSettings() {
     common::FileError err;
     if (!SaveMailTransport(TransportSettingsPath(), transport, key_, &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return false;
+        return common::Status::Failure(common::FileErrorMessage(err));
     }
     transportFileStatus_ = TransportFileStatus::Loaded;
-    return true;
+    return {};
 }
 
-bool CWingtapDoc::SaveOptions() {
+common::Status CWingtapDoc::SaveOptions() {
     MailOptions tidy = options;
     common::TidyField(tidy.editorPath);
     common::TidyField(tidy.bodyFolder);
     common::TidyField(tidy.attachFolder);
     common::FileError err;
     if (!common::AtomicWriteFile(OptionsPath(), common::RecordBytes(tidy), &err)) {
-        prompt_->Show(common::FileErrorMessage(err), platform::PromptButtons::Ok,
-                      platform::PromptIcon::Error);
-        return false;
+        return common::Status::Failure(common::FileErrorMessage(err));
     }
-    return true;
+    return {};
 }
 
-bool CWingtapDoc::SaveOnExit() {
-    const bool senderSaved = SaveSenderSettings();
-    const bool optionsSaved = SaveOptions();
-    return senderSaved && optionsSaved;
+ExitWrites CWingtapDoc::SaveOnExit() {
+    ExitWrites w;
+    w.sender = SaveSenderSettings();
+    w.options = SaveOptions();
+    return w;
 }
 
 bool CWingtapDoc::EnsureFolders() {

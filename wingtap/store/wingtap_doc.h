@@ -2,6 +2,9 @@
 // transport settings and the options, each in its own file in the data
 // folder), the program and data folders, the "log" and "keep" folders of the
 // send log and kept copies, and the members that the command line sets.
+//
+// The document shows nothing: its loads and saves return what happened, with
+// the message for the user, and the windows show it through the prompt.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/prompt.h"
+#include "common/status.h"
 #include "wingtap/store/mail_options.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -20,8 +23,20 @@ namespace wingtap {
 enum class MailOptionsLoadResult {
     Loaded,        // the file was read
     Defaults,      // no file: defaults, no message
-    WrongVersion,  // wrong size: message shown, defaults kept
-    Failed,        // unreadable after the size check: defaults kept
+    WrongVersion,  // wrong size: the version message (a warning), defaults kept
+    Failed,        // unreadable after the size check: defaults kept, no message
+};
+
+struct MailOptionsLoad {
+    MailOptionsLoadResult result = MailOptionsLoadResult::Defaults;
+    common::Status status;  // the version message with WrongVersion
+};
+
+// What the writes of a normal program end returned, in their order.
+struct ExitWrites {
+    common::Status sender;   // the sender settings file
+    common::Status options;  // the options file
+    explicit operator bool() const { return sender.ok() && options.ok(); }
 };
 
 class CWingtapDoc {
@@ -29,14 +44,15 @@ public:
     // Creates the document: the program folder from the executable's path and
     // the data folder, defaults, the options file, the sender settings file,
     // the transport settings file, then the data folder and its "keep" and
-    // "log" folders when missing. commandLine is the text after the program
+    // "log" folders when missing. What the user must be told about the files
+    // read is kept in LoadProblems(). commandLine is the text after the program
     // name; it is kept in commandLineText for the command-line steps. The key
     // scrambles the sender and transport settings files (the build's key by
     // default). dataFolder (ending with '/') is where the files are; by default
     // the one common::DataFolderFor chooses for the executable's folder.
-    CWingtapDoc(const std::string& exePath, platform::IPrompt& prompt, const std::string& commandLine = {},
-                const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()),
-                const std::optional<std::string>& dataFolder = std::nullopt);
+    explicit CWingtapDoc(const std::string& exePath, const std::string& commandLine = {},
+                         const ScrambleKey& key = BuildScrambleKey(ScrambleKeySource()),
+                         const std::optional<std::string>& dataFolder = std::nullopt);
     CWingtapDoc(const CWingtapDoc&) = delete;
     CWingtapDoc& operator=(const CWingtapDoc&) = delete;
 
@@ -47,7 +63,10 @@ public:
     MailOptions options = {};
     char programFolder[256] = {};  // Shift-JIS form of the program folder, ending with '/'
 
-    // Set from the command line (all 0 / empty until then).
+    // What the command line asks for (all 0 / empty until it is applied):
+    // the start mode (wingtap::StartMode), 1 = close afterwards, 1 = a send is
+    // armed, and the send-info file. The form's automatic sequence
+    // (wingtap/engine/auto_sequence.h) carries them out and keeps its own state.
     int32_t startMode = 0;
     int32_t quitAfter = 0;
     int32_t sendOn = 0;
@@ -62,35 +81,40 @@ public:
     std::vector<std::string> startupNotes;
 
     // Reads "Wingtap.cfg": exactly 776 bytes are read over the options; no
-    // file keeps the defaults silently; any other size shows the version
+    // file keeps the defaults silently; any other size gives the version
     // message and keeps the defaults.
-    MailOptionsLoadResult LoadOptions();
+    MailOptionsLoad LoadOptions();
     // Reads "SenderInf.wtp": exactly 896 bytes are unscrambled over the
     // settings; any other size leaves them empty, without a message.
     bool LoadSenderSettings();
     // Writes the scrambled settings (a new file gets permissions 0600). The
-    // record in memory stays as it is. A failure is shown through the prompt.
-    bool SaveSenderSettings();
+    // record in memory stays as it is. A failure's status names the file.
+    common::Status SaveSenderSettings();
     // Reads "SenderTls.wtp" next to the sender settings. No file keeps the
     // defaults silently. A file that cannot be used (damaged, of a later
-    // program, unreadable) keeps the defaults, is reported once through the
-    // prompt and is left as it is until SaveTransportSettings replaces it.
-    TransportFileStatus LoadTransportSettings();
+    // program, unreadable) keeps the defaults, gives a warning that says so
+    // and is left as it is until SaveTransportSettings replaces it.
+    common::Status LoadTransportSettings();
     // Writes the transport settings (scrambled, permissions 0600). Not part of
     // the exit writes: the file is written only when the user has changed the
     // settings, so a damaged or newer file is never overwritten behind the
-    // user's back. A failure is shown through the prompt.
-    bool SaveTransportSettings();
+    // user's back. A failure's status names the file.
+    common::Status SaveTransportSettings();
     // The transport settings file is there but was not used (see above).
     bool TransportFileUnusable() const {
         return transportFileStatus_ != TransportFileStatus::Loaded &&
                transportFileStatus_ != TransportFileStatus::Missing;
     }
-    // Writes the options plain. A failure is shown through the prompt.
-    bool SaveOptions();
-    // The writes of a normal program end: settings, then options. The
-    // program ends whatever they return.
-    bool SaveOnExit();
+    // Writes the options plain. A failure's status names the file.
+    common::Status SaveOptions();
+    // The writes of a normal program end: settings, then options (tried also
+    // when the first failed). The program ends whatever they return.
+    ExitWrites SaveOnExit();
+
+    // What the loads of the construction found that the user must be told,
+    // in the order found: the options file's version message, the transport
+    // settings file's problem. Shown once, when the program starts.
+    const std::vector<common::Status>& LoadProblems() const { return loadProblems_; }
 
     // Size of a file in bytes; 0 when it is missing or cannot be opened.
     static int64_t FileSizeOf(const std::string& path);
@@ -113,14 +137,12 @@ public:
     // "keep" and "log" folders, when missing. True when both exist afterwards.
     bool EnsureFolders();
 
-    platform::IPrompt& Prompt() { return *prompt_; }
-
 private:
-    platform::IPrompt* prompt_;
     ScrambleKey key_;
     std::string folder_;      // program folder (filesystem path, ending with '/')
     std::string dataFolder_;  // data folder (filesystem path, ending with '/')
     TransportFileStatus transportFileStatus_ = TransportFileStatus::Missing;
+    std::vector<common::Status> loadProblems_;
 };
 
 }  // namespace wingtap

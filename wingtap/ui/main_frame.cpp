@@ -20,7 +20,6 @@
 
 namespace wingtap {
 
-const char kExploreFailedText[] = "Explore.exe が起動できませんでした。";
 const char kCloseDuringSendText[] =
     "送信中です。\n送信中のメールを送り終えたところで送信を中止して終了しますか？";
 
@@ -45,6 +44,10 @@ CMainFrame::CMainFrame(CWingtapDoc& doc, platform::IPrompt& prompt)
       doc_(doc),
       prompt_(prompt),
       shell_(&platform::SystemShellOpener::Instance()) {
+    // What the document's files said when they were read (a version that
+    // does not fit, a transport settings file that cannot be used), before
+    // the window is shown.
+    for (const common::Status& problem : doc_.LoadProblems()) platform::ShowStatus(prompt_, problem);
     setWindowTitle(FrameCaption());
     setWindowIcon(WingtapIcon());
     view_ = new CWingtapView(doc_, prompt_, this);
@@ -121,13 +124,11 @@ void CMainFrame::OnCommand(WingtapCommand id) {
     }
 }
 
-void CMainFrame::ResetStartMode(int mode) {
-    if (doc_.startMode == mode + kStartModeRunning) doc_.startMode = 0;
-}
+void CMainFrame::EndStartStep(StartMode mode) { view_->Sequence().StartStepEnded(mode); }
 
 void CMainFrame::OnOptions() {
     CMailOptionDlg::Edit(this, doc_.options, doc_.DataFolder(), prompt_);
-    ResetStartMode(static_cast<int>(StartMode::Options));
+    EndStartStep(StartMode::Options);
 }
 
 void CMainFrame::OnSenderSettings() {
@@ -140,16 +141,16 @@ void CMainFrame::OnSenderSettings() {
     if (CSenderDlg::Edit(this, doc_.sender, transport, prompt_, &transportAccepted) && transportAccepted &&
         (!SameTransport(transport, doc_.transport) || doc_.TransportFileUnusable())) {
         doc_.transport = transport;
-        doc_.SaveTransportSettings();
+        platform::ShowStatus(prompt_, doc_.SaveTransportSettings());
     }
     std::fill(transport.authPassword.begin(), transport.authPassword.end(), '\0');
-    ResetStartMode(static_cast<int>(StartMode::SenderSettings));
+    EndStartStep(StartMode::SenderSettings);
 }
 
 void CMainFrame::OnEditMainBook() {
     CAddressBookDlg dlg(prompt_, BookMode::EditMain, doc_.DataFolder(), {}, {}, {}, this);
     dlg.exec();
-    ResetStartMode(static_cast<int>(StartMode::EditMainBook));
+    EndStartStep(StartMode::EditMainBook);
 }
 
 void CMainFrame::OnEditGroupBook() {
@@ -167,7 +168,7 @@ void CMainFrame::OnEditGroupBook() {
             dlg.exec();
         }
     }
-    ResetStartMode(static_cast<int>(StartMode::EditGroupBook));
+    EndStartStep(StartMode::EditGroupBook);
 }
 
 void CMainFrame::OnViewRecord(bool log) {
@@ -194,7 +195,7 @@ void CMainFrame::OnOpenProgramFolder() {
 
 void CMainFrame::OnSupportPage() {
     if (!platform::ShellOpenSucceeded(shell_->Open(buildinfo::kSupportUrl, {}, platform::ShowMode::Normal))) {
-        prompt_.Show("オープンできません。", platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        prompt_.Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     }
 }
 

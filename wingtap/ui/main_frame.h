@@ -4,6 +4,7 @@
 // copy viewers, the program folder, the support page and the version box.
 // Closing asks first only while a send runs; then the send is stopped before
 // its next mail and the window closes once the mail in progress has ended.
+// When it is made, it shows what the document's loads found.
 #pragma once
 
 #include <QMainWindow>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "platform/launch.h"
+#include "platform/prompt_texts.h"
+#include "wingtap/engine/command_line.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/commands.h"
 
@@ -24,7 +27,7 @@ namespace wingtap {
 
 class CWingtapView;
 
-extern const char kExploreFailedText[];    // "Explore.exe が起動できませんでした。"
+inline constexpr const auto& kExploreFailedText = platform::kFolderOpenFailedText;
 extern const char kCloseDuringSendText[];  // the question before closing during a send
 
 // "無題 - Wingtap".
@@ -61,7 +64,8 @@ private:
     void OnSupportPage();
     void OnAbout();
     void OpenChosenText(const std::string& path);
-    void ResetStartMode(int mode);
+    // The dialog of a command that a start switch may run has closed.
+    void EndStartStep(StartMode mode);
 
     CWingtapDoc& doc_;
     platform::IPrompt& prompt_;

@@ -21,7 +21,7 @@ CWingtapApp::~CWingtapApp() { ExitInstance(); }
 void CWingtapApp::InitInstance(const std::string& exePath, const std::string& commandLine) {
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(WingtapIcon());
-    doc_ = std::make_unique<CWingtapDoc>(exePath, prompt_, commandLine);
+    doc_ = std::make_unique<CWingtapDoc>(exePath, commandLine);
     ApplyCommandLine(*doc_);
     // A group send that a kill or a crash cut short gets its log entries now.
     const std::string recovered =
@@ -55,7 +55,9 @@ void CWingtapApp::ExitInstance() {
         frame_.reset();
     }
     if (doc_) {
-        doc_->SaveOnExit();
+        const ExitWrites written = doc_->SaveOnExit();
+        platform::ShowStatus(prompt_, written.sender);
+        platform::ShowStatus(prompt_, written.options);
         doc_.reset();
     }
 }

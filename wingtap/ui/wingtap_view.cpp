@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "common/file_util.h"
 #include "common/fixed_text.h"
@@ -21,9 +22,7 @@
 
 namespace wingtap {
 
-const char kTimerFailedText[] = "タイマー起動に失敗しました。";
 const char kFileMissingText[] = "指定ファイルが存在しません。";
-const char kCannotOpenText[] = "オープンできません。";
 
 namespace {
 
@@ -45,6 +44,13 @@ constexpr StartStep kStartSteps[] = {
     {StartMode::Options, WingtapCommand::Options},
     {StartMode::SenderSettings, WingtapCommand::SenderSettings},
 };
+
+std::optional<WingtapCommand> StartStepCommand(StartMode mode) {
+    for (const StartStep& step : kStartSteps) {
+        if (step.mode == mode) return step.command;
+    }
+    return std::nullopt;
+}
 
 // Places the form's controls from dialog units, as DialogTemplate does for a
 // dialog: the font on every control, the tab order of the template.
@@ -169,11 +175,8 @@ void CWingtapView::OnInitialUpdate() {
             statusText_ += common::Utf8ToSjisLossy(refusal);
         }
     }
-    if (doc_.sendOn == 1) {
-        armedSend_ = true;
-        sendButton_->setEnabled(false);
-    }
-    tickCountdown = 3;
+    sequence_ = CAutoSequence(static_cast<StartMode>(doc_.startMode), doc_.quitAfter == 1, doc_.sendOn == 1);
+    if (sequence_.SendArmedAtStart()) sendButton_->setEnabled(false);
     timer_.start();
     if (!timer_.isActive())
         prompt_.Show(kTimerFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Error);
@@ -181,29 +184,15 @@ void CWingtapView::OnInitialUpdate() {
 }
 
 void CWingtapView::OnTimer() {
-    // A send in progress (and the message boxes at its end) holds the
-    // automatic sequence: the tick that arrives meanwhile does nothing.
-    if (sending_) return;
-    if (doc_.sendOn == 0 && doc_.startMode != 0) {
-        // A start mode runs its command once, inside this tick (its dialog is
-        // modal); ticks that come meanwhile find the running value and end.
-        for (const StartStep& step : kStartSteps) {
-            if (doc_.startMode == static_cast<int32_t>(step.mode)) {
-                doc_.startMode += kStartModeRunning;
-                OnCommand(step.command);
-                return;
-            }
-        }
-        return;
-    }
-    if (tickCountdown >= 0) --tickCountdown;
-    if (tickCountdown != 0) return;
-    if (doc_.sendOn == 1) {
-        doc_.sendOn = 2;
-        OnCommand(WingtapCommand::SendButton);
-    } else if (doc_.quitAfter == 1 && doc_.sendOn == 0 && doc_.startMode == 0) {
-        doc_.quitAfter = 0;
-        OnCommand(WingtapCommand::CloseButton);
+    switch (sequence_.Tick()) {
+        case AutoAction::RunStartStep:
+            // The step's dialog is modal: it runs inside this tick.
+            if (const std::optional<WingtapCommand> command = StartStepCommand(sequence_.StartStep()))
+                OnCommand(*command);
+            break;
+        case AutoAction::PressSend: OnCommand(WingtapCommand::SendButton); break;
+        case AutoAction::PressClose: OnCommand(WingtapCommand::CloseButton); break;
+        case AutoAction::None: break;
     }
 }
 
@@ -248,7 +237,7 @@ void CWingtapView::ShowStatus() { statusEdit_->setText(ShownText(statusText_)); 
 // --- send action -------------------------------------------------------------
 
 void CWingtapView::OnSend() {
-    if (sending_) return;
+    if (Sending()) return;
     if (!ReadForm()) {
         FinishSendAction();
         return;
@@ -272,7 +261,7 @@ void CWingtapView::OnSend() {
         FinishSendAction();
         return;
     }
-    sending_ = true;
+    sequence_.SendActionStarted();
     sendButton_->setEnabled(false);
     progress_->setText(QStringLiteral("送信中 1 / %1").arg(plan.attempts.size()));
     action_ = std::make_shared<CSendAction>(doc_.sender, doc_.DataFolder(), std::move(plan));
@@ -313,23 +302,19 @@ void CWingtapView::OnSendFinished(const SendActionReport& report) {
             prompt_.Show(m, platform::PromptButtons::Ok, platform::PromptIcon::Error);
         }
     }
-    sending_ = false;
-    if (!armedSend_) sendButton_->setEnabled(true);
+    if (!sequence_.SendArmedAtStart()) sendButton_->setEnabled(true);
     FinishSendAction();
     emit sendFinished();
 }
 
-void CWingtapView::FinishSendAction() {
-    if (doc_.sendOn == 2) doc_.sendOn = 0;
-    tickCountdown = 2;
-}
+void CWingtapView::FinishSendAction() { sequence_.SendActionEnded(); }
 
 void CWingtapView::CancelSendAndWait() {
-    if (!sending_) return;
+    if (!Sending()) return;
     if (action_) action_->Cancel();
     QEventLoop loop;
     connect(this, &CWingtapView::sendFinished, &loop, &QEventLoop::quit);
-    if (sending_) loop.exec();
+    if (Sending()) loop.exec();
 }
 
 // --- address books -------------------------------------------------------------
@@ -344,8 +329,7 @@ void CWingtapView::OnChooseFromMainBook() {
             ShowForm();
         }
     }
-    if (doc_.startMode == static_cast<int>(StartMode::ChooseFromMainBook) + kStartModeRunning)
-        doc_.startMode = 0;
+    sequence_.StartStepEnded(StartMode::ChooseFromMainBook);
 }
 
 void CWingtapView::OnChooseFromGroupBook() {
@@ -367,8 +351,7 @@ void CWingtapView::OnChooseFromGroupBook() {
             }
         }
     }
-    if (doc_.startMode == static_cast<int>(StartMode::ChooseFromGroupBook) + kStartModeRunning)
-        doc_.startMode = 0;
+    sequence_.StartStepEnded(StartMode::ChooseFromGroupBook);
 }
 
 // --- files ---------------------------------------------------------------------

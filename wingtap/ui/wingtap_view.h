@@ -1,6 +1,7 @@
 // CWingtapView: the send form (dialog 101) inside the main window. It holds
-// the form's strings, its buttons' commands, the one-second timer that carries
-// out the command-line requests, and the send action.
+// the form's strings, its buttons' commands, the send action, and the
+// one-second timer that drives the automatic sequence of the command line
+// (CAutoSequence: which step comes when; the view carries out each step).
 //
 // The send runs on a worker thread (CSendAction::Run); its progress comes back
 // to this thread through queued calls, so the window repaints, moves and
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include "platform/launch.h"
+#include "platform/prompt_texts.h"
+#include "wingtap/engine/auto_sequence.h"
 #include "wingtap/engine/send_action.h"
 #include "wingtap/engine/send_info.h"
 #include "wingtap/store/wingtap_doc.h"
@@ -34,9 +37,9 @@ class IPrompt;
 namespace wingtap {
 
 // Fixed texts of the form.
-extern const char kTimerFailedText[];  // "タイマー起動に失敗しました。"
+inline constexpr const auto& kTimerFailedText = platform::kTimerStartFailedText;
 extern const char kFileMissingText[];  // "指定ファイルが存在しません。"
-extern const char kCannotOpenText[];   // "オープンできません。"
+using platform::kCannotOpenText;
 
 // An argument text that the launcher splits back into exactly the one word
 // path: double quotes around it, with '"', '\', '$' and '`' escaped.
@@ -53,11 +56,13 @@ public:
     ~CWingtapView() override;
 
     // Form start-up: moves the main window to the options' position, clears
-    // the form, reads the send-info file, disables the send button when a send
-    // is armed, and starts the one-second timer (tickCountdown 3).
+    // the form, reads the send-info file, starts the automatic sequence from
+    // the command line's requests (the send button disabled when a send is
+    // armed), and starts the one-second timer.
     void OnInitialUpdate();
 
-    // One tick of the one-second timer (public so tests can drive it).
+    // One tick of the one-second timer: the step the sequence asks for (public
+    // so tests can drive it).
     void OnTimer();
 
     // The form's commands: 1006, 1008, 1009, 1010-1013 and 32777.
@@ -71,11 +76,12 @@ public:
     SendForm& Form() { return form_; }
     const std::string& StatusText() const { return statusText_; }
 
-    // Seconds until the next automatic step (3 at start, 2 after each send).
-    int tickCountdown = 0;
+    // The automatic sequence; the frame reports the end of its start steps.
+    CAutoSequence& Sequence() { return sequence_; }
+    const CAutoSequence& Sequence() const { return sequence_; }
 
     // A send action is running on the worker thread.
-    bool Sending() const { return sending_; }
+    bool Sending() const { return sequence_.SendActionRunning(); }
     // Asks the running action to stop before its next mail and waits, with the
     // events going on, until it has ended. Returns at once when none runs.
     void CancelSendAndWait();
@@ -132,11 +138,10 @@ private:
     platform::IShellOpener* shell_;
     platform::TcpTimeLimits limits_;
     QTimer timer_;
+    CAutoSequence sequence_;
     SendForm form_;
     std::string statusText_;  // Shift-JIS
 
-    bool sending_ = false;
-    bool armedSend_ = false;  // the command line armed a send: the button stays disabled
     std::shared_ptr<CSendAction> action_;
     std::thread worker_;
     std::unique_ptr<std::ofstream> transcript_;
