@@ -154,3 +154,28 @@ def sig_caught(pid, sig):
     except FileNotFoundError:
         pass
     return False
+
+
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def faked_clock(fake_start):
+    """Environment entries that start the program's clock at fake_start (epoch
+    seconds) and let it run on: libfaketime preloaded into the program itself,
+    with a time offset so that the programs it starts see the same clock."""
+    import time
+    return {"LD_PRELOAD": LIBFAKETIME, "FAKETIME": "%+.3f" % (fake_start - time.time()),
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"}
+
+
+def end_with_sigterm(proc, timeout=20):
+    """Ends a program through its normal exit path (SIGTERM); kills it when it
+    has not ended within timeout seconds. Returns its (stdout, stderr)."""
+    import signal
+    import subprocess
+    proc.send_signal(signal.SIGTERM)
+    try:
+        return proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.communicate()

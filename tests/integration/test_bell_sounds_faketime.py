@@ -7,7 +7,6 @@ import array
 import calendar
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -19,7 +18,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SOUNDS = ("Malarm.wav", "Salarm.wav", "KtmBell.wav", "CloseBell.wav")
 
 # The faked clock starts four seconds before the bell's minute (UTC).
@@ -47,7 +45,7 @@ class BundledSoundFilesTest(unittest.TestCase):
         self.assertEqual(len(seen), len(SOUNDS))
 
 
-@unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+@unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
 class DefaultBellIsHeardTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="chimko-sound-")
@@ -72,20 +70,14 @@ class DefaultBellIsHeardTest(unittest.TestCase):
         heard = os.path.join(self.dir, "heard.raw")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TZ="UTC", LANG="C.UTF-8",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=heard, SDL_DISKAUDIODELAY="0",
-                   LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
-                   FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
+                   **cf.faked_clock(FAKE_START))
         proc = subprocess.Popen([os.path.join(self.dir, "Chimko")], cwd=self.dir, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             time.sleep(9)  # four seconds to the bell, a few of sound
             self.assertIsNone(proc.poll(), "Chimko ended early")
         finally:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
+            cf.end_with_sigterm(proc)
         if not os.path.exists(heard):
             return 0
         with open(heard, "rb") as f:

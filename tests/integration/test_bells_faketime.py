@@ -5,7 +5,6 @@ bytes, and a second setting of the same minute rings too."""
 import calendar
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -18,7 +17,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 # The faked clock starts five seconds before the bells' minute (UTC).
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 55))
@@ -72,7 +70,7 @@ def sjis(text):
     return text.encode("cp932")
 
 
-@unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+@unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
 class BellsUnderFakedClockTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="chimko-bells-")
@@ -120,10 +118,8 @@ class BellsUnderFakedClockTest(unittest.TestCase):
 
     def test_program_notice_and_second_bell_of_the_minute(self):
         self.write_files()
-        offset = FAKE_START - time.time()
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
-                   LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % offset,
-                   FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
+                   **cf.faked_clock(FAKE_START))
         proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
@@ -135,12 +131,7 @@ class BellsUnderFakedClockTest(unittest.TestCase):
                 time.sleep(0.05)
             time.sleep(2)  # nothing rings twice
         finally:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
+            cf.end_with_sigterm(proc)
 
         one, two = self.ran("one"), self.ran("two")
         self.assertEqual(len(one), 1, one)

@@ -18,7 +18,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 # The faked clock starts eight seconds before the bell's minute (UTC).
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 52))
@@ -105,8 +104,7 @@ class SingleInstanceTest(unittest.TestCase):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
                    XDG_RUNTIME_DIR=self.runtime)
         if fake:
-            env.update(LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
-                       FAKETIME_DONT_FAKE_MONOTONIC="1", FAKETIME_NO_CACHE="1")
+            env.update(cf.faked_clock(FAKE_START))
         return env
 
     def start(self, folder, *args, env=None):
@@ -133,7 +131,7 @@ class SingleInstanceTest(unittest.TestCase):
         # --quit returns once the running copy has let go of the lock.
         self.assertEqual(proc.wait(timeout=5), 0)
 
-    @unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+    @unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
     def test_second_start_hands_over_and_the_bell_rings_once(self):
         f = self.folder()
         env = self.env(fake=True)
@@ -153,7 +151,7 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertEqual(len(f.ran("noon")), 1, f.ran("noon"))
         self.quit(f, first, env=env)
 
-    @unittest.skipUnless(os.path.exists(LIBFAKETIME), "libfaketime is needed")
+    @unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
     def test_list_next_kitchen_and_quit_reach_the_running_copy(self):
         f = self.folder()
         env = self.env(fake=True)
