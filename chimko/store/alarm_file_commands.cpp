@@ -46,7 +46,9 @@ AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
 }
 
 bool ForceWriteAlarmFile(CChimkoDoc& doc) {
-    return platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
+    if (!platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()))) return false;
+    doc.SettingsChangedByUser();  // the file now holds these settings
+    return true;
 }
 
 std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
@@ -85,7 +87,7 @@ void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
     if (doc.QuitRequested()) return;
     doc.options.windowLeft = windowLeft;
     doc.options.windowTop = windowTop;
-    if (doc.options.saveAlarmFile == 1)
+    if (doc.options.saveAlarmFile == 1 && !doc.AlarmFileUnread())
         platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
     platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
 }

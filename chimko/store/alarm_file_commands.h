@@ -47,7 +47,8 @@ std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& 
 bool ExportAlarmFile(CChimkoDoc& doc);
 
 // Exit-time writes, in order: the window position into the options, the alarm
-// file when saveAlarmFile is 1, then the options file, always. left/top are the
+// file when saveAlarmFile is 1 (and it is not a file that could not be read,
+// doc.AlarmFileUnread()), then the options file, always. left/top are the
 // frame's restored position when it is minimised. A failed write is shown and
 // the next one still tried. Once doc.QuitRequested() is set nothing at all is
 // written.

@@ -16,6 +16,11 @@ namespace {
 constexpr int32_t kMinFileVersion = 125;
 constexpr int64_t kAlarmFileSize = 4 + 50 * 3492;
 
+// Follows the reason an alarm file that is there could not be read.
+const char kAlarmFileUnreadNote[] =
+    "\nこのファイルのアラームは読み込まれていないため鳴りません。"
+    "設定を保存するまで、このファイルは終了時にも書き換えません。";
+
 const char kOptionsVersionMessage[] =
     "環境設定ファイルのバージョンが違います。オプションを再設定してください。";
 
@@ -128,6 +133,7 @@ const AlarmSetting* CChimkoDoc::Setting(int no) const {
 }
 
 std::string CChimkoDoc::OptionsFilePath() const { return dataFolder_ + baseName_ + ".cfg"; }
+std::string CChimkoDoc::ExitReportPath() const { return dataFolder_ + baseName_ + "-exit-messages.txt"; }
 
 std::string CChimkoDoc::AlarmFilePath() const {
     const std::string_view stored = common::FieldText(options.alarmFilePath);
@@ -227,11 +233,30 @@ void CChimkoDoc::ApplyOptionDefaults(AlarmOptions& o, const std::string& program
 }
 
 AlarmLoad CChimkoDoc::LoadAlarmFile(const std::string& path) {
+    AlarmLoad load = ReadAlarmFile(path);
+    // The program's own alarm file is there but could not be read: its
+    // settings are not the ones in memory, so the exit must not replace it
+    // until the user has made settings of their own.
+    if (path == AlarmFilePath()) {
+        if (load.result == AlarmLoadResult::Failed) {
+            alarmFileUnread_ = true;
+        } else if (load.result != AlarmLoadResult::UnknownLayout) {
+            alarmFileUnread_ = false;
+        }
+    } else if (load.result == AlarmLoadResult::Loaded || load.result == AlarmLoadResult::Converted) {
+        alarmFileUnread_ = false;  // imported settings replace the unread ones
+    }
+    return load;
+}
+
+AlarmLoad CChimkoDoc::ReadAlarmFile(const std::string& path) {
     const common::FileProbe probe = common::ProbeFile(path);
-    if (probe.error.notRegular) {
-        // A named pipe or a device is never opened for reading: it could
-        // hold the start-up for good.
-        return {AlarmLoadResult::Failed, common::Status::Failure(common::FileErrorMessage(probe.error))};
+    if (probe.Refused()) {
+        // Something is there that cannot be read: no permission, a folder, or
+        // a named pipe or a device (never opened for reading: it could hold
+        // the start-up for good).
+        return {AlarmLoadResult::Failed,
+                common::Status::Failure(common::FileErrorMessage(probe.error) + kAlarmFileUnreadNote)};
     }
     const int64_t size = probe.size;
     if (size == 0) return {AlarmLoadResult::NotRead, {}};
@@ -270,6 +295,8 @@ AlarmLoad CChimkoDoc::LoadAlarmFile(const std::string& path) {
     }
     return {AlarmLoadResult::Converted, {}};
 }
+
+void CChimkoDoc::SettingsChangedByUser() { alarmFileUnread_ = false; }
 
 common::Status CChimkoDoc::SaveAlarmFile(const std::string& path) {
     if (fileVersion < kMinFileVersion) fileVersion = kMinFileVersion;

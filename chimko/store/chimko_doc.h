@@ -104,6 +104,14 @@ public:
     // save leaves the file as it was; its status names the file.
     AlarmLoad LoadAlarmFile(const std::string& path);
     common::Status SaveAlarmFile(const std::string& path);
+    // The alarm file at AlarmFilePath() is there but its last load failed (no
+    // permission, a folder, not a regular file): the settings in memory are
+    // not its settings, and the exit leaves it as it is. Cleared by a later
+    // load of it or an import that succeeds, and by SettingsChangedByUser().
+    bool AlarmFileUnread() const { return alarmFileUnread_; }
+    // The user made settings of their own (a setting edited, the file
+    // written by command): the exit may write them.
+    void SettingsChangedByUser();
     // Options file next to the executable.
     OptionsLoad LoadOptions();
     common::Status SaveOptions();
@@ -122,6 +130,9 @@ public:
     // tools) lies in the data folder too, where the user copies their files.
     std::string AlarmFilePath() const;
     std::string OptionsFilePath() const;
+    // Messages of an exit that nobody watched, for the next start
+    // (platform/unattended.h): DataFolder() + BaseName() + "-exit-messages.txt".
+    std::string ExitReportPath() const;
     const std::string& ProgramFolder() const { return folder_; }
     const std::string& DataFolder() const { return dataFolder_; }
     std::string BaseName() const { return baseName_; }
@@ -168,8 +179,11 @@ private:
     std::string folder_;      // the executable's folder
     std::string dataFolder_;  // the files' folder
     std::string baseName_;
+    AlarmLoad ReadAlarmFile(const std::string& path);
+
     bool quitRequested_ = false;
     bool modified_ = false;
+    bool alarmFileUnread_ = false;
     ConstructionLoads constructionLoads_;
 };
 

@@ -12,6 +12,7 @@
 #include "chimko/ui/tray_icon.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
+#include "platform/unattended.h"
 
 namespace chimko {
 
@@ -24,8 +25,16 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoAppIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
+    platform::SetDeferredReportFile(doc_->ExitReportPath());
     ReportConstructionLoads(*doc_);
     if (doc_->QuitRequested()) return false;
+    // What the last exit on a signal could not do (a file it could not
+    // write), shown once.
+    const std::string earlier = platform::TakeDeferredReport(doc_->ExitReportPath());
+    if (!earlier.empty()) {
+        prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
+                     platform::PromptIcon::Warning);
+    }
     // Leftovers of a save that was killed half-way (the files themselves are
     // always whole).
     doc_->RemoveStaleTemporaries();
@@ -75,8 +84,13 @@ int CChimkoApp::Run(QApplication& app) {
     // Closing the last window, a signal and the end of the session all leave the
     // event loop; the frame (and with it the view, which writes the files) is
     // destroyed right after.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::exit(0); });
-    int rc = app.exec();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
+        platform::SetUnattended();
+        QCoreApplication::exit(0);
+    });
+    // A signal that came while a question of the start-up was open has ended
+    // that question; the program ends without entering the event loop.
+    int rc = platform::Unattended() ? 0 : app.exec();
     tray_.reset();
     frame_.reset();
     return rc;

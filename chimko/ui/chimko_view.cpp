@@ -571,6 +571,7 @@ bool CChimkoView::EditSetting(int index) {
     AlarmSetting edited = doc_.settings[index];
     if (!RunAlarmSetDialog(this, index + 1, edited, doc_.options, dialogPlayer, ctx)) return false;
     doc_.settings[index] = edited;
+    doc_.SettingsChangedByUser();
     RefreshSchedule();
     return true;
 }

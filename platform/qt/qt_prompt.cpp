@@ -7,9 +7,29 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "platform/unattended.h"
+
 namespace platform {
 
+namespace {
+
+// The answer of a box closed without a choice (Escape, the title bar, or the
+// end of its event loop): the "negative" one.
+PromptAnswer UnansweredAnswer(PromptButtons buttons) {
+    return buttons == PromptButtons::YesNo ? PromptAnswer::No
+           : buttons == PromptButtons::Ok  ? PromptAnswer::Ok
+                                           : PromptAnswer::Cancel;
+}
+
+}  // namespace
+
 PromptAnswer QtPrompt::Show(const std::string& text, PromptButtons buttons, PromptIcon icon) {
+    if (Unattended()) {
+        // Nobody is there to answer: the message is reported, and a question
+        // gets the answer of a box closed without a choice.
+        ReportUnattended(caption_.toStdString(), text);
+        return UnansweredAnswer(buttons);
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption_);
     box.setText(QString::fromStdString(text));
@@ -28,16 +48,15 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptButtons buttons, Prom
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
-    switch (box.exec()) {
+    const int clicked = box.exec();
+    // A signal ended the box's event loop: nobody has read it.
+    if (Unattended()) ReportUnattended(caption_.toStdString(), text);
+    switch (clicked) {
         case QMessageBox::Yes: return PromptAnswer::Yes;
         case QMessageBox::No: return PromptAnswer::No;
         case QMessageBox::Cancel: return PromptAnswer::Cancel;
         case QMessageBox::Ok: return PromptAnswer::Ok;
-        default:
-            // Closed with Escape or the title bar: the "negative" answer.
-            return buttons == PromptButtons::YesNo ? PromptAnswer::No
-                   : buttons == PromptButtons::Ok  ? PromptAnswer::Ok
-                                                   : PromptAnswer::Cancel;
+        default: return UnansweredAnswer(buttons);
     }
 }
 
@@ -54,6 +73,7 @@ QString QtFilterFromPipes(const std::string& pipes) {
 }
 
 std::optional<std::string> QtPrompt::ChooseFile(const FileDialogRequest& req) {
+    if (Unattended()) return std::nullopt;
     QFileDialog dlg(QApplication::activeWindow(), QString::fromStdString(req.title),
                     QString::fromStdString(req.initialFolder), QtFilterFromPipes(req.filter));
     dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <csignal>
 
+#include "platform/unattended.h"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,9 @@ void RouteTerminationSignalsToQuit() {
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        // From here on nothing waits for a person (platform/unattended.h); a
+        // message box already open ends with its event loop.
+        SetUnattended();
         QCoreApplication::exit(0);
     });
     struct sigaction sa {};

@@ -5,7 +5,8 @@
 namespace platform {
 
 // Installs the handlers; a caught signal makes QCoreApplication::quit() run
-// from the event loop (all nested loops end as well).
+// from the event loop (all nested loops end as well) and marks the exit as
+// unattended (platform::SetUnattended).
 void RouteTerminationSignalsToQuit();
 
 }  // namespace platform

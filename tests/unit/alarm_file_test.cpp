@@ -2,7 +2,11 @@
 // the version word.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/alarm_layouts.h"
@@ -303,3 +307,75 @@ TEST_P(NoToRebuildTest, LeavesEveryFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Commands, NoToRebuildTest,
                          ::testing::Values(QuitCase{"Reload", false}, QuitCase{"Import", true}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// An alarm file that is there but cannot be read: the start says so, naming
+// the file and the reason, and the exit does not replace it with the settings
+// in memory (which are not its settings) until the user makes settings.
+struct UnreadableCase {
+    const char* what;
+    std::function<void(const TempDir&)> make;  // makes Chimko.alm unreadable
+    const char* reason;                        // in the message after the path
+    bool writableLater;                        // a save can replace it once allowed
+};
+
+class UnreadableAlarmFileTest : public DocFixture, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableAlarmFileTest, SaysSoAndIsNotOverwrittenUntilTheUserSaves) {
+    const UnreadableCase& c = GetParam();
+    if (std::string(c.what) == "NoPermission" && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    c.make(dir);
+    struct stat before {};
+    ASSERT_EQ(::lstat((dir / "Chimko.alm").c_str(), &before), 0);
+
+    auto doc = NewDoc();
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    const std::string& text = prompt.shown[0].text;
+    EXPECT_EQ(text.rfind(dir / "Chimko.alm" + c.reason, 0), 0u) << text;
+    EXPECT_NE(text.find("アラームは読み込まれていない"), std::string::npos) << text;
+    EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
+    EXPECT_TRUE(doc->AlarmFileUnread());
+
+    // Bells change settings on their own (a switch action); the exit still
+    // leaves the file alone, and writes the options.
+    doc->options.saveAlarmFile = 1;
+    doc->settings[0].enabled = 1;
+    WriteFilesAtExit(*doc, 10, 20);
+    struct stat after {};
+    ASSERT_EQ(::lstat((dir / "Chimko.alm").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(dir.Read("Chimko.cfg").size(), sizeof(AlarmOptions));
+    EXPECT_EQ(prompt.shown.size(), 1u) << "nothing more to report";
+
+    // A setting the user edited and confirmed: now the exit writes.
+    doc->SettingsChangedByUser();
+    EXPECT_FALSE(doc->AlarmFileUnread());
+    WriteFilesAtExit(*doc, 10, 20);
+    if (c.writableLater) EXPECT_EQ(dir.Read("Chimko.alm").size(), 174604u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableAlarmFileTest,
+    ::testing::Values(UnreadableCase{"NamedPipe",
+                                     [](const TempDir& d) { ::mkfifo((d / "Chimko.alm").c_str(), 0600); },
+                                     " は通常のファイルではありません", true},
+                      UnreadableCase{"Folder",
+                                     [](const TempDir& d) { ::mkdir((d / "Chimko.alm").c_str(), 0700); },
+                                     " はフォルダーです", false},
+                      UnreadableCase{"NoPermission",
+                                     [](const TempDir& d) {
+                                         d.Write("Chimko.alm", std::string(174604, '\0'));
+                                         ::chmod((d / "Chimko.alm").c_str(), 0200);
+                                     },
+                                     " へのアクセスが拒否されました", true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DocFixture, ReadingTheFileAgainLiftsTheHold) {
+    ::mkfifo((dir / "Chimko.alm").c_str(), 0600);
+    auto doc = NewDoc();
+    ASSERT_TRUE(doc->AlarmFileUnread());
+    ::unlink((dir / "Chimko.alm").c_str());
+    dir.Write("Chimko.alm", BuildAlarmFile(kCurrent, 130));
+    EXPECT_EQ(doc->LoadAlarmFile(doc->AlarmFilePath()).result, AlarmLoadResult::Loaded);
+    EXPECT_FALSE(doc->AlarmFileUnread());
+}

@@ -6,6 +6,7 @@
 #include "platform/launch.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
+#include "platform/unattended.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/send_journal.h"
 #include "wingtap/ui/about_dlg.h"
@@ -23,11 +24,21 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
     QApplication::setWindowIcon(WingtapIcon());
     doc_ = std::make_unique<CWingtapDoc>(exePath, commandLine);
     ApplyCommandLine(*doc_);
+    platform::SetDeferredReportFile(ExitReportPath());
     // A group send that a kill or a crash cut short gets its log entries now.
     const std::string recovered =
         RecoveryNote(RecoverInterruptedSends(doc_->DataFolder(), std::time(nullptr)));
     if (!recovered.empty()) doc_->startupNotes.push_back(recovered);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
+    // What the last exit of a /quit or a signal could not write, shown once.
+    // A run that sends and ends by itself keeps it for a start with a person.
+    if (!(doc_->sendOn == 1 && doc_->quitAfter == 1)) {
+        const std::string earlier = platform::TakeDeferredReport(ExitReportPath());
+        if (!earlier.empty()) {
+            prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
+                         platform::PromptIcon::Warning);
+        }
+    }
     frame_->View()->OnInitialUpdate();
     // Chimko starts the sender minimised for an alarm mail. The window has a
     // fixed size, so a maximised start shows it normally.
@@ -42,11 +53,16 @@ int CWingtapApp::Run(QApplication& app) {
     platform::RouteTerminationSignalsToQuit();
     // Closing the window, a signal and the end of the session all leave the
     // event loop; the exit writes follow.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] { QCoreApplication::exit(0); });
-    const int rc = app.exec();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [] {
+        platform::SetUnattended();
+        QCoreApplication::exit(0);
+    });
+    const int rc = platform::Unattended() ? 0 : app.exec();
     ExitInstance();
     return rc;
 }
+
+std::string CWingtapApp::ExitReportPath() const { return doc_->DataFolder() + "Wingtap-exit-messages.txt"; }
 
 void CWingtapApp::ExitInstance() {
     if (frame_) {
@@ -55,6 +71,9 @@ void CWingtapApp::ExitInstance() {
         frame_.reset();
     }
     if (doc_) {
+        // Started to end by itself (/quit, as for a mail a bell hands over):
+        // a write that fails is reported, not asked about.
+        if (doc_->quitAfter == 1) platform::SetUnattended();
         const ExitWrites written = doc_->SaveOnExit();
         platform::ShowStatus(prompt_, written.sender);
         platform::ShowStatus(prompt_, written.options);

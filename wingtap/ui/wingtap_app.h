@@ -6,6 +6,8 @@
 // and the form, whose start-up runs the command-line requests on its timer.
 // End: the form stores the window position, then the document writes the
 // sender settings and the options files (every normal end, changed or not).
+// An end that nobody watches (/quit, a signal) reports a failed write on
+// standard error and at the next start instead of waiting at a box.
 #pragma once
 
 #include <memory>
@@ -40,6 +42,9 @@ public:
     CMainFrame* Frame() { return frame_.get(); }
 
 private:
+    // Messages of an exit that nobody watched, for the next start.
+    std::string ExitReportPath() const;
+
     platform::QtPrompt prompt_;
     std::unique_ptr<CWingtapDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;

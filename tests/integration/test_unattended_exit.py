@@ -1,0 +1,139 @@
+"""An exit that nobody watches never waits at a message box: Chimko ending on
+SIGTERM with a file it cannot write, a box of the start-up that a signal
+ends, and Wingtap's /quit with a file it cannot write. Each time the program
+ends by itself within a bounded time, writes every file that can be
+written, reports on standard error, and keeps the report for the next
+start, which shows it."""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chimko_files as cf  # noqa: E402
+
+BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+CHIMKO = os.path.join(BIN_DIR, "Chimko")
+WINGTAP = os.path.join(BIN_DIR, "Wingtap")
+LIMIT = 30  # seconds: far more than any run here needs
+EARLIER = "前回の終了時"
+
+
+def gui_env(root):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8")
+    env["XDG_RUNTIME_DIR"] = os.path.join(root, "xdg-runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+class UnattendedExitTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="unattended-exit-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def dangling(self, name):
+        """name becomes a symbolic link into a folder that does not exist: it
+        reads as absent, and a write through it fails."""
+        os.symlink(self.path(os.path.join("gone", name)), self.path(name))
+        return self.path(name)
+
+    def read_text(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read().decode("utf-8")
+
+    def run_chimko_until_sigterm(self, settle=0.5):
+        """Starts Chimko, waits until it waits for events (its window, or a box
+        of the start-up), sends SIGTERM; returns stderr. Fails when Chimko
+        does not end by itself."""
+        proc = subprocess.Popen([self.path("Chimko")], cwd="/", env=gui_env(self.dir),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + LIMIT
+        while not cf.sig_caught(proc.pid, signal.SIGTERM):
+            if proc.poll() is not None:
+                self.fail("Chimko ended early: %r" % (proc.communicate(),))
+            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
+            time.sleep(0.02)
+        while time.monotonic() < deadline:
+            with open(f"/proc/{proc.pid}/syscall") as f:
+                if f.read().split()[0] in ("7", "271"):  # poll, ppoll
+                    break
+            time.sleep(0.05)
+        time.sleep(settle)
+        proc.send_signal(signal.SIGTERM)
+        try:
+            _, err = proc.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            self.fail("Chimko did not end after SIGTERM: it waits for a person")
+        self.assertEqual(0, proc.returncode)
+        return err.decode("utf-8", errors="replace")
+
+    @unittest.skipUnless(os.path.exists(CHIMKO), "Chimko not built")
+    def test_chimko_sigterm_with_an_unwritable_alarm_file(self):
+        shutil.copy2(CHIMKO, self.dir)
+        target = self.dangling("Chimko.alm")
+        with open(self.path("Chimko.cfg"), "wb") as f:
+            # An older layout: the exit writes it in the current one.
+            f.write(cf.pack_options({"saveAlarmFile": 1}, size=2036))
+
+        err = self.run_chimko_until_sigterm()
+        # The failed write is reported on standard error, naming the file ...
+        self.assertIn("Chimko: " + target, err)
+        # ... the options file was written all the same ...
+        self.assertEqual(2040, os.path.getsize(self.path("Chimko.cfg")))
+        # ... and the report waits for the next start.
+        self.assertIn(target, self.read_text("Chimko-exit-messages.txt"))
+
+        # The next start shows it (a box); a signal ends that box unread, so
+        # the report goes to standard error and stays kept.
+        os.unlink(self.path("Chimko.alm"))
+        err = self.run_chimko_until_sigterm(settle=1.0)
+        self.assertIn(EARLIER, err)
+        self.assertIn(target, err)
+        self.assertIn(target, self.read_text("Chimko-exit-messages.txt"))
+        # Every file that can be written was: the alarm file is there now.
+        self.assertEqual(174604, os.path.getsize(self.path("Chimko.alm")))
+
+    @unittest.skipUnless(os.path.exists(CHIMKO), "Chimko not built")
+    def test_chimko_sigterm_during_the_box_about_an_unreadable_alarm_file(self):
+        shutil.copy2(CHIMKO, self.dir)
+        os.mkfifo(self.path("Chimko.alm"), 0o600)
+        with open(self.path("Chimko.cfg"), "wb") as f:
+            f.write(cf.pack_options({"saveAlarmFile": 1}))
+        err = self.run_chimko_until_sigterm(settle=1.0)
+        # The start named the file and the reason; the box it opened for
+        # that, ended by the signal, is on standard error.
+        self.assertIn(self.path("Chimko.alm") + " は通常のファイルではありません", err)
+        # The file that could not be read is left as it was.
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("Chimko.alm")).st_mode))
+
+    @unittest.skipUnless(os.path.exists(WINGTAP), "Wingtap not built")
+    def test_wingtap_quit_with_an_unwritable_options_file(self):
+        shutil.copy2(WINGTAP, self.dir)
+        target = self.dangling("Wingtap.cfg")
+        try:
+            r = subprocess.run([self.path("Wingtap"), "/quit"], cwd=self.dir, env=gui_env(self.dir),
+                               capture_output=True, timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            self.fail("Wingtap /quit did not end: its exit waits for a person")
+        self.assertEqual(0, r.returncode)
+        err = r.stderr.decode("utf-8", errors="replace")
+        self.assertIn("Wingtap: " + target, err)
+        # The other file of the exit was written.
+        self.assertTrue(os.path.isfile(self.path("SenderInf.wtp")))
+        self.assertIn(target, self.read_text("Wingtap-exit-messages.txt"))
+
+
+if __name__ == "__main__":
+    unittest.main()
