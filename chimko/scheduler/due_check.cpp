@@ -2,23 +2,29 @@
 
 #include "chimko/scheduler/schedule.h"
 
+#include <algorithm>
+
 namespace chimko {
 
 void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host) {
     // Bells that are due but not yet handed over (the rest of a same-minute group,
     // or an overdue bell the next tick would ring) are not in the new table: the
     // build counts their minute as past. They stay next in line.
+    // A wall clock set back never brings a bell that was handed over (or
+    // passed over with it) back into the table: the build starts no earlier
+    // than the due time of the last bell handed over.
+    const time_t from = std::max(now, doc.lastHandedOverDue);
     DueBell keep[kScheduleCapacity];
     int kept = 0;
     const time_t due = doc.nextDueTime;
-    if (doc.nextSettingNo >= 1 && due <= now) {
+    if (doc.nextSettingNo >= 1 && due <= from) {
         if (doc.nextKind) keep[kept++] = DueBell{doc.nextSettingNo, *doc.nextKind};
         for (const std::optional<DueBell>& p : doc.pendingSameTime) {
             if (p && kept < kScheduleCapacity) keep[kept++] = *p;
         }
     }
 
-    BuildSchedule(doc, now);
+    BuildSchedule(doc, from);
     SortSchedule(doc);
     host.FillLists();
     PickNextDue(doc);
@@ -38,6 +44,7 @@ bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot) {
     if (!doc.nextKind || slot) return false;
     slot = DueBell{doc.nextSettingNo, *doc.nextKind};
     doc.nextKind.reset();
+    doc.lastHandedOverDue = std::max(doc.lastHandedOverDue, doc.nextDueTime);
     return true;
 }
 

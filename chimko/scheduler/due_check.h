@@ -26,6 +26,8 @@ public:
 // BuildSchedule, SortSchedule, host.FillLists, PickNextDue. Bells that were due
 // at now but not yet handed over stay the next due entries (a rebuild in the
 // middle of a same-minute group, for example on a user's OK, loses none).
+// The table is built from now, or from doc.lastHandedOverDue when the wall
+// clock has been set back before it, so that no bell rings twice.
 void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host);
 
 // Claims the next due entry into a free slot; returns true when it did.

@@ -88,6 +88,9 @@ public:
     std::optional<BellKind> nextKind;
     time_t nextDueTime = 0;
     int32_t nextSettingNo = 0;  // 0 = none
+    // Due time of the latest bell handed over to the firing sequence: after
+    // the wall clock is set back, no bell up to it rings a second time.
+    time_t lastHandedOverDue = 0;
     int32_t scheduleCount = 0;
     ScheduleRow scheduleRows[kScheduleCapacity] = {};
     AlarmSetting settings[kSettingCount] = {};

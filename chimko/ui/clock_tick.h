@@ -9,6 +9,11 @@
 //   one tick and reports how many boundaries were skipped;
 // - a wake in the same half second as the last tick emits nothing;
 // - a wall clock set back emits a tick marked backward.
+// On the system clock the timer is a wall-clock timer armed for the boundary
+// itself (platform::WallTimer): a bell's second is met to the timer's
+// precision rather than a millisecond delay later, and a wall clock that is
+// set or jumps (an NTP step, a resume from suspend) wakes it at once, with a
+// tick marked clockSet.
 #pragma once
 
 #include <QObject>
@@ -16,6 +21,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace platform {
+class WallTimer;
+}
 
 namespace chimko {
 
@@ -24,6 +36,7 @@ struct ClockTickInfo {
     int64_t boundary = 0;   // index of the half second: wall time in ms / 500
     int64_t skipped = 0;    // boundaries passed without a tick since the last one
     bool backward = false;  // the wall clock is earlier than at the last tick
+    bool clockSet = false;  // woken because the wall clock was set or jumped
 };
 
 class CClockTick : public QObject {
@@ -37,6 +50,7 @@ public:
 
     // wallClock: where the time comes from (CLOCK_REALTIME when empty).
     explicit CClockTick(QObject* parent = nullptr, WallClock wallClock = {});
+    ~CClockTick() override;
 
     void Start();
     void Stop();
@@ -49,15 +63,21 @@ public:
     static int MsToNextTick(long microsInSecond);
 
     // The timer's handler; public so that a test can drive it with its clock.
-    void OnTimer();
+    // clockSet: the wake came from a change of the wall clock.
+    void OnTimer(bool clockSet = false);
+    // Whether the ticks come from the wall-clock timer (else a QTimer).
+    bool OnWallTimer() const { return wallTimer_ != nullptr; }
 
 signals:
     void tick(const chimko::ClockTickInfo& info);
 
 private:
-    void Arm(int ms);
+    void Arm(const timespec& now);
+    void OnWallTimerReadable();
 
     QTimer timer_;
+    std::unique_ptr<platform::WallTimer> wallTimer_;
+    QSocketNotifier* notifier_ = nullptr;
     WallClock wallClock_;
     bool running_ = false;
     int armedMs_ = 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""How late after its due second a bell acts, on a real X server (Xvfb).
+"""How late after its due second a bell acts, on a real X server (Xvfb),
+against the floor measured in the same run.
 
     tests/bench/bell_latency_bench.py [path/to/Chimko] [bells] [notice-runs]
 
@@ -9,6 +10,14 @@ program (a small static executable that records the time it ran) and shows
 its message window. Measured from the due second: the program's
 start and the MapNotify of the message window (median, 99th percentile,
 maximum).
+
+The floor: before each bell, a small process under the same offset clock
+sleeps with clock_nanosleep(TIMER_ABSTIME) to the bell's second and starts
+the same recorder the same way (posix_spawn): what any program pays to start
+another on a given second on this machine, the offset clock's own cost
+included. The bells are measured twice, on a quiet
+machine and with every core kept busy (one spinning process per core); each
+series is reported with its own floor and the difference.
 
 The notice runs add a bell that falls due while a notice to an unreachable
 computer is being retried: the kitchen event timer of a first bell ends 2.4 s
@@ -50,13 +59,65 @@ int main(int argc, char** argv) {
 '''
 
 
-def build_recorder(folder):
-    src = os.path.join(folder, 'record.c')
+# The floor: sleep to an absolute wall-clock second, then start the recorder.
+FLOOR_C = r'''
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+extern char** environ;
+int main(int argc, char** argv) {
+    struct timespec at = {atol(argv[1]), 0};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, NULL) != 0) {}
+    pid_t pid;
+    char* args[] = {argv[2], argv[3], NULL};
+    if (posix_spawn(&pid, argv[2], NULL, NULL, args, environ) != 0) return 1;
+    waitpid(pid, NULL, 0);
+    return 0;
+}
+'''
+
+
+def build_c(folder, name, source, static):
+    src = os.path.join(folder, name + '.c')
     with open(src, 'w') as f:
-        f.write(RECORDER_C)
-    exe = os.path.join(folder, 'record')
-    subprocess.run(['cc', '-O2', '-static', '-o', exe, src], check=True)
+        f.write(source)
+    exe = os.path.join(folder, name)
+    subprocess.run(['cc', '-O2'] + (['-static'] if static else []) + ['-o', exe, src], check=True)
     return exe
+
+
+def build_recorder(folder):
+    return build_c(folder, 'record', RECORDER_C, True)
+
+
+def floor_once(floor, recorder, folder, env):
+    """Latency in ms of the floor process starting the recorder on the bell's
+    second, under the same offset clock as a bell's run."""
+    out = os.path.join(folder, 'floor.txt')
+    if os.path.exists(out):
+        os.unlink(out)
+    bell = calendar.timegm((2027, 3, 2, 12, 1, 0))
+    offset = (bell - 2.0) - time.time()
+    run_env = dict(env, LD_PRELOAD=LIBFAKETIME, FAKETIME='%+.6f' % offset,
+                   FAKETIME_DONT_FAKE_MONOTONIC='1', TZ='UTC')
+    subprocess.run([floor, str(bell), recorder, out], env=run_env, check=True, timeout=10)
+    with open(out) as f:
+        return (float(f.readline()) + offset - bell) * 1000
+
+
+class Busy:
+    """One spinning process per core while in use."""
+    def __enter__(self):
+        self.procs = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
+                      for _ in range(os.cpu_count() or 1)]
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+            p.wait()
 
 
 def percentile(values, p):
@@ -137,14 +198,36 @@ def one_bell(exe_src, recorder, env, watcher, lead, notice_port=None):
 
 
 def report(label, values):
-    print('%-22s n=%d  median %.1f ms  p99 %.1f ms  max %.1f ms'
+    print('%-24s n=%d  median %.1f ms  p99 %.1f ms  max %.1f ms'
           % (label, len(values), statistics.median(values), percentile(values, 99), max(values)))
+
+
+def series(title, exe, recorder, floor, env, watcher, runtime, bells, median_limit, max_limit):
+    """bells rounds of (floor, bell); prints both and the bell's excess over the floor."""
+    floors, results = [], []
+    for _ in range(bells):
+        floors.append(floor_once(floor, recorder, runtime, env))
+        r = one_bell(exe, recorder, env, watcher, 3.0)
+        if r:
+            results.append(r)
+    print('--', title)
+    report('floor (clock_nanosleep)', floors)
+    report('program started', [r[0] for r in results])
+    report('message window mapped', [r[1] for r in results if r[1] is not None])
+    programs = [r[0] for r in results]
+    if programs:
+        dm = statistics.median(programs) - statistics.median(floors)
+        dx = max(programs) - max(floors)
+        print('program over the floor:  median %+.1f ms (target at most %+.1f), max %+.1f ms%s'
+              % (dm, median_limit, dx, '' if max_limit is None else ' (target at most %+.1f)' % max_limit))
+    if bells - len(results):
+        print('missed bells:', bells - len(results))
 
 
 def main():
     repo = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, 'build', 'bin', 'Chimko')
-    bells = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    bells = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     notice_runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     if not os.path.exists(LIBFAKETIME) or not shutil.which('Xvfb'):
         sys.exit('needs libfaketime and Xvfb: run tools/setup-deps.sh')
@@ -159,9 +242,10 @@ def main():
         watcher = MapWatcher(display)
         with open('/proc/loadavg') as f:
             print('load average at start:', f.read().split()[0])
-        results = [r for r in (one_bell(exe, recorder, env, watcher, 3.0) for _ in range(bells)) if r]
-        report('program started', [r[0] for r in results])
-        report('message window mapped', [r[1] for r in results if r[1] is not None])
+        floor = build_c(runtime, 'floor', FLOOR_C, False)
+        series('quiet machine', exe, recorder, floor, env, watcher, runtime, bells, 1.5, 8.0)
+        with Busy():
+            series('every core busy', exe, recorder, floor, env, watcher, runtime, bells, 5.0, None)
         if notice_runs:
             refused = socket.socket()
             refused.bind(('127.0.0.1', 0))  # bound, not listening: connections are refused
@@ -170,9 +254,6 @@ def main():
             refused.close()
             report('during notice: program', [r[0] for r in noisy])
             report('during notice: window', [r[1] for r in noisy if r[1] is not None])
-        missed = bells - len(results)
-        if missed:
-            print('missed bells:', missed)
     finally:
         xvfb.terminate()
         xvfb.wait()

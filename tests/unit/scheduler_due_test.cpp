@@ -206,6 +206,31 @@ TEST(CheckDue, ClockSetBackOnlyLengthensTheCountdown) {
     EXPECT_EQ(host.fired.size(), 1u);
 }
 
+TEST(CheckDue, ClockSetBackAfterABellNeverRingsItTwice) {
+    TestDoc t;
+    EveryDay(t.doc, 1, 10, 0);
+    EveryDay(t.doc, 2, 10, 0);
+    EveryDay(t.doc, 3, 10, 30);
+    FiringSlot slot;
+    RecordingHost host(slot);
+    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    Tick tick{t.doc, slot, host};
+    const time_t due = T(2026, 3, 10, 10, 0);
+    tick(due);  // 1 rings; 2 waits for the next tick
+    // The clock goes back ten minutes, and the user's OK rebuilds the table
+    // before 2 was handed over: 2 still rings when 10:00 comes again, 1 does
+    // not ring again.
+    chimko::RefreshSchedule(t.doc, due - 600, host);
+    for (time_t s = due - 600; s <= due + 60; ++s) tick(s);
+    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}}));
+    // Another rebuild in the repeated minutes changes nothing; 10:30 rings once.
+    chimko::RefreshSchedule(t.doc, due - 300, host);
+    EXPECT_EQ(t.doc.nextSettingNo, 3);
+    for (time_t s = due + 61; s <= T(2026, 3, 10, 10, 31); ++s) tick(s);
+    ASSERT_EQ(host.fired.size(), 3u);
+    EXPECT_EQ(host.fired[2], (Fired{3, M, T(2026, 3, 10, 10, 30)}));
+}
+
 TEST(CheckDue, OccupiedSlotKeepsTheBellPendingUntilItIsFree) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);

@@ -1,0 +1,44 @@
+#include "platform/wall_timer.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace platform {
+
+WallTimer::WallTimer() : fd_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+WallTimer::~WallTimer() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool WallTimer::ArmAt(const timespec& when) {
+    if (fd_ < 0) return false;
+    itimerspec spec{};
+    spec.it_value = when;
+    // An instant of 0 would disarm the timer; the epoch itself is long past.
+    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) spec.it_value.tv_nsec = 1;
+    return ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+}
+
+void WallTimer::Disarm() {
+    if (fd_ < 0) return;
+    itimerspec spec{};
+    ::timerfd_settime(fd_, 0, &spec, nullptr);
+}
+
+WallTimer::Wake WallTimer::Read() {
+    if (fd_ < 0) return Wake::None;
+    uint64_t expirations = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, &expirations, sizeof expirations);
+        if (n == sizeof expirations) return expirations > 0 ? Wake::Expired : Wake::None;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ECANCELED) return Wake::ClockSet;
+        return Wake::None;
+    }
+}
+
+}  // namespace platform
