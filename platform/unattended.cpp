@@ -68,7 +68,8 @@ std::string TakeDeferredReport(const std::string& path) {
 }
 
 std::string DeferredReportText(const std::string& reports) {
-    return "前回の終了時 (シグナルやセッションの終了による、確認なしの終了) に次のことがありました。\n\n" + reports;
+    return "前回の終了時 (シグナルやセッションの終了による、確認なしの終了) に次のことがありました。\n\n" +
+           reports;
 }
 
 }  // namespace platform

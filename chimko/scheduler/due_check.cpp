@@ -40,6 +40,17 @@ void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host) {
     }
 }
 
+std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, time_t now) {
+    std::vector<ScheduleRow> rows;
+    if (doc.nextSettingNo < 1) return rows;
+    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
+    for (int i = 0; i < n; ++i) {
+        const time_t due = ScheduleRowTime(doc.scheduleRows[i]);
+        if (due > doc.nextDueTime && due <= now) rows.push_back(doc.scheduleRows[i]);
+    }
+    return rows;
+}
+
 bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot) {
     if (!doc.nextKind || slot) return false;
     slot = DueBell{doc.nextSettingNo, *doc.nextKind};
@@ -70,6 +81,8 @@ DueState CheckDue(CChimkoDoc& doc, FiringSlot& slot, time_t tickTime, IScheduleH
     // entries and rebuild; the state is read afresh after it returns.
     if (ClaimDueEntry(doc, slot)) host.FireBell();
     if (!doc.nextKind && !TakePendingSameTime(doc)) {
+        const std::vector<ScheduleRow> passed = BellsPassedOver(doc, tickTime);
+        if (!passed.empty()) host.PassedOver(passed);
         // The tick's own reading: a bell that fell due while the sequence ran is
         // then still ahead of the rebuild and rings on the next tick.
         RefreshSchedule(doc, tickTime, host);

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <optional>
+#include <vector>
 
 #include "chimko/store/chimko_doc.h"
 
@@ -21,7 +22,17 @@ public:
     virtual void FireBell() = 0;
     // Refills both lists from the table (does nothing while the size mode is not 0).
     virtual void FillLists() = 0;
+    // Bells the wall clock jumped over (BellsPassedOver), once, just before
+    // the rebuild drops them from the table. Never called with an empty list.
+    virtual void PassedOver(const std::vector<ScheduleRow>& rows) { (void)rows; }
 };
+
+// The rows of the table due after the next due bell's minute and no later
+// than now. On an ordinary tick there are none: the next due bell rings on its
+// second and the table is rebuilt at once. After the wall clock jumped forward
+// (a resume from suspend, a clock set ahead) the earliest bell rings late and
+// the rebuild from now would drop these without a word.
+std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, time_t now);
 
 // BuildSchedule, SortSchedule, host.FillLists, PickNextDue. Bells that were due
 // at now but not yet handed over stay the next due entries (a rebuild in the

@@ -5,6 +5,7 @@
 
 #include "chimko/scheduler/schedule.h"
 #include "common/fixed_text.h"
+#include "common/sjis.h"
 
 namespace chimko {
 namespace {
@@ -99,6 +100,21 @@ std::vector<SettingsListRow> SettingsListRows(const CChimkoDoc& doc) {
         out.push_back(std::move(r));
     }
     return out;
+}
+
+}  // namespace chimko
+
+namespace chimko {
+
+std::vector<std::string> PassedOverLines(const std::vector<ScheduleRow>& rows) {
+    std::vector<std::string> lines;
+    for (const ScheduleRow& r : rows) {
+        const bool pre = r.kind[0] == '*';
+        lines.push_back(common::SjisToUtf8Lossy(common::FieldText(r.date)) + " " +
+                        common::SjisToUtf8Lossy(common::FieldText(r.time)) + (pre ? "  予鈴  " : "  本鈴  ") +
+                        common::SjisToUtf8Lossy(common::FieldText(r.title)));
+    }
+    return lines;
 }
 
 }  // namespace chimko

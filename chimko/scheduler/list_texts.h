@@ -23,4 +23,11 @@ std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extend
                                               bool mainBellsOnly);
 std::vector<SettingsListRow> SettingsListRows(const CChimkoDoc& doc);
 
+// The heading of the list of bells a jump of the wall clock passed over.
+inline constexpr char kPassedOverHeading[] = "スリープ中に過ぎたアラーム";
+
+// The bells a jump of the wall clock passed over (BellsPassedOver), one line
+// each: "2026/03/10(火) 10:30  本鈴  title" (UTF-8, unlike the lists).
+std::vector<std::string> PassedOverLines(const std::vector<ScheduleRow>& rows);
+
 }  // namespace chimko

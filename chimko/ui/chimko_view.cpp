@@ -12,7 +12,9 @@
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -21,10 +23,12 @@
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
 #include "chimko/ui/address_edit_dlg.h"
+#include "chimko/ui/alarm_msg_dlg.h"
 #include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/option_dlg.h"
+#include "chimko/ui/sleep_watch.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -74,6 +78,13 @@ CChimkoView::CChimkoView(CChimkoDoc& doc, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(clock_, &CClockTick::tick, this, &CChimkoView::OnClockTick);
     CreateControls();
+    // A resume from suspend runs the due check at once (the wall-clock timer
+    // usually notices the jump by itself; logind says so for certain). The
+    // system bus is joined once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        auto* sleep = new CSleepWatch(this);
+        connect(sleep, &CSleepWatch::resumed, clock_, &CClockTick::TickNow);
+    });
 }
 
 CChimkoView::~CChimkoView() { RunShutdownSteps(); }
@@ -359,6 +370,19 @@ void CChimkoView::FireBell() {
     } else {
         slot_.reset();
     }
+}
+
+void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
+    // Listed once: on standard error (the session's log) and in a message
+    // window that waits for nobody.
+    const std::vector<std::string> lines = PassedOverLines(rows);
+    std::string text = std::string(kPassedOverHeading) + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    std::fprintf(stderr, "Chimko: %s", text.c_str());
+    auto* window = new CAlarmMsgDlg(doc_.Prompt());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->messageText = QString::fromStdString(text);
+    window->show();
 }
 
 void CChimkoView::RefreshSchedule() { chimko::RefreshSchedule(doc_, doc_.Clock().Now(), *this); }

@@ -140,6 +140,7 @@ private:
     // --- scheduler and alarm file host -------------------------------------
     void FireBell() override;
     void FillLists() override;
+    void PassedOver(const std::vector<ScheduleRow>& rows) override;
     void AfterSettingsLoaded() override;
 
     // Exit-time steps: timers stopped, window position stored, alarm file

@@ -65,6 +65,9 @@ public:
     // The timer's handler; public so that a test can drive it with its clock.
     // clockSet: the wake came from a change of the wall clock.
     void OnTimer(bool clockSet = false);
+    // A tick now, as for a wall clock that was set (the machine resumed):
+    // nothing when this half second has had its tick.
+    void TickNow() { OnTimer(true); }
     // Whether the ticks come from the wall-clock timer (else a QTimer).
     bool OnWallTimer() const { return wallTimer_ != nullptr; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chimko/scheduler/due_check.h"
+#include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
@@ -440,3 +441,43 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
 }
 
 }  // namespace
+
+namespace {
+class PassedOverHost : public RecordingHost {
+public:
+    using RecordingHost::RecordingHost;
+    std::vector<std::vector<std::string>> lists;
+    void PassedOver(const std::vector<chimko::ScheduleRow>& rows) override {
+        lists.push_back(chimko::PassedOverLines(rows));
+    }
+};
+}  // namespace
+
+TEST(CheckDue, BellsAWakeJumpedOverAreListedOnceAndDoNotRing) {
+    TestDoc t;
+    EveryDay(t.doc, 1, 10, 0);
+    EveryDay(t.doc, 2, 10, 0);
+    EveryDay(t.doc, 3, 10, 20);
+    auto& pre = EveryDay(t.doc, 4, 11, 0);
+    pre.preEnabled = 1;
+    pre.preMinutes = 15;
+    EveryDay(t.doc, 5, 13, 0);
+    FiringSlot slot;
+    PassedOverHost host(slot);
+    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    Tick tick{t.doc, slot, host};
+    // On time: nothing to list.
+    tick(T(2026, 3, 10, 10, 0));
+    tick(T(2026, 3, 10, 10, 0));
+    EXPECT_TRUE(host.lists.empty());
+    // Asleep from 10:05 to 12:10: 10:20 rings late; 10:45 and 11:00 are listed.
+    const time_t wake = T(2026, 3, 10, 12, 10, 3);
+    tick(wake);
+    for (int i = 0; i < 4; ++i) tick(wake + i);
+    EXPECT_EQ(host.fired.back(), (Fired{3, M, wake}));
+    EXPECT_EQ(host.fired.size(), 3u);
+    ASSERT_EQ(host.lists.size(), 1u);
+    EXPECT_EQ(host.lists[0],
+              (std::vector<std::string>{"2026/03/10(火) 10:45  予鈴  s4", "2026/03/10(火) 11:00  本鈴  s4"}));
+    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 13, 0));
+}
