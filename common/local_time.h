@@ -14,7 +14,14 @@ public:
 
 class SystemClock final : public IClock {
 public:
-    time_t Now() const override { return std::time(nullptr); }
+    // The precise wall clock: time() reads a coarse copy that is renewed on
+    // the kernel's tick, so just after a second begins it can still give the
+    // second before (and a bell woken on its second would wait half a second).
+    time_t Now() const override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    }
 };
 
 // Settable clock for tests.

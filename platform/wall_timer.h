@@ -23,8 +23,9 @@ public:
     int Fd() const { return fd_; }
 
     // Arms the timer for the wall-clock instant `when`; an instant already
-    // past expires at once. Replaces any earlier arming.
-    bool ArmAt(const timespec& when);
+    // past expires at once. With a period it then expires every periodNs
+    // after `when`, without being armed again. Replaces any earlier arming.
+    bool ArmAt(const timespec& when, long periodNs = 0);
     void Disarm();
 
     enum class Wake {

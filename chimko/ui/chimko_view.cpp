@@ -34,6 +34,7 @@
 #include "common/sjis.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/sjis_text.h"
+#include "platform/qt/window_caption.h"
 #include "platform/sound_backend.h"
 
 namespace chimko {
@@ -352,7 +353,7 @@ void CChimkoView::SetCaption(const std::string& utf8) {
     const QString caption = QString::fromStdString(utf8);
     if (caption == shownCaption_) return;
     shownCaption_ = caption;
-    window()->setWindowTitle(caption);
+    platform::SetWindowCaption(window(), caption);
 }
 
 void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }

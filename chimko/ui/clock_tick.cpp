@@ -53,6 +53,7 @@ void CClockTick::Start() {
 
 void CClockTick::Stop() {
     running_ = false;
+    wallTimerArmed_ = false;
     if (wallTimer_) {
         wallTimer_->Disarm();
         notifier_->setEnabled(false);
@@ -74,8 +75,10 @@ void CClockTick::Arm(const timespec& now) {
         at.tv_sec += 1;
         at.tv_nsec -= 1000000000L;
     }
-    wallTimer_->ArmAt(at);
+    // Periodic: the kernel keeps the phase, and a tick costs no re-arming.
+    wallTimer_->ArmAt(at, kPeriodNs);
     notifier_->setEnabled(true);
+    wallTimerArmed_ = true;
 }
 
 void CClockTick::OnWallTimerReadable() {
@@ -96,7 +99,9 @@ void CClockTick::OnTimer(bool clockSet) {
         Arm(now);
         return;
     }
-    Arm(now);
+    // The periodic wall-clock timer stays armed; a change of the clock has
+    // disarmed it, and a QTimer is armed for every tick.
+    if (!wallTimer_ || clockSet || !wallTimerArmed_) Arm(now);
 
     ClockTickInfo info;
     info.wall = now;

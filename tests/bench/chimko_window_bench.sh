@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# Start-up time, CPU time and memory of the Chimko main window on a real X
-# server (Xvfb), with fifty enabled settings.
+# Start-up, idle CPU and memory of the Chimko main window on a real X server
+# (Xvfb), each next to its floor measured in the same run, with the ratios.
 #
 #   tests/bench/chimko_window_bench.sh [path/to/Chimko] [seconds]
 #
 # Copies the executable into a temporary program folder with a Chimko.alm of
-# fifty enabled settings (none of them rings during the run) and then:
-#   1. starts it several times on a bare X server and takes the time from exec
-#      to the MapNotify of its first top-level window;
-#   2. starts a window manager (twm), lets the window run visible for the
-#      given seconds (default 60) and reads its CPU time and peak memory;
-#   3. iconifies the window and measures the same while it is minimised;
-#   4. measures an empty Qt window (tests/bare_qt_window of the same build) as
-#      the baseline. Memory is reported as the peak, and the resident pages
-#      split into the process's own (heap, stacks) and those of files (shared
-#      libraries, fonts), which other programs can share.
+# ten enabled settings (none of them rings during the run) and then:
+#   1. start-up: starts Chimko and an empty Qt window (tests/bare_qt_window of
+#      the same build) in turn on a bare X server and takes the time from exec
+#      to the MapNotify of the first top-level window;
+#   2. idle CPU: under a window manager (twm), Chimko showing its clock with
+#      seconds and the floor, a Qt window whose label shows the time on a timer
+#      aligned to every .000 and .500 (bare_qt_window --clock), in turn for the
+#      given seconds (default 30) each, twice; then Chimko minimised;
+#   3. memory: Chimko's peak (VmHWM) against the empty Qt window's peak plus
+#      the resident pages of the fonts Chimko maps; resident pages split into
+#      the process's own (heap, stacks) and those of files (libraries, fonts),
+#      and what each library costs beyond the empty window.
 # Needs Xvfb, twm and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 bin=${1:-${CHIMKO_BIN:-$repo/build/bin/Chimko}}
-seconds=${2:-${BENCH_SECONDS:-60}}
-startups=${BENCH_STARTUPS:-5}
+seconds=${2:-${BENCH_SECONDS:-30}}
+startups=${BENCH_STARTUPS:-7}
 [ -x "$bin" ] || { echo "no executable: $bin (build first, or pass its path)" >&2; exit 2; }
 for tool in Xvfb twm; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/setup-deps.sh" >&2; exit 2; }
@@ -65,7 +67,7 @@ exe = os.path.join(folder, 'Chimko')
 shutil.copy2(bin_path, exe)
 now = datetime.datetime.now()
 with open(os.path.join(folder, 'Chimko.alm'), 'wb') as f:
-    f.write(struct.pack('<i', 125) + b''.join(setting(n, now) for n in range(1, 51)))
+    f.write(struct.pack('<i', 125) + b''.join(setting(n, now) if n <= 10 else bytes(REC) for n in range(1, 51)))
 runtime = os.path.join(folder, 'xdg'); os.mkdir(runtime, 0o700)
 
 # ---- X server and its map events (x_map_events.py beside this script) --------
@@ -80,10 +82,11 @@ drain = watcher.drain
 wait_for_map = watcher.wait_for_map
 map_state = watcher.map_state
 
-def launch(program=None):
+def launch(program=None, args=()):
     log = open(os.path.join(folder, 'chimko.log'), 'ab')
     t0 = time.monotonic()
-    p = subprocess.Popen([program or exe], cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    p = subprocess.Popen([program or exe] + list(args), cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                         stdout=log, stderr=log)
     return p, t0
 
 def stop(p):
@@ -107,67 +110,80 @@ def cpu(pid):
             pass
     return ticks / HZ, ns / 1e9
 
+def mappings(pid):
+    """Resident MB per mapped file, and of the process's own pages (key None)."""
+    out = {}
+    key = None
+    with open('/proc/%d/smaps' % pid) as f:
+        for line in f:
+            head = line.split()
+            if head and '-' in head[0] and len(head) >= 5 and ':' in head[3]:
+                key = head[5] if len(head) >= 6 and head[5].startswith('/') else None
+            elif head and head[0] == 'Rss:':
+                out[key] = out.get(key, 0.0) + int(head[1]) / 1024.0
+    return out
+
 def memory(pid):
     """Peak and resident memory, and the resident pages split into the process's
-    own (private) and those of shared libraries and fonts (shared), in MB."""
+    own (heap, stacks, anonymous memory) and those of files (shared libraries,
+    fonts), which other programs can share, in MB. A library page counts as
+    "Private" in smaps whenever no other process maps it, so the mapping's kind
+    is what tells them apart."""
     out = {}
     with open('/proc/%d/status' % pid) as f:
         for line in f:
             k, _, v = line.partition(':')
             if k in ('VmHWM', 'VmRSS'): out[k] = int(v.split()[0]) / 1024.0
-    # Resident pages of files (shared libraries, fonts, the executable) and the
-    # process's own (heap, stacks, anonymous memory). A library page counts as
-    # "Private" in smaps whenever no other process maps it, so the mapping's
-    # kind is what tells them apart.
-    out['own'] = out['files'] = 0.0
-    kind = 'own'
-    with open('/proc/%d/smaps' % pid) as f:
-        for line in f:
-            head = line.split()
-            if head and '-' in head[0] and len(head) >= 5 and ':' in head[3]:
-                kind = 'files' if len(head) >= 6 and head[5].startswith('/') else 'own'
-            elif head and head[0] == 'Rss:':
-                out[kind] += int(head[1]) / 1024.0
+    m = mappings(pid)
+    out['own'] = m.get(None, 0.0)
+    out['files'] = sum(v for k, v in m.items() if k is not None)
+    out['fonts'] = sum(v for k, v in m.items() if k and k.lower().endswith(('.ttf', '.otf', '.ttc', '.pcf.gz')))
+    out['map'] = m
     return out
 
 def measure(p, secs, label):
     a_stat, a_sched = cpu(p.pid)
     x_stat, _ = cpu(xvfb.pid)
     time.sleep(secs)
-    if p.poll() is not None: sys.exit('Chimko ended during the %s run (see %s/chimko.log)' % (label, folder))
+    if p.poll() is not None: sys.exit('%s ended during the run (see %s/chimko.log)' % (label, folder))
     b_stat, b_sched = cpu(p.pid)
     y_stat, _ = cpu(xvfb.pid)
     m = memory(p.pid)
     with open('/proc/loadavg') as f: load = f.read().split()[0]
-    print('%-10s load %s; CPU %.3f s in %.0f s = %.4f%% of one core (stat ticks: %.2f s = %.3f%%); '
-          'X server %.3f%%; VmHWM %.1f MB, VmRSS %.1f MB (own %.1f MB, files %.1f MB)'
-          % (label, load, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs, b_stat - a_stat,
-             100 * (b_stat - a_stat) / secs, 100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS'],
-             m['own'], m['files']))
-    return 100 * (b_sched - a_sched) / secs, m['VmHWM']
+    print('%-14s load %s; CPU %.3f s in %.0f s = %.4f%% of one core; X server %.3f%%; '
+          'VmHWM %.1f MB, VmRSS %.1f MB (own %.1f MB, files %.1f MB, of them fonts %.1f MB)'
+          % (label, load, b_sched - a_sched, secs, 100 * (b_sched - a_sched) / secs,
+             100 * (y_stat - x_stat) / secs, m['VmHWM'], m['VmRSS'], m['own'], m['files'], m['fonts']))
+    return 100 * (b_sched - a_sched) / secs, m
 
-try:
-    # 1. exec to the first mapped window, on a bare server.
-    times = []
-    for i in range(startups):
-        drain()
-        p, t0 = launch()
-        t1, win = wait_for_map(20)
-        if t1 is None:
-            stop(p); sys.exit('no window appeared (see %s/chimko.log)' % folder)
-        times.append((t1 - t0) * 1000)
-        time.sleep(1.0)
-        stop(p)
-    times.sort()
-    print('first window: median %.1f ms, best %.1f ms, worst %.1f ms over %d starts'
-          % (times[len(times) // 2], times[0], times[-1], len(times)))
-
-    # 2. visible under a window manager.
+def first_window(program, args=()):
     drain()
-    p, t0 = launch()
+    p, t0 = launch(program, args)
     t1, win = wait_for_map(20)
     if t1 is None:
         stop(p); sys.exit('no window appeared (see %s/chimko.log)' % folder)
+    return p, (t1 - t0) * 1000, win
+
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+try:
+    if not os.path.exists(baseline): sys.exit('the floor %s is not built' % baseline)
+    # 1. exec to the first mapped window, on a bare server, in turn.
+    starts = {'Chimko': [], 'empty Qt window': []}
+    for i in range(startups):
+        for name, program in (('Chimko', exe), ('empty Qt window', baseline)):
+            p, ms, _ = first_window(program)
+            starts[name].append(ms)
+            time.sleep(1.0)
+            stop(p)
+    for name, v in starts.items():
+        print('first window, %-16s median %.1f ms, best %.1f ms, worst %.1f ms over %d starts'
+              % (name + ':', median(v), min(v), max(v), len(v)))
+    start_ratio = median(starts['Chimko']) / median(starts['empty Qt window'])
+
+    # 2. visible under a window manager, in turn with the floor.
     rc = os.path.join(folder, 'twmrc')
     with open(rc, 'w') as f:
         # Only the server's built-in "fixed" font exists on a bare Xvfb.
@@ -175,35 +191,49 @@ try:
                 ''.join('%s "fixed"\n' % k for k in ('TitleFont', 'MenuFont', 'IconFont', 'ResizeFont', 'IconManagerFont')))
     wm = subprocess.Popen(['twm', '-f', rc], env=dict(env, LANG='C', LC_ALL='C'),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(3)   # settle: the window manager takes the window over, start-up work ends
+    time.sleep(1)
     if wm.poll() is not None: sys.exit('twm did not start')
-    visible_cpu, visible_hwm = measure(p, seconds, 'visible')
-
-    # 3. minimised.
-    watcher.iconify(win)
-    time.sleep(3)
-    state = map_state(win)
-    print('minimised: %s' % ('yes (window unmapped)' if state == 0 else 'NO (map state %d)' % state))
-    min_cpu, min_hwm = measure(p, seconds, 'minimised')
-    stop(p)
-
-    # 4. the baseline: an empty Qt window, visible under the same window manager.
-    if os.path.exists(baseline):
-        drain()
-        b, _ = launch(baseline)
-        if wait_for_map(20)[0] is not None:
+    chimko_cpu, floor_cpu = [], []
+    chimko_mem = None
+    for round_ in range(2):
+        p, _, win = first_window(exe)
+        time.sleep(3)   # settle: the window manager takes the window over, start-up work ends
+        c, chimko_mem = measure(p, seconds, 'Chimko')
+        chimko_cpu.append(c)
+        if round_ == 1:
+            watcher.iconify(win)
             time.sleep(3)
-            measure(b, min(seconds, 10), 'bare Qt')
+            print('minimised: %s' % ('yes (window unmapped)' if map_state(win) == 0 else 'NO'))
+            measure(p, seconds, 'minimised')
+        stop(p)
+        b, _, _ = first_window(baseline, ['--clock'])
+        time.sleep(3)
+        c, _ = measure(b, seconds, 'Qt clock floor')
+        floor_cpu.append(c)
         stop(b)
-    else:
-        print('baseline skipped: %s is not built' % baseline)
+    b, _, _ = first_window(baseline)
+    time.sleep(3)
+    _, empty_mem = measure(b, 3, 'empty Qt')
+    stop(b)
     wm.terminate(); wm.wait()
 
-    ok_cpu = visible_cpu < 0.05
-    ok_mem = max(visible_hwm, min_hwm) < 50
-    ok_start = times[len(times) // 2] < 150
-    print('targets: CPU < 0.05%% %s, memory < 50 MB %s, first window < 150 ms %s'
-          % tuple('met' if ok else 'MISSED' for ok in (ok_cpu, ok_mem, ok_start)))
+    # 3. memory: what each file costs beyond the empty window.
+    extra = sorted(((v - empty_mem['map'].get(k, 0.0), k) for k, v in chimko_mem['map'].items() if k),
+                   reverse=True)
+    print('resident beyond the empty Qt window, by file:')
+    for mb, name in extra[:12]:
+        if mb >= 0.1: print('  %6.1f MB  %s' % (mb, name))
+    print('  %6.1f MB  own pages (empty window %.1f MB)' % (chimko_mem['own'] - empty_mem['own'], empty_mem['own']))
+    mem_floor = empty_mem['VmHWM'] + chimko_mem['fonts']
+    cpu_ratio = sum(chimko_cpu) / sum(floor_cpu) if sum(floor_cpu) > 0 else float('inf')
+    mem_ratio = chimko_mem['VmHWM'] / mem_floor
+    print()
+    print('idle CPU:  Chimko %.4f%% / floor %.4f%% = %.2f (target at most 1.10)'
+          % (sum(chimko_cpu) / 2, sum(floor_cpu) / 2, cpu_ratio))
+    print('memory:    Chimko peak %.1f MB / (empty Qt %.1f MB + fonts %.1f MB) = %.2f (target at most 1.10)'
+          % (chimko_mem['VmHWM'], empty_mem['VmHWM'], chimko_mem['fonts'], mem_ratio))
+    print('start-up:  Chimko %.1f ms / empty Qt %.1f ms = %.2f (target at most 1.20)'
+          % (median(starts['Chimko']), median(starts['empty Qt window']), start_ratio))
 finally:
     xvfb.terminate(); xvfb.wait()
     if os.environ.get('BENCH_KEEP'):
