@@ -230,10 +230,11 @@ bool CWingtapView::ReadForm() {
     // user changed it: CP932 codes with a twin (0xEE 0xE0 and 0xFB 0xFC) and
     // bytes that do not decode reach the mail and the log as they came.
     platform::DialogExchange dx(prompt_);
-    SendForm taken = form_;
+    SendForm taken;
     for (size_t i = 0; i < std::size(kFormFields); ++i) {
         const FormField& f = kFormFields[i];
-        dx.KeptSjisText((this->*f.edit)(), shown_[i], taken.*f.field, f.maxBytes);
+        taken.*f.field = shown_[i].bytes;
+        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field, f.maxBytes);
     }
     if (!dx.Ok()) return false;
     form_ = std::move(taken);
@@ -245,7 +246,7 @@ void CWingtapView::ShowForm() {
         const FormField& f = kFormFields[i];
         QLineEdit* edit = (this->*f.edit)();
         edit->setText(ShownText(form_.*f.field));
-        shown_[i] = edit->text();
+        shown_[i] = {edit->text(), form_.*f.field};
     }
     ShowStatus();
 }

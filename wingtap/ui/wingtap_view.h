@@ -144,8 +144,14 @@ private:
     CAutoSequence sequence_;
     SendForm form_;
     std::string statusText_;  // Shift-JIS
-    // The texts ShowForm put into the five edits, in the order of kFormFields.
-    std::array<QString, 5> shown_;
+    // What ShowForm put into the five edits (in the order of kFormFields): the
+    // edit's text and the bytes it was made from, which the field takes back
+    // while the edit holds that text.
+    struct ShownField {
+        QString text;
+        std::string bytes;  // Shift-JIS
+    };
+    std::array<ShownField, 5> shown_;
 
     std::shared_ptr<CSendAction> action_;
     std::thread worker_;
