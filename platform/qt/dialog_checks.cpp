@@ -74,4 +74,12 @@ bool DialogExchange::SjisText(QLineEdit* edit, std::string& sjis, size_t maxByte
     return true;
 }
 
+bool DialogExchange::KeptSjisText(QLineEdit* edit, const QString& shownText, std::string& sjis,
+                                  size_t maxBytes) {
+    if (!ok_) return false;
+    if (edit->text() != shownText) return SjisText(edit, sjis, maxBytes);
+    if (sjis.size() > maxBytes) return Fail(edit, MaxCharsText(static_cast<int>(maxBytes)));
+    return true;
+}
+
 }  // namespace platform

@@ -39,6 +39,13 @@ public:
     // Shift-JIS text of at most maxBytes bytes. A character that Shift-JIS
     // cannot hold is refused with a message naming it.
     bool SjisText(QLineEdit* edit, std::string& sjis, size_t maxBytes);
+    // The same for an edit that shows stored Shift-JIS bytes: sjis holds those
+    // bytes, shownText the edit's text right after they were shown. While the
+    // edit still holds that text, sjis keeps its bytes, so text that would not
+    // come back the same through Unicode (a CP932 code that has a twin, a byte
+    // that does not decode) survives; only their length is checked. An edited
+    // text is taken as SjisText takes it.
+    bool KeptSjisText(QLineEdit* edit, const QString& shownText, std::string& sjis, size_t maxBytes);
 
     bool Ok() const { return ok_; }
 

@@ -26,6 +26,7 @@
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
+#include "wingtap/engine/message_compose.h"
 #include "wingtap/store/address_book.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/about_dlg.h"
@@ -171,6 +172,9 @@ private slots:
     void armedSendWithoutFileArmsNothing();
     void damagedTransportFileSendsNothing();
     void tooLongValueIsRefusedAndTheSequenceGoesOn();
+    void uneditedValuesKeepTheirBytesEditedOnesAreConverted();
+    void armedSendCarriesTheSendInfoBytes();
+    void groupBookOutsideTheFolderIsRefusedInTheStatusLine();
     void groupSendRunsOffTheWindowThread();
     void closingDuringASendAsksAndFinishesTheMail();
     void addressBooksFillTheFormFromTheProgramFolder();
@@ -349,6 +353,149 @@ void WingtapViewTest::tooLongValueIsRefusedAndTheSequenceGoesOn() {
     v->OnTimer();
     QCOMPARE(commands.count(), 1);
     QCOMPARE(servers.pop3Connections(), 0);
+}
+
+namespace {
+
+// Send-info values whose bytes do not come back the same through Unicode:
+// CP932 codes with a twin (0xEE 0xE0 / 0xFB 0xFC "髙", 0x87 0x90 / 0x81 0xE0
+// "≒", 0xEE 0xEF / 0xFA 0x40 "ⅰ", 0xEE 0xF9 / 0x81 0xCA "￢") and bytes that
+// do not decode (0x85 0x40, a lone 0x80, 0xA0, 0xFD).
+struct OddValues {
+    std::string name = Sjis("鈴木") + "\xEE\xE0" + "\x85\x40";
+    std::string title = Sjis("件名") + "\x87\x90" + "\x80" + "X\xA0\xFD";
+    std::string textFileName = Sjis("本文") + "\xEE\xEF" + ".txt";    // a file named "本文ⅰ.txt"
+    std::string attachFileName = Sjis("添付") + "\xEE\xF9" + ".bin";  // a file named "添付￢.bin"
+};
+
+}  // namespace
+
+void WingtapViewTest::uneditedValuesKeepTheirBytesEditedOnesAreConverted() {
+    Program p;
+    const OddValues odd;
+    const std::string folder = Sjis(p.dir.path());
+    p.dir.Write("WtpSendInf.txt", "Name=" + odd.name + "\r\nAddress=ichiro@example.net\r\nTitle=" +
+                                      odd.title + "\r\nTextFile=" + folder + odd.textFileName +
+                                      "\r\nBinFile=" + folder + odd.attachFileName + "\r\n");
+    p.Start("/sendinf=WtpSendInf.txt");
+    CWingtapView* v = p.View();
+    QCOMPARE(v->NameEdit()->text(), QStringLiteral("鈴木髙\uFFFD@"));
+    QCOMPARE(v->TextFileEdit()->text(), QString::fromStdString(p.dir / "本文ⅰ.txt"));
+
+    // Read as shown: every value keeps the file's bytes, and nothing is asked.
+    QVERIFY(v->ReadForm());
+    QVERIFY(p.prompt.shown.empty());
+    QCOMPARE(v->Form().recipientName, odd.name);
+    QCOMPARE(v->Form().recipientAddress, std::string("ichiro@example.net"));
+    QCOMPARE(v->Form().title, odd.title);
+    QCOMPARE(v->Form().textFile, folder + odd.textFileName);
+    QCOMPARE(v->Form().attachFile, folder + odd.attachFileName);
+    // Reading again changes nothing.
+    QVERIFY(v->ReadForm());
+    QCOMPARE(v->Form().title, odd.title);
+
+    // An edited field is converted from what it shows (ⅰ as 0xFA 0x40); the
+    // others keep their bytes.
+    v->TitleEdit()->setText(QStringLiteral("件名ⅰ≒"));
+    QVERIFY(v->ReadForm());
+    QCOMPARE(v->Form().title, Sjis("件名") + "\xFA\x40\x81\xE0");
+    QCOMPARE(v->Form().recipientName, odd.name);
+    // Edited back to the text it was shown with, a field is unedited again.
+    v->TitleEdit()->setText(QStringLiteral("件名ⅰ"));
+    v->TitleEdit()->setText(QString::fromStdString(common::SjisToUtf8Lossy(odd.title)));
+    QVERIFY(v->ReadForm());
+    QCOMPARE(v->Form().title, odd.title);
+
+    // An edited field that holds a character Shift-JIS cannot hold (the
+    // replacement character of an undecodable byte) is refused, as always.
+    v->NameEdit()->setText(v->NameEdit()->text() + QStringLiteral("様"));
+    QVERIFY(!v->ReadForm());
+    QCOMPARE(p.prompt.shown.size(), size_t(1));
+    QVERIFY2(p.prompt.shown[0].text.find("シフトJISで表せない文字") != std::string::npos,
+             p.prompt.shown[0].text.c_str());
+    QCOMPARE(v->Form().recipientName, odd.name);
+}
+
+void WingtapViewTest::armedSendCarriesTheSendInfoBytes() {
+    peers::MailResponder servers;
+    Program p;
+    const OddValues odd;
+    const std::string folder = Sjis(p.dir.path());
+    p.WriteSjis("本文ⅰ.txt", "%NAME 様\r\nお知らせです。\r\n");
+    p.dir.Write("添付￢.bin", std::string("\x00\x01\xFF", 3));
+    p.dir.Write("WtpSendInf.txt", "Name=" + odd.name + "\r\nAddress=ichiro@example.net\r\nTitle=" +
+                                      odd.title + "\r\nTextFile=" + folder + odd.textFileName +
+                                      "\r\nBinFile=" + folder + odd.attachFileName + "\r\n");
+    p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
+    CWingtapView* v = p.View();
+    for (int i = 0; i < 3; ++i) v->OnTimer();
+    QVERIFY(v->Sending());  // no box held the send
+    QVERIFY(p.WaitForSend());
+    QVERIFY(p.prompt.shown.empty());
+
+    // The mail is what the composer makes of the file's bytes.
+    const auto mails = servers.Mails();
+    QCOMPARE(mails.size(), size_t(1));
+    const std::string body = odd.name + Sjis(" 様\r\nお知らせです。\r\n");
+    wingtap::MailContent mail;
+    const std::string senderName = Sjis("山田花子");
+    mail.senderName = senderName;
+    mail.senderAddress = "hanako@example.jp";
+    mail.recipientName = odd.name;
+    mail.recipientAddress = "ichiro@example.net";
+    mail.title = odd.title;
+    mail.bodyText = body;
+    mail.withAttachment = true;
+    const std::string attachName = odd.attachFileName;
+    mail.attachName = attachName;
+    const std::string attachBytes("\x00\x01\xFF", 3);
+    mail.attachBytes = attachBytes;
+    std::string expected = wingtap::ComposeMessage(mail);
+    expected.resize(expected.size() - wingtap::kEndOfData.size());
+    QCOMPARE(mails[0].data, expected);
+
+    // The log entry and the kept copy carry them too.
+    std::string log;
+    for (const auto& f : std::filesystem::directory_iterator(p.dir / "log")) {
+        if (f.path().filename().string().starts_with("Wingtap_"))
+            log = p.dir.Read("log/" + f.path().filename().string());
+    }
+    const std::string entry = Sjis("　　　宛先名: ") + odd.name + "\r\n" + Sjis("宛先アドレス: ") +
+                              "ichiro@example.net\r\n" + Sjis("　　タイトル: ") + odd.title + "\r\n" +
+                              Sjis("本文ファイル: ") + folder + odd.textFileName + "\r\n" +
+                              Sjis("添付ファイル: ") + folder + odd.attachFileName + "\r\n\r\n";
+    QVERIFY(log.starts_with(Sjis("☆ [送信成功]  ")));
+    QVERIFY(log.ends_with(entry));
+    int kept = 0;
+    for (const auto& f : std::filesystem::directory_iterator(p.dir / "keep")) {
+        QCOMPARE(p.dir.Read("keep/" + f.path().filename().string()), body);
+        ++kept;
+    }
+    QCOMPARE(kept, 1);
+}
+
+void WingtapViewTest::groupBookOutsideTheFolderIsRefusedInTheStatusLine() {
+    Program p;
+    std::filesystem::create_directory(p.dir / "sub");
+    WriteGroup(p, "sub/@g.wtp", 2);
+    p.WriteBody();
+    p.Start("");
+    CWingtapView* v = p.View();
+    v->NameEdit()->setText(QStringLiteral("部"));
+    v->AddressEdit()->setText(QStringLiteral("@../sub/@g.wtp"));
+    v->TitleEdit()->setText(QStringLiteral("件名"));
+    v->TextFileEdit()->setText(QString::fromStdString(p.BodyPath()));
+    v->SendButton()->click();
+    QVERIFY(!v->Sending());
+    QCOMPARE(
+        v->StatusEdit()->text(),
+        QStringLiteral("部送信失敗-グループアドレス帳「@../sub/@g.wtp」はプログラムのフォルダの外を指して"
+                       "いるため使用できません"));
+    QCOMPARE(p.LogEntries(Sjis("★ [送信失敗]  ")), 1);
+    QCOMPARE(p.LogEntries(Sjis("宛先アドレス: @../sub/@g.wtp\r\n")), 1);
+    QVERIFY(p.prompt.shown.empty());
+    QVERIFY(v->SendButton()->isEnabled());
+    QCOMPARE(v->Sequence().Countdown(), 2);
 }
 
 void WingtapViewTest::groupSendRunsOffTheWindowThread() {

@@ -343,7 +343,7 @@ TEST_F(SendActionTest, ReceiveFailureIsHandedBackNotShown) {
     EXPECT_EQ("RxSocket: WSAECONNRESET", a.sessionMessages[0]);
 }
 
-TEST(KeptCopyName, UnsafeNamesStayInsideTheKeepFolder) {
+TEST(KeptCopyName, OnlyWhatAFileNameCannotHoldIsReplaced) {
     const time_t t = common::MakeLocalTime(2024, 12, 31, 23, 59, 58);
     struct Case {
         std::string nameUtf8;
@@ -356,10 +356,14 @@ TEST(KeptCopyName, UnsafeNamesStayInsideTheKeepFolder) {
         {"", 3, "20241231_235958(03)_.txt"},
         {"../../etc/passwd", 1, "20241231_235958(01)_.._.._etc_passwd.txt"},
         {"/", 1, "20241231_235958(01)__.txt"},
-        {"..", 2, "20241231_235958(02)___.txt"},
-        {".", 2, "20241231_235958(02)__.txt"},
-        {"...", 2, "20241231_235958(02)____.txt"},
+        // Names of dots only: the prefix already makes them names of files
+        // inside keep, so they are used as they are.
+        {"..", 2, "20241231_235958(02)_...txt"},
+        {".", 2, "20241231_235958(02)_..txt"},
+        {"...", 2, "20241231_235958(02)_....txt"},
         {"..a", 2, "20241231_235958(02)_..a.txt"},
+        {"./..", 4, "20241231_235958(04)_._...txt"},
+        {"a..b", 4, "20241231_235958(04)_a..b.txt"},
         {"ソ表", 2, "20241231_235958(02)_ソ表.txt"},  // second bytes 0x5C stay what they are
     };
     for (const Case& c : cases) {
@@ -372,8 +376,9 @@ TEST_F(SendActionTest, HostileRecipientNamesWriteTheirCopiesInsideKeep) {
     form.recipientAddress = "@bad.wtp";
     SendActionReport report = Run(form);
     ASSERT_EQ(2u, report.attempts.size());
-    EXPECT_EQ((std::set<std::string>{"20240309_070500(01)_.._.._escape.txt", "20240309_070500(02)___.txt"}),
+    EXPECT_EQ((std::set<std::string>{"20240309_070500(01)_.._.._escape.txt", "20240309_070500(02)_...txt"}),
               FilesIn(dir / "keep"));
+    EXPECT_EQ(BodyFor(".."), dir.Read("keep/20240309_070500(02)_...txt"));
     EXPECT_EQ(BodyFor("../../escape"), dir.Read("keep/20240309_070500(01)_.._.._escape.txt"));
     EXPECT_EQ((std::set<std::string>{"@bad.wtp", "body.txt", "keep", "log"}), FilesIn(dir.path()));
 }
@@ -501,7 +506,6 @@ TEST(PlanSend, WhatSendsNothing) {
         {"", "@skipped.wtp", SendPlanStatus::NoGroupMembers},
         {"", "@../x/@g.wtp", SendPlanStatus::BadGroupName},
         {"", "@/sub/@g.wtp", SendPlanStatus::BadGroupName},
-        {"", "@..", SendPlanStatus::BadGroupName},
         {"Taro", "a@example.jp", SendPlanStatus::Ready},
     };
     for (const Case& c : cases) {
@@ -513,6 +517,85 @@ TEST(PlanSend, WhatSendsNothing) {
         EXPECT_EQ(c.status == SendPlanStatus::Ready, !plan.attempts.empty()) << c.address;
         EXPECT_EQ("", plan.RefusalText()) << c.address;
     }
+}
+
+TEST(PlanSend, GroupBookNamesInTheProgramFolderAreUsedOthersRefused) {
+    TempDir dir;
+    AddressBook book;
+    ClearAddressBook(book);
+    SetFieldText(book[0].name, "member");
+    SetFieldText(book[0].address, "member@example.jp");
+    common::FileError err;
+    struct Case {
+        std::string name;  // UTF-8; the address is its Shift-JIS form
+        bool used;         // the book is looked up, else refused
+    } cases[] = {
+        {"@a..b.wtp", true},     {"@v1..2.wtp", true},
+        {"@..", true},           {"@.", true},
+        {"@...wtp", true},       {"@..wtp", true},
+        {"@x.wtp..", true},      {"@表..ソ.wtp", true},  // second bytes 0x5C are no separators
+        {"@a\\..\\b.wtp", true}, {"@../@g.wtp", false},
+        {"@sub/@g.wtp", false},  {"@./@g.wtp", false},
+        {"@g.wtp/", false},      {"@/", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prog = dir / ("prog" + std::to_string(++n) + "/");
+        // A book wherever the name points, so that only the name decides.
+        const std::string where = prog + c.name;
+        fs::create_directories(fs::path(where).parent_path());
+        if (c.name.back() != '/') ASSERT_TRUE(SaveAddressBook(where, book, &err));
+        EXPECT_EQ(c.used, IsBookFileNameInFolder(Sjis(c.name)));
+        SendForm f;
+        f.recipientAddress = Sjis(c.name);
+        f.title = "t";
+        const SendPlan plan = PlanSend(f, prog);
+        if (c.used) {
+            EXPECT_EQ(SendPlanStatus::Ready, plan.status);
+            EXPECT_EQ(prog + c.name, plan.groupBookPath);
+            ASSERT_EQ(1u, plan.attempts.size());
+            EXPECT_EQ("member@example.jp",
+                      std::string(common::FieldText(plan.attempts[0].request.recipientAddress)));
+        } else {
+            EXPECT_EQ(SendPlanStatus::BadGroupName, plan.status);
+            EXPECT_TRUE(plan.attempts.empty());
+        }
+    }
+    // Names of the folder itself and its parent are never book names.
+    for (const char* name : {"", ".", ".."}) EXPECT_FALSE(IsBookFileNameInFolder(name)) << name;
+    EXPECT_TRUE(IsBookFileNameInFolder("..."));
+}
+
+TEST(PlanSend, RefusedGroupIsSaidInTheStatusLineAndTheLog) {
+    TempDir dir;
+    fs::create_directory(dir / "log");
+    SendForm f;
+    f.recipientName = Sjis("営業部");
+    f.recipientAddress = Sjis("@../営業/@部.wtp");
+    f.title = Sjis("お知らせ");
+    f.textFile = "/t/body.txt";
+    const time_t stamp = common::MakeLocalTime(2024, 3, 9, 7, 5, 0);
+    ASSERT_EQ(SendPlanStatus::BadGroupName, PlanSend(f, dir.path()).status);
+
+    EXPECT_EQ(Sjis("営業部送信失敗-グループアドレス帳「@../営業/@部.wtp」はプログラムのフォルダの外を指して"
+                   "いるため使用できません"),
+              RecordGroupRefusal(f, dir.path(), stamp));
+    EXPECT_EQ(Sjis("★ [送信失敗]  2024年03月09日 07時05分00秒\r\n"
+                   "　　　宛先名: 営業部\r\n"
+                   "宛先アドレス: @../営業/@部.wtp\r\n"
+                   "　　タイトル: お知らせ\r\n"
+                   "本文ファイル: /t/body.txt\r\n"
+                   "添付ファイル: \r\n\r\n"),
+              dir.Read("log/Wingtap_202403.txt"));
+    EXPECT_EQ((std::set<std::string>{"log"}), FilesIn(dir.path()));
+
+    // A log that cannot be written is named after the reason.
+    fs::remove_all(dir / "log");
+    dir.Write("log", "not a folder");
+    const std::string line = RecordGroupRefusal(f, dir.path(), stamp);
+    EXPECT_EQ(0u, line.find(Sjis("営業部送信失敗-グループアドレス帳")));
+    EXPECT_NE(std::string::npos, line.find("Wingtap_202403.txt")) << line;
 }
 
 TEST(PlanSend, ValueLongerThanItsFieldIsRefusedWithTheLengthMessage) {

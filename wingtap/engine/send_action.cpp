@@ -85,7 +85,7 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
         plan.group = true;
         // The address is the file name of a book in the program folder, nothing else.
         const std::string& name = form.recipientAddress;
-        if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        if (!IsBookFileNameInFolder(name)) {
             plan.status = SendPlanStatus::BadGroupName;
             return plan;
         }
@@ -122,6 +122,25 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
     plan.attempts.push_back(single);
     plan.status = SendPlanStatus::Ready;
     return plan;
+}
+
+std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp) {
+    SendRequest request;
+    std::memset(&request, 0, sizeof request);
+    Copy(request.recipientName, form.recipientName);
+    Copy(request.recipientAddress, form.recipientAddress);
+    Copy(request.title, form.title);
+    Copy(request.textFile, form.textFile);
+    Copy(request.attachFile, form.attachFile);
+    std::string line = std::string(common::FieldText(request.recipientName)) +
+                       Sjis("送信失敗-グループアドレス帳「") +
+                       std::string(common::FieldText(request.recipientAddress)) +
+                       Sjis("」はプログラムのフォルダの外を指しているため使用できません");
+    common::FileError err;
+    if (!AppendSendLog(programFolder, AttemptResult::Failed, stamp, request, &err)) {
+        line += "  " + Sjis(common::FileErrorMessage(err));
+    }
+    return line;
 }
 
 std::string StatusLine(const AttemptReport& attempt) {

@@ -57,7 +57,7 @@ inline constexpr size_t kPathFieldMax = sizeof(SendRequest::textFile) - 1;      
 enum class SendPlanStatus {
     Ready,             // at least one attempt planned
     NoRecipient,       // single send with an empty name or address: nothing sent, nothing shown
-    BadGroupName,      // group book name with "/" or "..": treated as a missing book
+    BadGroupName,      // group book name that leaves the program folder: refused (RecordGroupRefusal)
     GroupBookMissing,  // group book missing or not exactly 19200 bytes: nothing sent, nothing shown
     NoGroupMembers,    // every entry of the group book was skipped: nothing sent, nothing shown
     FieldTooLong,      // a form value does not fit its request field: refused (see RefusalText)
@@ -84,11 +84,20 @@ struct SendPlan {
 
 // Builds the attempts of one press of the send button from the form. A group
 // book is programFolder (filesystem path ending in "/") + the address, which
-// must be a plain file name: one with "/" or ".." in it is not looked up. Of
+// must name a file of that folder itself (IsBookFileNameInFolder): one with a
+// "/" in it is not looked up but refused (BadGroupName). Of
 // the book's 50 entries, an entry whose name begins with "/" ends the list;
 // entries with an empty name or address, or an address beginning with "@",
 // are skipped. Members get the form's title, text file and attachment.
 SendPlan PlanSend(const SendForm& form, const std::string& programFolder);
+
+// The report of a group send refused for its book's name (BadGroupName):
+// appends a failed log entry of the form's values (the book's name as the
+// address) at stamp, so that a send nobody watches leaves its trace, and
+// returns the status line to show (Shift-JIS): the form's name, "送信失敗-"
+// and the reason naming the book; a log entry that cannot be written adds its
+// message after two blanks.
+std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp);
 
 // A status change of a running action.
 struct SendProgress {

@@ -126,10 +126,9 @@ bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp,
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {
+    // The date prefix makes every name a file of the keep folder itself, so
+    // only what a file name cannot hold is replaced; dots stay as they are.
     std::string name = common::SjisToUtf8Lossy(recipientNameSjis);
-    if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
-        name.assign(name.size(), '_');
-    }
     for (char& c : name) {
         if (c == '/' || c == '\0') c = '_';
     }

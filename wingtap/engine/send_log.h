@@ -51,10 +51,11 @@ bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_
                    const SendRequest& request, common::FileError* err);
 
 // The kept copy's file name (UTF-8): stamp as "%Y%m%d_%H%M%S", "(", counter as
-// two digits, ")_", the recipient name, ".txt". So that the copy stays inside
-// the keep folder, a "/" in the name becomes "_", and a name made of dots only
-// has its dots replaced by "_" too; any other name is used exactly. A name
-// that is not valid Shift-JIS is converted with U+FFFD for its bad bytes.
+// two digits, ")_", the recipient name, ".txt". The prefix keeps any name
+// inside the keep folder ("(00)_...txt" is never "." or ".."), so only what a
+// file name cannot hold is replaced: "/" (and a NUL) becomes "_"; any other
+// name, dots included, is used exactly. A name that is not valid Shift-JIS is
+// converted with U+FFFD for its bad bytes.
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis);
 
 // programFolder + "keep/" + KeptCopyFileName(...).

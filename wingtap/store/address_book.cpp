@@ -16,6 +16,10 @@ bool IsSendableMember(const AddressEntry& e) {
     return e.name[0] != '\0' && e.address[0] != '\0' && !IsGroupEntry(e);
 }
 
+bool IsBookFileNameInFolder(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
 int64_t AddressBookFileSize(const std::string& path) { return common::FileSize(path); }
 
 void ClearAddressBook(AddressBook& book) { std::memset(book.data(), 0, sizeof(AddressBook)); }

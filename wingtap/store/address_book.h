@@ -41,6 +41,12 @@ bool EndsMemberList(const AddressEntry& e);
 // A group member that is sent to: name and address set, address not a group.
 bool IsSendableMember(const AddressEntry& e);
 
+// The book's file name (Shift-JIS, without a folder) names a file of the
+// book folder itself: not empty, no "/", and not "." or ".." (the folder and
+// its parent). Any other name is taken as it stands, dots included ("@a..b.wtp").
+// "/" is never the second byte of a double-byte character.
+bool IsBookFileNameInFolder(std::string_view name);
+
 // Size of a book file in bytes; 0 when it is missing.
 int64_t AddressBookFileSize(const std::string& path);
 

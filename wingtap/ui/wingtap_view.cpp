@@ -80,6 +80,21 @@ private:
     QWidget* last_ = nullptr;
 };
 
+// The form's five edits with the fields they show and the fields' byte
+// limits, in the order of the controls.
+struct FormField {
+    QLineEdit* (CWingtapView::*edit)() const;
+    std::string SendForm::*field;
+    size_t maxBytes;
+};
+constexpr FormField kFormFields[] = {
+    {&CWingtapView::NameEdit, &SendForm::recipientName, kRecipientNameMax},
+    {&CWingtapView::AddressEdit, &SendForm::recipientAddress, kPathFieldMax},
+    {&CWingtapView::TitleEdit, &SendForm::title, kPathFieldMax},
+    {&CWingtapView::TextFileEdit, &SendForm::textFile, kPathFieldMax},
+    {&CWingtapView::AttachFileEdit, &SendForm::attachFile, kPathFieldMax},
+};
+
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 }  // namespace
@@ -211,24 +226,28 @@ void CWingtapView::OnCommand(WingtapCommand id) {
 }
 
 bool CWingtapView::ReadForm() {
+    // The bytes of a value pass through the edit's Unicode text only when the
+    // user changed it: CP932 codes with a twin (0xEE 0xE0 and 0xFB 0xFC) and
+    // bytes that do not decode reach the mail and the log as they came.
     platform::DialogExchange dx(prompt_);
     SendForm taken;
-    dx.SjisText(nameEdit_, taken.recipientName, kRecipientNameMax);
-    dx.SjisText(addressEdit_, taken.recipientAddress, kPathFieldMax);
-    dx.SjisText(titleEdit_, taken.title, kPathFieldMax);
-    dx.SjisText(textFileEdit_, taken.textFile, kPathFieldMax);
-    dx.SjisText(attachFileEdit_, taken.attachFile, kPathFieldMax);
+    for (size_t i = 0; i < std::size(kFormFields); ++i) {
+        const FormField& f = kFormFields[i];
+        taken.*f.field = shown_[i].bytes;
+        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field, f.maxBytes);
+    }
     if (!dx.Ok()) return false;
     form_ = std::move(taken);
     return true;
 }
 
 void CWingtapView::ShowForm() {
-    nameEdit_->setText(ShownText(form_.recipientName));
-    addressEdit_->setText(ShownText(form_.recipientAddress));
-    titleEdit_->setText(ShownText(form_.title));
-    textFileEdit_->setText(ShownText(form_.textFile));
-    attachFileEdit_->setText(ShownText(form_.attachFile));
+    for (size_t i = 0; i < std::size(kFormFields); ++i) {
+        const FormField& f = kFormFields[i];
+        QLineEdit* edit = (this->*f.edit)();
+        edit->setText(ShownText(form_.*f.field));
+        shown_[i] = {edit->text(), form_.*f.field};
+    }
     ShowStatus();
 }
 
@@ -257,6 +276,10 @@ void CWingtapView::OnSend() {
         // sends nothing and shows nothing.
         if (plan.status == SendPlanStatus::FieldTooLong) {
             prompt_.Show(plan.RefusalText(), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        } else if (plan.status == SendPlanStatus::BadGroupName) {
+            // A book outside the program folder: said in the status line and the log.
+            statusText_ = RecordGroupRefusal(form_, doc_.DataFolder(), std::time(nullptr));
+            ShowStatus();
         }
         FinishSendAction();
         return;

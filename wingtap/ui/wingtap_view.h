@@ -13,6 +13,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ public:
 
     // Controls to form strings with the length and character checks (a
     // failure shows its message and returns false); form strings to controls.
+    // A field the user did not edit since ShowForm keeps its bytes as they
+    // were (as the send-info file gave them); an edited one is converted.
     bool ReadForm();
     void ShowForm();
 
@@ -141,6 +144,14 @@ private:
     CAutoSequence sequence_;
     SendForm form_;
     std::string statusText_;  // Shift-JIS
+    // What ShowForm put into the five edits (in the order of kFormFields): the
+    // edit's text and the bytes it was made from, which the field takes back
+    // while the edit holds that text.
+    struct ShownField {
+        QString text;
+        std::string bytes;  // Shift-JIS
+    };
+    std::array<ShownField, 5> shown_;
 
     std::shared_ptr<CSendAction> action_;
     std::thread worker_;
