@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
             return;
         }
         if (line != "sleep" && line != "wake") return;
-        QDBusMessage signal =
-            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
         signal << (line == "sleep");
         bus.send(signal);
         std::printf("sent\n");
