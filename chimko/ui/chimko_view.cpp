@@ -303,6 +303,14 @@ void CChimkoView::Tick() {
 }
 
 void CChimkoView::OnCountDown() {
+    // The texts change with the second and with the next bell; the tick of
+    // the second half of a second that changed neither has nothing to renew.
+    const auto key = std::make_tuple(tickTime_, doc_.nextDueTime, doc_.nextSettingNo, doc_.nextKind);
+    if (countdownKey_ && *countdownKey_ == key) {
+        CheckDue(doc_, slot_, tickTime_, *this);
+        return;
+    }
+    countdownKey_ = key;
     const CountdownUpdate u = MakeCountdownUpdate(doc_, tickTime_);
     statusColour_ = u.statusColour;
     switch (u.state) {

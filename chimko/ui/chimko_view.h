@@ -6,6 +6,8 @@
 
 #include <QRect>
 #include <QWidget>
+#include <optional>
+#include <tuple>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -207,6 +209,8 @@ private:
     time_t previousTickTime_ = 0;
     int shownStatusColour_ = -1;
     QString shownCaption_;
+    // What the texts of the last countdown renewal were made from.
+    std::optional<std::tuple<time_t, time_t, int32_t, std::optional<BellKind>>> countdownKey_;
 
     QLineEdit* statusLine_ = nullptr;
     QTabWidget* tab_ = nullptr;
