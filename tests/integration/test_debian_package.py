@@ -189,10 +189,11 @@ class InstalledPackageTest(unittest.TestCase):
         # was not there before the test.
         shutil.rmtree(PROGRAMS, ignore_errors=True)
 
-    def user_folder(self, user, *parts):
+    def user_folder(self, user, *parts, mode=0o755):
         path = os.path.join(self.root, *parts)
         os.makedirs(path, exist_ok=True)
         os.chown(path, user.pw_uid, user.pw_gid)
+        os.chmod(path, mode)
         return path
 
     def test_installed_programs_keep_users_files_apart_and_removal_leaves_nothing(self):
@@ -224,7 +225,7 @@ class InstalledPackageTest(unittest.TestCase):
         for label, extra, data in cases:
             with self.subTest(label):
                 env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8",
-                           HOME=home, XDG_RUNTIME_DIR=self.user_folder(user, "runtime"), **extra)
+                           HOME=home, XDG_RUNTIME_DIR=self.user_folder(user, "runtime", mode=0o700), **extra)
                 env.pop("DISPLAY", None)
                 if not extra:
                     env.pop("XDG_DATA_HOME", None)

@@ -103,11 +103,14 @@ class InstallTest(unittest.TestCase):
         with open(self.manifest, encoding="utf-8") as f:
             return [line for line in f.read().splitlines() if line]
 
-    def folder_for_user(self, *parts):
-        """A folder the programs' user owns."""
+    def folder_for_user(self, *parts, mode=None):
+        """A folder the programs' user owns (a runtime folder must be closed
+        to others, or the programs use one in /tmp instead)."""
         path = os.path.join(self.root, *parts)
         os.makedirs(path, exist_ok=True)
         self.give_to_user(path)
+        if mode is not None:
+            os.chmod(path, mode)
         return path
 
     def give_to_user(self, path):
@@ -117,7 +120,7 @@ class InstallTest(unittest.TestCase):
     def env(self, xdg):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8",
                    HOME=self.folder_for_user("home"), XDG_DATA_HOME=xdg,
-                   XDG_RUNTIME_DIR=self.folder_for_user("runtime"))
+                   XDG_RUNTIME_DIR=self.folder_for_user("runtime", mode=0o700))
         env.pop("DISPLAY", None)
         return env
 
