@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 20000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 
-.PHONY: all deps configure build run test check check-format test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-second-start bench-mail clean install uninstall
+.PHONY: all deps configure build run test check check-format test-normal test-sanitize test-fuzz bench bench-window bench-bells bench-second-start bench-mail clean install uninstall deb
 
 all: build
 
@@ -82,6 +82,14 @@ install: build
 # files (next to the programs or in ~/.local/share/chimko) stay.
 uninstall:
 	@cmake -DMANIFEST="$(abspath $(BUILD))/install_manifest.txt" -P desktop/uninstall.cmake
+
+# The Debian package $(BUILD)/chimko_<version>_amd64.deb (desktop/package.cmake):
+# the same files as make install under /usr, dependencies from dpkg-shlibdeps;
+# fails when lintian finds an error in it.
+deb: build
+	@cd $(BUILD) && cpack -G DEB
+	@lintian --fail-on error \
+		$(BUILD)/chimko_$$($(BUILD)/bin/Chimko --version | awk '{print $$3}')_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -22,11 +22,16 @@ function(desktop_exec_value path out)
 endfunction()
 
 function(install_desktop_files source_dir work_dir)
+  # One work folder per destination: installs into other prefixes, or the
+  # package's staging folder, may run at the same time from the same build.
+  string(MD5 destination "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+  set(work_dir "${work_dir}/${destination}")
   foreach(app chimko wingtap)
     desktop_exec_value("${CMAKE_INSTALL_PREFIX}/bin/${app}" EXEC)
     configure_file("${source_dir}/${app}.desktop.in" "${work_dir}/${app}.desktop" @ONLY)
     file(INSTALL "${work_dir}/${app}.desktop" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
   endforeach()
+  file(REMOVE_RECURSE "${work_dir}")
   # file(INSTALL) records into the function's own copy of the list.
   set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

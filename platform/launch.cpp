@@ -35,6 +35,15 @@ bool IsExecutableFile(const std::string& path) {
 
 bool IsWebAddress(std::string_view s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
+constexpr std::string_view kFileScheme = "file://";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 std::string FindInPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -212,6 +221,47 @@ std::string ShellWordsProblem(std::string_view text) {
            quote + " が閉じていません。引用符そのものを渡すときは \\" + quote + " と書いてください。";
 }
 
+std::string FileUrlFromPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url(kFileScheme);
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            std::strchr("-._~/", c) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[b >> 4];
+            url += kHex[b & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::optional<std::string> PathFromFileUrl(std::string_view url) {
+    if (url.substr(0, kFileScheme.size()) != kFileScheme) return std::nullopt;
+    url.remove_prefix(kFileScheme.size());
+    const size_t slash = url.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = url.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    url.remove_prefix(slash);
+    url = url.substr(0, url.find_first_of("?#"));
+    std::string path;
+    for (size_t i = 0; i < url.size(); ++i) {
+        if (url[i] != '%') {
+            path += url[i];
+            continue;
+        }
+        const int high = i + 2 < url.size() ? HexValue(url[i + 1]) : -1;
+        const int low = i + 2 < url.size() ? HexValue(url[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}
+
 int ShellOpen(const std::string& file, const std::string& params, ShowMode show, const std::string& workDir) {
     if (file.empty()) return kShellFileNotFound;
     std::vector<std::string> env = ChildEnvironment(show);
@@ -224,7 +274,13 @@ int ShellOpen(const std::string& file, const std::string& params, ShowMode show,
         int err = SpawnDetached(file, std::move(args), std::move(env), workDir);
         return err ? ResultFromErrno(err) : kShellOk;
     }
-    if (!IsWebAddress(file)) {
+    if (file.rfind(kFileScheme, 0) == 0) {
+        // A file:// address goes to the opener as it is, once its file is known to be there.
+        const std::optional<std::string> local = PathFromFileUrl(file);
+        if (!local) return kShellFileNotFound;
+        struct stat st {};
+        if (::stat(local->c_str(), &st) != 0) return ResultFromErrno(errno);
+    } else if (!IsWebAddress(file)) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0) return ResultFromErrno(errno);
     }

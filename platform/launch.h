@@ -5,7 +5,8 @@
 //   split the way a POSIX shell splits words (blanks separate, '...' and "..."
 //   quote, a backslash escapes), but no shell ever runs: nothing in the text is
 //   expanded or interpreted.
-// - Anything else (a document, a folder, an http(s) address) goes to xdg-open.
+// - Anything else (a document, a folder, an http(s) address, a file:// address
+//   of a file that exists) goes to xdg-open.
 //
 // The caller does not wait for the started process, and it never stays behind
 // as our zombie (a detached thread collects it when it ends). The
@@ -51,6 +52,15 @@ std::string ShellWordsProblem(std::string_view text);
 
 // The rule of the argument text, for help texts (UTF-8, one paragraph).
 extern const char kShellWordsRule[];
+
+// A file:// address for an absolute path: every byte but the letters, digits,
+// "-._~" and "/" is written %XX, so that any path (blanks, '#', '%', bytes that
+// are not UTF-8) comes back unchanged from PathFromFileUrl.
+std::string FileUrlFromPath(const std::string& path);
+// The local path of a file:// address (an empty host or "localhost"), its %XX
+// decoded; nullopt for another scheme or host, a bad or NUL escape, or a
+// relative path.
+std::optional<std::string> PathFromFileUrl(std::string_view url);
 
 // Opens file (see above). params are used only when the file is started
 // directly; workDir empty keeps ours. Params that cannot be split give

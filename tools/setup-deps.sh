@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the programs and the tests need,
-# only those that are missing. Runs apt-get through sudo when not root.
+# Installs the Debian packages the build, the programs, the tests and
+# "make deb" (dpkg-shlibdeps, file, lintian) need, only those that are
+# missing. Runs apt-get through sudo when not root.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -14,6 +15,7 @@ packages=(
   msmtp
   libssl-dev openssl ca-certificates
   desktop-file-utils
+  dpkg-dev file lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 
 #include "chimko/store/settings_report.h"
 #include "chimko/ui/chimko_view.h"
+#include "chimko/ui/user_guide.h"
 #include "chimko/ui/version_dialog.h"
 #include "common/build_info.h"
 #include "common/fixed_text.h"
@@ -33,6 +34,10 @@ namespace {
 
 const char kAutostartWriteFailed[] = "ログイン時の自動起動を設定できませんでした。";
 const char kAutostartRemoveFailed[] = "ログイン時の自動起動を解除できませんでした。";
+const char kUserGuideOpenFailed[] =
+    "ユーザーガイドを開けませんでした。ブラウザーで次のファイルを開いてください。";
+const char kSupportPageOpenFailed[] =
+    "サポート ページを開けませんでした。ブラウザーで次のアドレスを開いてください。";
 
 constexpr char kMailSenderExe[] = "Wingtap";
 
@@ -198,9 +203,7 @@ void CMainFrame::OnCommand(FrameCommand id) {
             dlg.exec();
             return;
         }
-        case FrameCommand::SupportPage:
-            shell_->Open(SupportPageAddress(), std::string(), platform::ShowMode::Normal);
-            return;
+        case FrameCommand::SupportPage: OpenSupportPage(); return;
         default: view_->OnCommand(id); return;
     }
 }
@@ -226,6 +229,19 @@ void CMainFrame::StartMailSender(const char* params, platform::ShowMode show) {
         PathFromField(common::FieldText(doc_.options.mailSenderFolder), doc_.ProgramFolder()) +
         kMailSenderExe;
     shell_->Open(exe, params, show);  // a missing sender is silently ignored
+}
+
+void CMainFrame::OpenSupportPage() {
+    // The user guide installed with the programs; the web page where there is none.
+    const std::string guide = FindUserGuide(doc_.ProgramFolder());
+    const std::string address =
+        guide.empty() ? std::string(SupportPageAddress()) : platform::FileUrlFromPath(guide);
+    if (platform::ShellOpenSucceeded(shell_->Open(address, std::string(), platform::ShowMode::Normal)))
+        return;
+    // Nothing to open it with (xdg-open missing): say where it is.
+    const std::string text = (guide.empty() ? kSupportPageOpenFailed : kUserGuideOpenFailed) +
+                             std::string("\n") + (guide.empty() ? address : guide);
+    doc_.Prompt().Show(text);
 }
 
 void CMainFrame::WriteReport(int filter, int layout) { WriteSettingsReport(doc_, filter, layout); }

@@ -60,7 +60,8 @@ public:
     platform::IShellOpener& Shell() { return *shell_; }
     void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) { modifiers_ = std::move(source); }
 
-    // Address of the support page (the CHIMKO_SUPPORT_URL build setting, through build_info.h).
+    // Address of the support page (the CHIMKO_SUPPORT_URL build setting, through build_info.h),
+    // which the support command opens where no user guide is installed (user_guide.h).
     static const char* SupportPageAddress();
 
 signals:
@@ -75,6 +76,7 @@ private:
     QAction* AddCommand(QMenu* menu, FrameCommand id, const QString& text);
     void StartMailSender(const char* params, platform::ShowMode show);
     void WriteReport(int filter, int layout);
+    void OpenSupportPage();
     void OnAutostart(bool on);
 
     CChimkoDoc& doc_;

@@ -1,6 +1,7 @@
 """make install, run from a temporary prefix: "cmake --install" of this build
-puts both programs in <prefix>/lib/chimko, launchers in <prefix>/bin, menu
-entries that desktop-file-validate accepts and the icons in every size. The
+puts both programs and the user guide in <prefix>/lib/chimko, launchers in
+<prefix>/bin, menu entries that desktop-file-validate accepts, the icons in
+every size and the manual pages. The
 installed Chimko, started offscreen through its launcher, keeps its files next
 to itself while that folder is writable; when the folder is read-only (0555) it
 reads the files a user copied into $XDG_DATA_HOME/chimko/ and writes there,
@@ -32,6 +33,7 @@ SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__fi
 UNINSTALL = os.path.join(SOURCE_ROOT, "desktop", "uninstall.cmake")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 SOUNDS = ["CloseBell.wav", "KtmBell.wav", "Malarm.wav", "Salarm.wav"]  # beside the programs
+BESIDE = SOUNDS + ["guide.html"]  # what is installed beside the programs, with the user guide
 WAIT = 30  # seconds for a program to come up or to end
 
 
@@ -101,11 +103,14 @@ class InstallTest(unittest.TestCase):
         with open(self.manifest, encoding="utf-8") as f:
             return [line for line in f.read().splitlines() if line]
 
-    def folder_for_user(self, *parts):
-        """A folder the programs' user owns."""
+    def folder_for_user(self, *parts, mode=None):
+        """A folder the programs' user owns (a runtime folder must be closed
+        to others, or the programs use one in /tmp instead)."""
         path = os.path.join(self.root, *parts)
         os.makedirs(path, exist_ok=True)
         self.give_to_user(path)
+        if mode is not None:
+            os.chmod(path, mode)
         return path
 
     def give_to_user(self, path):
@@ -115,7 +120,7 @@ class InstallTest(unittest.TestCase):
     def env(self, xdg):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8",
                    HOME=self.folder_for_user("home"), XDG_DATA_HOME=xdg,
-                   XDG_RUNTIME_DIR=self.folder_for_user("runtime"))
+                   XDG_RUNTIME_DIR=self.folder_for_user("runtime", mode=0o700))
         env.pop("DISPLAY", None)
         return env
 
@@ -169,6 +174,11 @@ class InstallTest(unittest.TestCase):
             with open(path, "rb") as f:
                 head = f.read(12)
             self.assertEqual((head[:4], head[8:]), (b"RIFF", b"WAVE"), path)
+        # The user guide the help menu opens, one self-contained Japanese page.
+        with open(os.path.join(self.programs, "guide.html"), encoding="utf-8") as f:
+            self.assertIn('<html lang="ja">', f.read())
+        for page in ("chimko.1.gz", "wingtap.1.gz"):
+            self.assertTrue(os.path.isfile(os.path.join(self.prefix, "share", "man", "man1", page)), page)
         # The launcher starts the program, which knows its real folder.
         r = self.run_program([os.path.join(self.prefix, "bin", "chimko"), "--help"], self.folder_for_user("xdg"))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -201,7 +211,7 @@ class InstallTest(unittest.TestCase):
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.assertEqual(sorted(os.listdir(self.programs)),
-                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + SOUNDS))
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + BESIDE))
         self.assertFalse(os.path.exists(xdg))
 
     def test_read_only_program_folder_keeps_the_files_in_the_data_folder(self):
@@ -225,7 +235,7 @@ class InstallTest(unittest.TestCase):
 
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.start_and_stop(os.path.join(self.prefix, "bin", "wingtap"), xdg)
-        self.assertEqual(sorted(os.listdir(self.programs)), sorted(["Chimko", "Wingtap"] + SOUNDS))
+        self.assertEqual(sorted(os.listdir(self.programs)), sorted(["Chimko", "Wingtap"] + BESIDE))
         self.assertEqual(sorted(os.listdir(data)), ["Chimko.alm", "Chimko.cfg", "SenderInf.wtp", "Wingtap.cfg",
                                                     "keep", "log"])
         with open(os.path.join(data, "Chimko.alm"), "rb") as f:
@@ -249,7 +259,7 @@ class InstallTest(unittest.TestCase):
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.assertEqual(sorted(os.listdir(self.programs)),
-                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + SOUNDS))
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + BESIDE))
         self.assertFalse(os.path.exists(xdg))
 
     def uninstall(self):

@@ -106,6 +106,61 @@ private slots:
         QCOMPARE(WaitForFile(dir, "opened.txt"), dir / "folder/" + "\n");
     }
 
+    void fileUrlsCarryAnyPathUnchanged_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("plain") << QByteArray("/usr/lib/chimko/guide.html")
+                               << QByteArray("file:///usr/lib/chimko/guide.html");
+        QTest::newRow("blank, hash, percent, query")
+            << QByteArray("/a b/#1%?.html") << QByteArray("file:///a%20b/%231%25%3F.html");
+        QTest::newRow("japanese") << QByteArray("/ガイド")
+                                  << QByteArray("file:///%E3%82%AC%E3%82%A4%E3%83%89");
+        QTest::newRow("not UTF-8") << QByteArray(
+                                          "/a\xe9"
+                                          "b")
+                                   << QByteArray("file:///a%E9b");
+        QTest::newRow("quotes and shell characters")
+            << QByteArray("/'x\";$(id)") << QByteArray("file:///%27x%22%3B%24%28id%29");
+    }
+    void fileUrlsCarryAnyPathUnchanged() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, url);
+        QCOMPARE(platform::FileUrlFromPath(path.toStdString()), url.toStdString());
+        QCOMPARE(platform::PathFromFileUrl(url.toStdString()),
+                 std::optional<std::string>(path.toStdString()));
+    }
+
+    void otherAddressesHaveNoLocalPath() {
+        QCOMPARE(platform::PathFromFileUrl("file://localhost/tmp/x"), std::optional<std::string>("/tmp/x"));
+        QCOMPARE(platform::PathFromFileUrl("file:///tmp/x.html#kitchen"),
+                 std::optional<std::string>("/tmp/x.html"));
+        for (const char* url : {"file://server/tmp/x", "http://localhost/tmp/x", "file:relative", "file://",
+                                "file:///a%00b", "file:///a%zz", "file:///a%4"}) {
+            QVERIFY2(!platform::PathFromFileUrl(url).has_value(), url);
+        }
+    }
+
+    void fileUrlOfAFileGoesToXdgOpenAsItIs() {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "bin");
+        MakeScript(dir, "bin/xdg-open",
+                   "printf '%s\\n' \"$1\" > \"" + dir.path() +
+                       "opened.tmp\"\n"
+                       "/bin/mv \"" +
+                       dir.path() + "opened.tmp\" \"" + dir.path() + "opened.txt\"\n");
+        dir.Write("a guide.html", "<!DOCTYPE html>");
+        const std::string url = platform::FileUrlFromPath(dir / "a guide.html");
+        const char* oldPath = std::getenv("PATH");
+        const std::string saved = oldPath ? oldPath : "";
+        ::setenv("PATH", (dir / "bin").c_str(), 1);
+        const int missing = platform::ShellOpen(platform::FileUrlFromPath(dir / "missing.html"));
+        const int r = platform::ShellOpen(url);
+        ::setenv("PATH", saved.c_str(), 1);
+        QCOMPARE(missing, platform::kShellFileNotFound);
+        QVERIFY(platform::ShellOpenSucceeded(r));
+        QCOMPARE(WaitForFile(dir, "opened.txt"), url + "\n");  // only the file that is there
+    }
+
     void noOpenerMeansNoAssociation() {
         TempDir dir;
         const char* oldPath = std::getenv("PATH");

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/tool_settings_dlg.h"
+#include "chimko/ui/user_guide.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -33,6 +35,11 @@
 using namespace chimko;
 
 namespace {
+
+std::string RealPath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::canonical(path, ec).string();
+}
 
 struct ShellCall {
     std::string file, params;
@@ -376,11 +383,55 @@ private slots:
         QVERIFY(w.prompt.shown.empty());  // no question, no failure
     }
 
-    void supportPageOpensTheConfiguredAddress() {
+    void supportPageOpensTheUserGuideBesideTheProgram() {
+        MainWindow w;
+        w.dir.Write("guide.html", "<!DOCTYPE html>");
+        w.frame->OnCommand(FrameCommand::SupportPage);
+        QCOMPARE(w.shell.calls.size(), size_t{1});
+        QCOMPARE(w.shell.calls[0].file, platform::FileUrlFromPath(RealPath(w.dir / "guide.html")));
+        QVERIFY(w.shell.calls[0].file.rfind("file:///", 0) == 0);
+        QVERIFY(w.prompt.shown.empty());
+
+        // Nothing to open it with: the message names the file to open by hand.
+        w.shell.result = platform::kShellNoAssociation;
+        w.frame->OnCommand(FrameCommand::SupportPage);
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QVERIFY(w.prompt.shown[0].text.find(RealPath(w.dir / "guide.html")) != std::string::npos);
+    }
+
+    void supportPageWithoutAGuideOpensTheConfiguredAddress() {
         MainWindow w;
         w.frame->OnCommand(FrameCommand::SupportPage);
         QCOMPARE(w.shell.calls.at(0).file, std::string(CMainFrame::SupportPageAddress()));
         QVERIFY(std::string(CMainFrame::SupportPageAddress()).rfind("http", 0) == 0);
+        QVERIFY(w.prompt.shown.empty());
+    }
+
+    void userGuideIsFoundBesideTheProgramThenInThePrefixDocFolder_data() {
+        QTest::addColumn<QStringList>("files");  // made in the temporary folder
+        QTest::addColumn<QString>("expected");   // relative to it; empty: none found
+        const QString programs = "prefix/lib/chimko/";
+        const QString doc = "prefix/share/doc/chimko/guide.html";
+        QTest::newRow("beside the program")
+            << QStringList{programs + "guide.html", doc} << programs + "guide.html";
+        QTest::newRow("in the prefix's doc folder") << QStringList{doc} << doc;
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("a folder is no guide") << QStringList{programs + "guide.html/x"} << QString();
+        QTest::newRow("one level up is not the prefix")
+            << QStringList{"prefix/lib/share/doc/chimko/guide.html"} << QString();
+    }
+    void userGuideIsFoundBesideTheProgramThenInThePrefixDocFolder() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "prefix/lib/chimko");
+        for (const QString& f : files) {
+            const std::string path = dir / f.toStdString();
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            dir.Write(f.toStdString(), "<!DOCTYPE html>");
+        }
+        const std::string found = FindUserGuide(dir / "prefix/lib/chimko/");
+        QCOMPARE(found, expected.isEmpty() ? std::string() : RealPath(dir / expected.toStdString()));
     }
 
     void reportItemsWriteTheChosenReport() {
