@@ -37,8 +37,9 @@ check-format: deps
 test-normal: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Every test again against the sanitizer build, except those labelled faketime:
-# libfaketime deadlocks at start-up with the sanitizer runtime.
+# Every test again against the sanitizer build, except those labelled faketime
+# (libfaketime deadlocks at start-up with the sanitizer runtime) and package
+# (the Debian package is built and installed from the normal build only).
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		"-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
@@ -47,7 +48,7 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 1800 -LE faketime
+		ctest --output-on-failure -j $(JOBS) --timeout 1800 -LE 'faketime|package'
 
 test-fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
