@@ -6,11 +6,11 @@
 
 #include <QRect>
 #include <QWidget>
-#include <optional>
-#include <tuple>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "chimko/scheduler/due_check.h"
 #include "chimko/store/alarm_file_commands.h"
