@@ -1,9 +1,16 @@
 #include "chimko/ui/instance_server.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "chimko/scheduler/print_schedule.h"
@@ -19,9 +26,6 @@ namespace {
 
 // A peer that does not finish its request in this time is dropped.
 constexpr int kRequestTimeoutMs = 5000;
-const char kBufferProperty[] = "chimkoRequest";
-// Set once the whole request is in (the reply may wait for the start-up).
-const char kAnsweredProperty[] = "chimkoRequestComplete";
 
 }  // namespace
 
@@ -65,93 +69,150 @@ int RunStartCommands(CChimkoApp& app, const StartCommands& c, std::string* out) 
     return rc;
 }
 
-CInstanceServer::CInstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-    connect(server_, &QLocalServer::newConnection, this, &CInstanceServer::OnNewConnection);
-}
+// One start's connection: its request as it comes in, then the reply.
+class CInstanceServer::Peer : public QObject {
+public:
+    Peer(int fd, QObject* parent) : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read, this) {}
+    ~Peer() override { ::close(fd_); }
+    int fd_;
+    QSocketNotifier notifier_;
+    std::string buffer_;
+    bool complete_ = false;  // the whole request is in (the reply may wait for the start-up)
+};
+
+CInstanceServer::CInstanceServer(QObject* parent) : QObject(parent) {}
 
 CInstanceServer::~CInstanceServer() { Close(); }
 
 bool CInstanceServer::Listen(const std::string& socketPath, std::string* error) {
-    const QString path = QString::fromStdString(socketPath);
-    QLocalServer::removeServer(path);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
-        if (error) *error = socketPath + ": " + server_->errorString().toStdString();
+    auto fail = [&](const char* what) {
+        if (error) *error = socketPath + ": " + what + " (" + std::strerror(errno) + ")";
+        if (listenFd_ >= 0) ::close(listenFd_);
+        listenFd_ = -1;
         return false;
+    };
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return fail("bind");
     }
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0) return fail("socket");
+    // What a crashed copy left there (the caller holds the lock).
+    ::unlink(socketPath.c_str());
+    // Only this user may connect (the folder is private as well).
+    const mode_t old = ::umask(0077);
+    const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (bound != 0) return fail("bind");
+    if (::listen(listenFd_, 16) != 0) return fail("listen");
+    path_ = socketPath;
+    listener_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
+    connect(listener_, &QSocketNotifier::activated, this, &CInstanceServer::OnNewConnection);
     return true;
 }
 
 void CInstanceServer::Close() {
-    if (server_->isListening()) server_->close();
+    if (listenFd_ < 0) return;
+    delete listener_;
+    listener_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(path_.c_str());
 }
 
 void CInstanceServer::SetApp(CChimkoApp* app) {
     app_ = app;
     auto waiting = std::move(waiting_);
     waiting_.clear();
-    for (auto& [socket, args] : waiting) Answer(socket, args);
+    for (auto& [peer, args] : waiting) Answer(peer, args);
 }
 
 void CInstanceServer::OnNewConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!platform::PeerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;  // EAGAIN: all taken
+        if (!platform::PeerIsSameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] {
-            if (socket->property(kAnsweredProperty).isNull()) socket->abort();
+        auto* peer = new Peer(fd, this);
+        connect(&peer->notifier_, &QSocketNotifier::activated, this, [this, peer] { OnReadyRead(peer); });
+        QTimer::singleShot(kRequestTimeoutMs, peer, [peer] {
+            if (!peer->complete_) peer->deleteLater();
         });
-        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+        OnReadyRead(peer);
     }
 }
 
-void CInstanceServer::OnReadyRead(QLocalSocket* socket) {
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
-    socket->setProperty(kBufferProperty, buffer);
+void CInstanceServer::OnReadyRead(Peer* peer) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(peer->fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            peer->buffer_.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        // The end (or an error) before a whole request: nothing to answer.
+        peer->notifier_.setEnabled(false);
+        if (!peer->complete_) peer->deleteLater();
+        return;
+    }
     std::vector<std::string> args;
-    switch (platform::DecodeRequest(std::string_view(buffer.constData(), static_cast<size_t>(buffer.size())),
-                                    &args)) {
+    switch (platform::DecodeRequest(peer->buffer_, &args)) {
         case platform::DecodeState::Incomplete: return;
         case platform::DecodeState::Invalid:
-            socket->setProperty(kAnsweredProperty, true);
-            Reply(socket, 2, "不正な要求です\n");
+            peer->complete_ = true;
+            Reply(peer, 2, "不正な要求です\n");
             return;
         case platform::DecodeState::Complete: break;
     }
-    socket->setProperty(kAnsweredProperty, true);
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    peer->complete_ = true;
+    peer->notifier_.setEnabled(false);
     if (!app_) {
         // Still starting: answered once the window exists.
-        waiting_.emplace_back(socket, std::move(args));
-        connect(socket, &QObject::destroyed, this, [this, socket] {
-            std::erase_if(waiting_, [socket](const auto& w) { return w.first == socket; });
-        });
+        waiting_.emplace_back(peer, std::move(args));
+        connect(peer, &QObject::destroyed, this,
+                [this, peer] { std::erase_if(waiting_, [peer](const auto& w) { return w.first == peer; }); });
         return;
     }
-    Answer(socket, args);
+    Answer(peer, args);
 }
 
-void CInstanceServer::Answer(QLocalSocket* socket, const std::vector<std::string>& args) {
+void CInstanceServer::Answer(Peer* peer, const std::vector<std::string>& args) {
     StartCommands commands;
     std::string error;
     if (!ParseStartCommands(args, &commands, &error)) {
-        Reply(socket, 2, error + "\n");
+        Reply(peer, 2, error + "\n");
         return;
     }
     std::string out;
     const int rc = RunStartCommands(*app_, commands, &out);
-    Reply(socket, rc, out);
+    Reply(peer, rc, out);
 }
 
-void CInstanceServer::Reply(QLocalSocket* socket, int exitCode, const std::string& text) {
+void CInstanceServer::Reply(Peer* peer, int exitCode, const std::string& text) {
+    // A short reply to a start that waits for it; a peer that stops reading
+    // is given a second, not more.
     const std::string reply = platform::EncodeReply(exitCode, text);
-    socket->write(reply.data(), static_cast<qint64>(reply.size()));
-    socket->flush();
-    socket->disconnectFromServer();
+    size_t sent = 0;
+    while (sent < reply.size()) {
+        const ssize_t n = ::send(peer->fd_, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        pollfd p{peer->fd_, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && ::poll(&p, 1, 1000) == 1) continue;
+        break;
+    }
+    ::shutdown(peer->fd_, SHUT_WR);
+    peer->deleteLater();
 }
 
 }  // namespace chimko

@@ -1,5 +1,6 @@
 // The running Chimko's side of "one Chimko per data folder": listens on the
-// local socket of its data folder and runs the command lines later starts
+// Unix socket of its data folder (a plain socket under the event loop, so the
+// program needs no network library) and runs the command lines later starts
 // hand over (StartCommands), replying with an exit code and the text to print.
 #pragma once
 
@@ -9,8 +10,7 @@
 
 #include "chimko/ui/start_commands.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace chimko {
 
@@ -41,14 +41,17 @@ public:
     void Close();
 
 private:
+    class Peer;
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
-    void Answer(QLocalSocket* socket, const std::vector<std::string>& args);
-    static void Reply(QLocalSocket* socket, int exitCode, const std::string& text);
+    void OnReadyRead(Peer* peer);
+    void Answer(Peer* peer, const std::vector<std::string>& args);
+    static void Reply(Peer* peer, int exitCode, const std::string& text);
 
-    QLocalServer* server_;
+    int listenFd_ = -1;
+    std::string path_;
+    QSocketNotifier* listener_ = nullptr;
     CChimkoApp* app_ = nullptr;
-    std::vector<std::pair<QLocalSocket*, std::vector<std::string>>> waiting_;
+    std::vector<std::pair<Peer*, std::vector<std::string>>> waiting_;
 };
 
 }  // namespace chimko
