@@ -35,7 +35,8 @@ DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind k
 }
 
 DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now) {
-    return {kDesktopNoticeAppName, ClockText(doc, now) + " キッチン・タイマーのカウントダウンが終了しました。"};
+    return {kDesktopNoticeAppName,
+            ClockText(doc, now) + " キッチン・タイマーのカウントダウンが終了しました。"};
 }
 
 bool BellShowsMessage(const CChimkoDoc& doc, int settingNo, BellKind kind) {

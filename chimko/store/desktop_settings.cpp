@@ -71,8 +71,9 @@ std::string Quoted(std::string_view piece) {
 DesktopSettingsLoad Damaged(const std::string& path, const std::string& fault) {
     DesktopSettingsLoad load;
     load.state = DesktopSettingsState::Damaged;
-    load.status = common::Status::Failure(
-        "デスクトップ連携の設定ファイルを読めませんでした。\n" + path + "\n" + fault, common::Severity::Warning);
+    load.status =
+        common::Status::Failure("デスクトップ連携の設定ファイルを読めませんでした。\n" + path + "\n" + fault,
+                                common::Severity::Warning);
     return load;
 }
 

@@ -84,13 +84,14 @@ bool CDesktopNotifier::EnsureBus() {
 void CDesktopNotifier::CheckService() {
     auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(kService), *bus_,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& newOwner) { owned_ = !newOwner.isEmpty(); });
+    connect(
+        watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) { owned_ = !newOwner.isEmpty(); });
 
     const auto ask = [this](const char* method, const QVariantList& args,
                             std::function<void(const QDBusMessage&)> take) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface,
-                                                           QString::fromLatin1(method));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, QString::fromLatin1(method));
         call.setArguments(args);
         ++serviceAnswersDue_;
         auto* pending = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);

@@ -56,7 +56,8 @@ int RunStartCommands(CChimkoApp& app, const StartCommands& c, std::string* out) 
         if (frame->SetDesktopNotifications(on, &error)) {
             *out += on ? "デスクトップへの通知をオンにしました\n" : "デスクトップへの通知をオフにしました\n";
         } else {
-            *out += (error.empty() ? std::string("デスクトップへの通知を切り替えられませんでした") : error) + "\n";
+            *out += (error.empty() ? std::string("デスクトップへの通知を切り替えられませんでした") : error) +
+                    "\n";
             rc = 1;
         }
     }

@@ -25,9 +25,7 @@ struct StartCommands {
 
     // A start with none of the commands: a running copy shows its window
     // (unless the start asked to stay minimised).
-    bool Plain() const {
-        return !show && !kitchen && !next && !list && !reload && !quit && !notifications;
-    }
+    bool Plain() const { return !show && !kitchen && !next && !list && !reload && !quit && !notifications; }
     bool Prints() const { return next || list; }
     // With nobody running, whether the start goes on to run Chimko after
     // --notifications has written its file (a start with that switch alone
