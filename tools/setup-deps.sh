@@ -14,6 +14,7 @@ packages=(
   msmtp
   libssl-dev openssl ca-certificates
   desktop-file-utils
+  dbus-daemon dbus-bin
 )
 missing=()
 for p in "${packages[@]}"; do

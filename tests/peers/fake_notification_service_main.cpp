@@ -52,6 +52,13 @@ int main(int argc, char** argv) {
     if (!record.open(QIODevice::Append)) return 1;
     QObject::connect(&service, &FakeNotificationService::notified, [&](uint) {
         const FakeNotificationService::Notice& n = service.notices.back();
+        // A byte (the urgency) as the number it is, not as a character.
+        QJsonObject hints;
+        for (auto it = n.hints.begin(); it != n.hints.end(); ++it) {
+            hints.insert(it.key(), it.value().metaType().id() == QMetaType::UChar
+                                       ? QJsonValue(it.value().toInt())
+                                       : QJsonValue::fromVariant(it.value()));
+        }
         QJsonObject o{{"id", qint64(n.id)},
                       {"app_name", n.appName},
                       {"replaces_id", qint64(n.replacesId)},
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
                       {"summary", n.summary},
                       {"body", n.body},
                       {"actions", QJsonArray::fromStringList(n.actions)},
-                      {"hints", QJsonObject::fromVariantMap(n.hints)},
+                      {"hints", hints},
                       {"expire_timeout", n.expireTimeout}};
         record.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n");
         record.flush();
