@@ -103,8 +103,10 @@ void CDesktopNotifier::CheckService() {
                     if (--serviceAnswersDue_ == 0) emit serviceChecked();
                 });
     };
+    // The watcher's match is in before this question, so a change after the
+    // answer comes as a signal after it.
     ask("NameHasOwner", {QString::fromLatin1(kService)}, [this](const QDBusMessage& reply) {
-        if (!reply.arguments().isEmpty()) owned_ = owned_ || reply.arguments().first().toBool();
+        if (!reply.arguments().isEmpty()) owned_ = reply.arguments().first().toBool();
     });
     ask("ListActivatableNames", {}, [this](const QDBusMessage& reply) {
         if (!reply.arguments().isEmpty()) {
