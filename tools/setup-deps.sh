@@ -15,7 +15,7 @@ packages=(
   msmtp
   libssl-dev openssl ca-certificates
   desktop-file-utils
-  dpkg-dev file lintian
+  dpkg-dev file lintian dbus-daemon dbus-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -39,31 +39,36 @@ const BellWords& Words() {
 
 }  // namespace
 
+LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now) {
+    const std::tm t = common::LocalTm(now);
+    LogicalClock clock{t, t.tm_hour, t.tm_min};
+    // The same day start as the clock and the schedule (a damaged value counts as 5).
+    if (t.tm_hour < DayStartHour(doc.options)) {
+        clock.date = common::LocalTm(now - 86400);
+        clock.hour = clock.date.tm_hour + 24;
+    }
+    return clock;
+}
+
 std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr) return {};
     const BellWords& w = Words();
 
-    const std::tm t = common::LocalTm(now);
-    std::tm date = t;
-    int hour = t.tm_hour;
-    // The same day start as the clock and the schedule (a damaged value counts as 5).
-    if (t.tm_hour < DayStartHour(doc.options)) {
-        date = common::LocalTm(now - 86400);
-        hour = date.tm_hour + 24;
-    }
+    const LogicalClock clock = LogicalClockAt(doc, now);
+    const std::tm& date = clock.date;
 
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%02d %04d/%02d/%02d(", settingNo, date.tm_year + 1900,
                   date.tm_mon + 1, date.tm_mday);
-    char clock[32];
-    std::snprintf(clock, sizeof clock, ")  %02d:%02d\r\n", hour, t.tm_min);
+    char clockText[32];
+    std::snprintf(clockText, sizeof clockText, ")  %02d:%02d\r\n", clock.hour, clock.minute);
 
     std::string text = kind == BellKind::Pre ? w.preBell : w.mainBell;
     text += w.settingNo;
     text += numbers;
     text += w.weekdays[((date.tm_wday % 7) + 7) % 7];
-    text += clock;
+    text += clockText;
     text += common::FieldText(s->title);
     const std::string_view message = common::FieldText(FieldsOf(*s, kind).message);
     if (!message.empty()) {

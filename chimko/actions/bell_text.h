@@ -23,4 +23,14 @@ class CChimkoDoc;
 // does. Empty for a setting number outside 1..50.
 std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
+// The date and clock that a bell rung at now shows: before the option
+// dayStartHour (as BellText compares it) the date 24 hours earlier and that
+// earlier hour plus 24, else now's own date and hour.
+struct LogicalClock {
+    std::tm date{};
+    int hour = 0;
+    int minute = 0;
+};
+LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now);
+
 }  // namespace chimko

@@ -46,7 +46,8 @@ enum class FrameCommand : int {
     NotifyDestinations = 32806,
     KitchenSetting = 32797,
     NewSetting = 32773,
-    Autostart = 32900,  // check item: start with the desktop session (XDG autostart)
+    Autostart = 32900,             // check item: start with the desktop session (XDG autostart)
+    DesktopNotifications = 32901,  // check item: bells also notify the desktop
 
     // Help menu.
     AppAbout = 57664,

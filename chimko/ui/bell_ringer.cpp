@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include "chimko/actions/program_launch.h"
 #include "chimko/actions/switch_setting.h"
 #include "chimko/ui/alarm_msg_dlg.h"
+#include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/kitchen_timer_dlg.h"
 #include "chimko/ui/notify_dest_dlg.h"
+#include "common/fixed_text.h"
 #include "platform/qt/sjis_text.h"
 
 namespace chimko {
@@ -58,16 +61,38 @@ CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }
 // ---------------------------------------------------------------------------
 // Commands
 
-void CBellRinger::Ring(int settingNo, BellKind kind) { RunRing(*ringActions_, settingNo, kind); }
+void CBellRinger::Ring(int settingNo, BellKind kind) {
+    rings_.push_back({});
+    RunRing(*ringActions_, settingNo, kind);
+    rings_.pop_back();
+}
 
 void CBellRinger::OnKitchenTimerEnd() {
     const int k = kitchen_.kitchenIndex;
     if (k == kKitchenStandard) {
+        // The kitchen sound (when the option names one) starts with the message.
+        const bool sounds = !common::FieldText(doc_.options.kitchenSound).empty();
+        const uint64_t sound = sounds ? ++soundGeneration_ : 0;
+        SendNotice(KitchenEndDesktopNotice(doc_, doc_.Clock().Now()), sound);
         RingStandardKitchenEnd(doc_, player_, *messageWindow_, cascade_);
         RepaintBand();
         return;
     }
+    rings_.push_back({.kitchenEnd = true});
     RunEventKitchenRing(*ringActions_, doc_.options.kitchenSettingNo, EventTimerBellKind(k));
+    rings_.pop_back();
+}
+
+void CBellRinger::SendNotice(const DesktopNotice& notice, uint64_t soundToken) {
+    if (!notifier_) return;
+    std::function<void()> onStop;
+    if (soundToken != 0) {
+        onStop = [self = QPointer<CBellRinger>(this), soundToken] {
+            // A later bell's sound, or a stop since, leaves this one nothing to end.
+            if (self && self->soundGeneration_ == soundToken) self->player_.Stop();
+        };
+    }
+    notifier_->NotifyBell(notice, std::move(onStop));
 }
 
 void CBellRinger::KitchenTimerCommand() {
@@ -118,7 +143,11 @@ ActionOutcome CBellRinger::LaunchAlarmProgram(int settingNo, BellKind kind) {
 }
 
 ActionOutcome CBellRinger::PlayAlarmSound(int settingNo, BellKind kind) {
-    return chimko::PlayAlarmSound(doc_, player_, settingNo, kind);
+    const ActionOutcome result = chimko::PlayAlarmSound(doc_, player_, settingNo, kind);
+    // Unless sound is off for this bell, the player was stopped and perhaps started anew.
+    if (result != ActionOutcome::NotEnabled) ++soundGeneration_;
+    if (result == ActionOutcome::Ran && !rings_.empty()) rings_.back().sound = soundGeneration_;
+    return result;
 }
 
 ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
@@ -150,8 +179,12 @@ ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
 }
 
 ActionOutcome CBellRinger::ShowAlarmMessage(int settingNo, BellKind kind) {
-    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind,
-                                    doc_.Clock().Now());
+    const time_t now = doc_.Clock().Now();
+    // The desktop hears of the bells that open a window, and of every kitchen timer's end.
+    if (!rings_.empty() && (rings_.back().kitchenEnd || BellShowsMessage(doc_, settingNo, kind))) {
+        SendNotice(BellDesktopNotice(doc_, settingNo, kind, now), rings_.back().sound);
+    }
+    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind, now);
 }
 
 void CBellRinger::RepaintBand() {
@@ -160,7 +193,10 @@ void CBellRinger::RepaintBand() {
 
 bool CBellRinger::CloseBellExists() { return chimko::CloseBellExists(doc_); }
 
-void CBellRinger::PlayCloseBell() { chimko::PlayCloseBell(doc_, player_); }
+void CBellRinger::PlayCloseBell() {
+    ++soundGeneration_;
+    chimko::PlayCloseBell(doc_, player_);
+}
 
 void CBellRinger::RefreshSchedule() {
     if (view_.refreshSchedule) view_.refreshSchedule();

@@ -10,10 +10,13 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "chimko/actions/alarm_message.h"
+#include "chimko/actions/desktop_notice.h"
 #include "chimko/actions/firing_sequence.h"
 #include "chimko/actions/kitchen_timer.h"
 #include "chimko/actions/neighbour_notice.h"
@@ -28,6 +31,7 @@ class QWidget;
 namespace chimko {
 
 class CAlarmMsgDlg;
+class IBellNotifier;
 
 // What the ringer needs from the view.
 struct RingerViewSide {
@@ -66,6 +70,11 @@ public:
     void SetNoticeSender(INoticeSender* sender) { noticeSender_ = sender; }
     void SetNoticePause(std::function<void(int)> pause) { noticePause_ = std::move(pause); }
     void SetRingActions(IRingActions* actions) { ringActions_ = actions; }
+    // The desktop's notifications (none: the bells notify nobody). A bell that
+    // opens a message window, and every kitchen timer end, also sends a notice,
+    // whose stop action stops the sound that bell started (and nothing once a
+    // later sound has taken the player over).
+    void SetBellNotifier(IBellNotifier* notifier) { notifier_ = notifier; }
 
 signals:
     // A notice ended (outcome of RunNoticeJob), on the user-interface thread.
@@ -92,6 +101,9 @@ private:
     void StopTicker(int k) override;
 
     void OnKitchenTick(int k);
+    // Sends a notice; soundToken is the sound the bell started (0: none, and
+    // the notice has no stop action).
+    void SendNotice(const DesktopNotice& notice, uint64_t soundToken);
     // Builds the next message window ahead of its bell (fonts measured, native
     // window created), so that a bell only has to fill and show it.
     void PrepareSpareMessage();
@@ -110,6 +122,18 @@ private:
     MessageCascade cascade_;
     QTimer kitchenTickers_[kKitchenTimerCount];
     std::unique_ptr<CAlarmMsgDlg> spareMessage_;
+
+    IBellNotifier* notifier_ = nullptr;
+    // Counts the sounds the bells started on the player (and the stops before
+    // them), so that a notice's stop action ends its own bell's sound only.
+    uint64_t soundGeneration_ = 0;
+    // The rings under way, innermost last (a bell can ring inside another's
+    // notice wait or message window).
+    struct RingUnderWay {
+        bool kitchenEnd = false;  // an event kitchen timer's bell: notifies also without a window
+        uint64_t sound = 0;       // the sound it started, 0 for none
+    };
+    std::vector<RingUnderWay> rings_;
 };
 
 }  // namespace chimko

@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 
 #include "chimko/store/alarm_file_commands.h"
+#include "chimko/store/desktop_settings.h"
+#include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
+#include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/tray_icon.h"
 #include "platform/qt/dialog_font.h"
@@ -39,8 +43,17 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // always whole).
     doc_->RemoveStaleTemporaries();
     doc_->EnsureDataFolder();
+    // The option "also notify the desktop", from its own file beside the options.
+    common::Status notWritten;
+    const DesktopSettings desktop = LoadDesktopSettingsAtStart(
+        DesktopSettingsPath(doc_->DataFolder(), doc_->BaseName()), prompt_, &notWritten);
+    if (!notWritten.ok()) std::fprintf(stderr, "Chimko: %s\n", notWritten.message().c_str());
+    notifier_ = std::make_unique<CDesktopNotifier>();
+    notifier_->SetEnabled(desktop.notifications);
     frame_ = std::make_unique<CMainFrame>(*doc_);
+    frame_->SetDesktopNotifier(notifier_.get());
     frame_->View()->OnInitialUpdate();
+    if (CBellRinger* ringer = frame_->View()->Ringer()) ringer->SetBellNotifier(notifier_.get());
     InstallScreenshotHook();
     // Where the desktop has a tray, Chimko also sits there; the window can
     // then be hidden without the program ending, so closing the main window

@@ -12,6 +12,7 @@ class QApplication;
 namespace chimko {
 
 class CChimkoTray;
+class CDesktopNotifier;
 class CMainFrame;
 
 class CChimkoApp {
@@ -28,6 +29,8 @@ public:
 
     CChimkoDoc* Document() { return doc_.get(); }
     CMainFrame* Frame() { return frame_.get(); }
+    // The desktop's notifications (exists once InitInstance has made the window).
+    CDesktopNotifier* Notifier() { return notifier_.get(); }
 
 private:
     void InstallScreenshotHook();
@@ -35,6 +38,8 @@ private:
     platform::QtPrompt prompt_;
     common::SystemClock clock_;
     std::unique_ptr<CChimkoDoc> doc_;
+    // Outlives the frame, whose bells hold it.
+    std::unique_ptr<CDesktopNotifier> notifier_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CChimkoTray> tray_;
     bool startMinimized_ = false;

@@ -54,6 +54,17 @@ int RunStartCommands(CChimkoApp& app, const StartCommands& c, std::string* out) 
             rc = 1;
         }
     }
+    if (c.notifications) {
+        const bool on = *c.notifications;
+        std::string error;
+        if (frame->SetDesktopNotifications(on, &error)) {
+            *out += on ? "デスクトップへの通知をオンにしました\n" : "デスクトップへの通知をオフにしました\n";
+        } else {
+            *out += (error.empty() ? std::string("デスクトップへの通知を切り替えられませんでした") : error) +
+                    "\n";
+            rc = 1;
+        }
+    }
     if (c.Prints()) {
         std::ostringstream rows;
         PrintScheduleRows(*doc, rows, c.list ? -1 : 1);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "chimko/scheduler/print_schedule.h"
+#include "chimko/store/desktop_settings.h"
 #include "chimko/ui/chimko_app.h"
 #include "chimko/ui/instance_server.h"
 #include "chimko/ui/start_commands.h"
@@ -49,8 +50,15 @@ void PrintHelp() {
         "  --list            アラーム実行予定をすべて表示します(--print-schedule と同じ形式)\n"
         "                    動作中の Chimko があればその予定を、なければファイルから読んで表示します\n"
         "  --reload          アラーム設定ファイルを再読込みします(確認があります)\n"
-        "  --quit            動作中の Chimko を終了し(ファイルを書き込みます)、終わるまで待ちます\n");
-    const std::string folder = common::FolderOf(platform::ExecutablePath());
+        "  --quit            動作中の Chimko を終了し(ファイルを書き込みます)、終わるまで待ちます\n"
+        "  --notifications on|off\n"
+        "                    アラームとキッチンタイマーの終了をデスクトップにも通知するかどうか\n"
+        "                    (設定メニューの「デスクトップにも通知する」)。動作中の Chimko があれば\n"
+        "                    その設定を変え、なければ次の起動からの設定としてファイルに書き込みます\n");
+    const std::string exePath = platform::ExecutablePath();
+    const std::string folder = common::FolderOf(exePath);
+    std::printf("                    (データフォルダーの %s%s、UTF-8 の notifications=on|off)\n",
+                common::BaseNameOf(exePath).c_str(), chimko::kDesktopSettingsSuffix);
     std::fputs(common::FoldersHelpText(folder, common::DataFolderFor(folder),
                                        "Chimko.alm・Chimko.cfg (と鳴らす音のファイル)")
                    .c_str(),
@@ -72,6 +80,27 @@ platform::InstancePaths InstancePathsForUser(const std::string& dataFolder, std:
         paths = platform::InstancePathsFor(folder, "chimko", dataFolder);
     }
     return paths;
+}
+
+// --notifications with nobody running: the option goes into the file that the
+// next start reads. A damaged file is named on standard error and replaced.
+int SetNotificationsForNextStart(const std::string& exePath, bool on) {
+    const std::string folder = common::DataFolderFor(common::FolderOf(exePath));
+    const std::string path = chimko::DesktopSettingsPath(folder, common::BaseNameOf(exePath));
+    const chimko::DesktopSettingsLoad load = chimko::LoadDesktopSettings(path);
+    if (load.state == chimko::DesktopSettingsState::Damaged) {
+        std::fprintf(stderr, "Chimko: %s\n(ファイルを書き直します)\n", load.status.message().c_str());
+    }
+    common::EnsureDataFolder(folder);
+    chimko::DesktopSettings settings = load.settings;
+    settings.notifications = on;
+    const common::Status saved = chimko::SaveDesktopSettings(path, settings);
+    if (!saved.ok()) {
+        std::fprintf(stderr, "Chimko: %s\n", saved.message().c_str());
+        return 1;
+    }
+    std::printf("次の起動からデスクトップへの通知を%sにします (%s)\n", on ? "オン" : "オフ", path.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -131,6 +160,10 @@ int main(int argc, char** argv) {
     }
 
     // Nobody runs for this data folder.
+    if (commands.notifications) {
+        const int rc = SetNotificationsForNextStart(exePath, *commands.notifications);
+        if (rc != 0 || !commands.StartsProgram()) return rc;
+    }
     if (commands.Prints()) {
         claim.lock.Release();
         std::fflush(stdout);

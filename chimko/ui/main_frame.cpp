@@ -6,9 +6,11 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include "chimko/store/desktop_settings.h"
 #include "chimko/store/settings_report.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/user_guide.h"
+#include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/version_dialog.h"
 #include "common/build_info.h"
 #include "common/fixed_text.h"
@@ -29,6 +31,8 @@ const char kCloseQuestion[] =
     "  　　   [F3] のキー入力で「コンパクトサイズ表示」「通常サイズ表示」を切り替えます。\n\n";
 
 const char kChimkoAutostartFile[] = "chimko.desktop";
+// "&D": "&N" is the new setting's item in the same menu.
+const char kDesktopNotificationsCaption[] = "デスクトップにも通知する(&D)";
 
 namespace {
 
@@ -38,6 +42,7 @@ const char kUserGuideOpenFailed[] =
     "ユーザーガイドを開けませんでした。ブラウザーで次のファイルを開いてください。";
 const char kSupportPageOpenFailed[] =
     "サポート ページを開けませんでした。ブラウザーで次のアドレスを開いてください。";
+const char kDesktopSettingsWriteFailed[] = "デスクトップへの通知の設定を保存できませんでした。";
 
 constexpr char kMailSenderExe[] = "Wingtap";
 
@@ -149,9 +154,15 @@ void CMainFrame::BuildMenus() {
     QAction* autostart =
         AddCommand(settings, FrameCommand::Autostart, QStringLiteral("ログイン時に自動起動(&L)"));
     autostart->setCheckable(true);
+    QAction* notifications = AddCommand(settings, FrameCommand::DesktopNotifications,
+                                        QString::fromUtf8(kDesktopNotificationsCaption));
+    notifications->setCheckable(true);
+    UpdateDesktopNotificationsItem();
     // The entry may have been added or removed outside the program.
-    connect(settings, &QMenu::aboutToShow, this,
-            [autostart] { autostart->setChecked(platform::AutostartEnabled(kChimkoAutostartFile)); });
+    connect(settings, &QMenu::aboutToShow, this, [this, autostart] {
+        autostart->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
+        UpdateDesktopNotificationsItem();
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     AddCommand(help, FrameCommand::AppAbout, QStringLiteral("Chimko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
@@ -185,6 +196,14 @@ void CMainFrame::OnCommand(FrameCommand id) {
         case FrameCommand::CompactSize: OnCompactSize(); return;
         case FrameCommand::AppExit: PostCloseWithoutQuestion(); return;
         case FrameCommand::Autostart: OnAutostart(!platform::AutostartEnabled(kChimkoAutostartFile)); return;
+        case FrameCommand::DesktopNotifications: {
+            if (!notifier_) return;
+            std::string error;
+            if (!SetDesktopNotifications(!notifier_->Enabled(), &error)) {
+                doc_.Prompt().Show(error, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+            }
+            return;
+        }
         case FrameCommand::SenderStart: StartMailSender("", platform::ShowMode::Normal); return;
         case FrameCommand::SenderOptions:
             StartMailSender("/option /quit", platform::ShowMode::Minimized);
@@ -268,6 +287,30 @@ void CMainFrame::OnAutostart(bool on) {
     }
     if (QAction* a = Action(FrameCommand::Autostart))
         a->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
+}
+
+void CMainFrame::SetDesktopNotifier(CDesktopNotifier* notifier) {
+    notifier_ = notifier;
+    UpdateDesktopNotificationsItem();
+}
+
+bool CMainFrame::SetDesktopNotifications(bool on, std::string* error) {
+    if (!notifier_) return false;
+    DesktopSettings settings;
+    settings.notifications = on;
+    const common::Status saved =
+        SaveDesktopSettings(DesktopSettingsPath(doc_.DataFolder(), doc_.BaseName()), settings);
+    if (saved.ok()) notifier_->SetEnabled(on);
+    UpdateDesktopNotificationsItem();
+    if (!saved.ok() && error) *error = std::string(kDesktopSettingsWriteFailed) + "\n" + saved.message();
+    return saved.ok();
+}
+
+void CMainFrame::UpdateDesktopNotificationsItem() {
+    if (QAction* a = Action(FrameCommand::DesktopNotifications)) {
+        a->setEnabled(notifier_ != nullptr);
+        a->setChecked(notifier_ && notifier_->Enabled());
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@ class QAction;
 namespace chimko {
 
 class CChimkoView;
+class CDesktopNotifier;
 
 // The seven pieces of the question asked before the window closes.
 extern const char kCloseQuestion[];
@@ -26,6 +27,9 @@ extern const char kCloseQuestion[];
 // executable at a path (started with "--minimized").
 extern const char kChimkoAutostartFile[];
 platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable);
+
+// The settings menu's check item of the option "also notify the desktop".
+extern const char kDesktopNotificationsCaption[];
 
 // The size toggles: the mode the window goes to from `mode`.
 int MiniToggled(int mode);     // normal and compact -> mini, mini -> normal
@@ -60,6 +64,13 @@ public:
     platform::IShellOpener& Shell() { return *shell_; }
     void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) { modifiers_ = std::move(source); }
 
+    // The option "also notify the desktop": the notifier it switches (the
+    // item is disabled without one), and the change itself, for the menu and
+    // the start commands: the settings file is written first, and only when
+    // that worked does the option change (else *error says why).
+    void SetDesktopNotifier(CDesktopNotifier* notifier);
+    bool SetDesktopNotifications(bool on, std::string* error);
+
     // Address of the support page (the CHIMKO_SUPPORT_URL build setting, through build_info.h),
     // which the support command opens where no user guide is installed (user_guide.h).
     static const char* SupportPageAddress();
@@ -78,12 +89,14 @@ private:
     void WriteReport(int filter, int layout);
     void OpenSupportPage();
     void OnAutostart(bool on);
+    void UpdateDesktopNotificationsItem();
 
     CChimkoDoc& doc_;
     CChimkoView* view_;
     std::map<FrameCommand, QAction*> actions_;
     platform::IShellOpener* shell_;
     std::function<Qt::KeyboardModifiers()> modifiers_;
+    CDesktopNotifier* notifier_ = nullptr;
 };
 
 }  // namespace chimko

@@ -48,6 +48,15 @@ bool ParseStartCommands(const std::vector<std::string>& args, StartCommands* out
             c.reload = true;
         } else if (a == "--quit") {
             c.quit = true;
+        } else if (a == "--notifications") {
+            const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+            if (value != "on" && value != "off") {
+                *error = value.empty() ? "--notifications には on か off を指定してください"
+                                       : "--notifications の値 \"" + value + "\" は使えません (on か off)";
+                return false;
+            }
+            c.notifications = value == "on";
+            ++i;
         } else if (a == "--kitchen") {
             if (i + 1 >= args.size()) {
                 *error = "--kitchen には時間 (分.秒、例 3.00) を指定してください";

@@ -3,6 +3,7 @@
 // with nobody running applies them itself. Free of Qt.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,18 @@ struct StartCommands {
     bool list = false;       // --list: print the coming bells
     bool reload = false;     // --reload: the reload command of the file menu
     bool quit = false;       // --quit: end through the normal exit path
+    // --notifications on|off: the option "also notify the desktop", for the
+    // running copy, or (nobody running) in the file for the next start.
+    std::optional<bool> notifications;
 
     // A start with none of the commands: a running copy shows its window
     // (unless the start asked to stay minimised).
-    bool Plain() const { return !show && !kitchen && !next && !list && !reload && !quit; }
+    bool Plain() const { return !show && !kitchen && !next && !list && !reload && !quit && !notifications; }
     bool Prints() const { return next || list; }
+    // With nobody running, whether the start goes on to run Chimko after
+    // --notifications has written its file (a start with that switch alone
+    // only writes it).
+    bool StartsProgram() const { return !notifications || show || kitchen || minimized || reload; }
 };
 
 // Reads the arguments (without the program name). Arguments it does not know

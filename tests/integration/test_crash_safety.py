@@ -113,7 +113,11 @@ class CrashSafetyTest(unittest.TestCase):
                 self.assertIsNotNone(state, "kill %d: %s is neither the old nor the new file (%d bytes)"
                                      % (i, name, len(data)))
                 seen[name][state] += 1
-            extra = [n for n in os.listdir(self.dir) if n not in ("Chimko", "Chimko.alm", "Chimko.cfg")]
+            # The desktop settings a first start writes are whole too, when they are there.
+            if os.path.exists(os.path.join(self.dir, "Chimko-desktop.conf")):
+                self.assertTrue(self.read("Chimko-desktop.conf").endswith(b"\nnotifications=off\n"))
+            extra = [n for n in os.listdir(self.dir)
+                     if n not in ("Chimko", "Chimko.alm", "Chimko.cfg", "Chimko-desktop.conf")]
             self.assertTrue(all(TEMPORARY.match(n) for n in extra), extra)
             leftovers += len(extra)
         print("\nkills: %d, outcomes %r, temporaries left by a kill: %d" % (KILLS, seen, leftovers),
@@ -134,7 +138,8 @@ class CrashSafetyTest(unittest.TestCase):
             f.write(b"mine")
         proc, _ = self.start_and_terminate()
         self.assertEqual(proc.wait(timeout=30), 0)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["Chimko", "Chimko.alm", "Chimko.cfg", "notes.txt"])
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["Chimko", "Chimko-desktop.conf", "Chimko.alm", "Chimko.cfg", "notes.txt"])
 
 
 if __name__ == "__main__":

@@ -211,7 +211,7 @@ class InstallTest(unittest.TestCase):
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.assertEqual(sorted(os.listdir(self.programs)),
-                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + BESIDE))
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Chimko-desktop.conf", "Wingtap"] + BESIDE))
         self.assertFalse(os.path.exists(xdg))
 
     def test_read_only_program_folder_keeps_the_files_in_the_data_folder(self):
@@ -236,8 +236,8 @@ class InstallTest(unittest.TestCase):
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.start_and_stop(os.path.join(self.prefix, "bin", "wingtap"), xdg)
         self.assertEqual(sorted(os.listdir(self.programs)), sorted(["Chimko", "Wingtap"] + BESIDE))
-        self.assertEqual(sorted(os.listdir(data)), ["Chimko.alm", "Chimko.cfg", "SenderInf.wtp", "Wingtap.cfg",
-                                                    "keep", "log"])
+        self.assertEqual(sorted(os.listdir(data)), ["Chimko-desktop.conf", "Chimko.alm", "Chimko.cfg",
+                                                    "SenderInf.wtp", "Wingtap.cfg", "keep", "log"])
         with open(os.path.join(data, "Chimko.alm"), "rb") as f:
             self.assertEqual(f.read(), alarm_file())
         with open(os.path.join(data, "Chimko.cfg"), "rb") as f:
@@ -250,7 +250,8 @@ class InstallTest(unittest.TestCase):
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), fresh)
         for folder in (fresh, os.path.join(fresh, "chimko")):
             self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700, folder)
-        self.assertEqual(sorted(os.listdir(os.path.join(fresh, "chimko"))), ["Chimko.alm", "Chimko.cfg"])
+        self.assertEqual(sorted(os.listdir(os.path.join(fresh, "chimko"))),
+                         ["Chimko-desktop.conf", "Chimko.alm", "Chimko.cfg"])
 
     def test_root_may_write_into_a_read_only_program_folder(self):
         if os.geteuid() != 0:
@@ -259,7 +260,7 @@ class InstallTest(unittest.TestCase):
         xdg = os.path.join(self.root, "xdg")
         self.start_and_stop(os.path.join(self.prefix, "bin", "chimko"), xdg)
         self.assertEqual(sorted(os.listdir(self.programs)),
-                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Wingtap"] + BESIDE))
+                         sorted(["Chimko", "Chimko.alm", "Chimko.cfg", "Chimko-desktop.conf", "Wingtap"] + BESIDE))
         self.assertFalse(os.path.exists(xdg))
 
     def uninstall(self):

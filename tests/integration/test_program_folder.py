@@ -86,7 +86,8 @@ class ProgramFolderTest(unittest.TestCase):
                     proc.communicate()
                     self.fail("Chimko did not end after SIGTERM (a message box left open?)")
                 self.assertEqual(proc.returncode, 0, err)
-                self.assertEqual(sorted(os.listdir(folder)), [b"Chimko", b"Chimko.alm", b"Chimko.cfg"])
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 [b"Chimko", b"Chimko-desktop.conf", b"Chimko.alm", b"Chimko.cfg"])
                 with open(folder + b"/Chimko.alm", "rb") as f:
                     self.assertEqual(f.read(), alarm_file())
                 with open(folder + b"/Chimko.cfg", "rb") as f:

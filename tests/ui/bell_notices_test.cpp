@@ -1,0 +1,263 @@
+// The bells' notices to the desktop, in the real main window with a recording
+// notifier: which bells send one and what it says, the stop action and the
+// sound it ends, and the settings menu's check item with its file.
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "chimko/actions/sound_player.h"
+#include "chimko/store/desktop_settings.h"
+#include "chimko/ui/alarm_msg_dlg.h"
+#include "chimko/ui/bell_ringer.h"
+#include "chimko/ui/chimko_view.h"
+#include "chimko/ui/desktop_notifier.h"
+#include "chimko/ui/main_frame.h"
+#include "common/fixed_text.h"
+#include "common/sjis.h"
+#include "support/fake_prompt.h"
+#include "support/temp_dir.h"
+
+using namespace chimko;
+
+namespace {
+
+struct RecordingNotifier : IBellNotifier {
+    struct Sent {
+        DesktopNotice notice;
+        std::function<void()> onStop;
+    };
+    std::vector<Sent> sent;
+    void NotifyBell(const DesktopNotice& notice, std::function<void()> onStop) override {
+        sent.push_back({notice, std::move(onStop)});
+    }
+};
+
+// A setting due at hh:mm of the test day with nothing but what a test turns on.
+void Quiet(AlarmSetting& s, int hour, int minute, const char* titleUtf8) {
+    s.enabled = 1;
+    s.mode = 1;
+    s.hour = hour;
+    s.minute = minute;
+    s.preEnabled = 0;
+    s.repeatEnabled = 0;
+    s.dayOffEnabled = 0;
+    s.mainKitchenEnabled = s.mainSwitchEnabled = s.mainMailEnabled = 0;
+    s.mainProgramEnabled = s.mainSoundEnabled = s.mainNotifyEnabled = s.mainMessageEnabled = 0;
+    common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
+}
+
+struct Window {
+    TempDir dir;
+    FakePrompt prompt;
+    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+    std::unique_ptr<CChimkoDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+    RecordingNotifier notifier;
+
+    explicit Window(const std::function<void(Window&)>& prepare) {
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        for (auto& s : doc->settings) {
+            s.enabled = 0;
+            s.title[0] = '\0';
+        }
+        prepare(*this);
+        frame = std::make_unique<CMainFrame>(*doc);
+        frame->View()->OnInitialUpdate();
+        frame->show();
+        frame->View()->StopClockTimer();  // the tests drive the ticks
+        Ringer()->SetBellNotifier(&notifier);
+    }
+    ~Window() { frame.reset(); }
+    CBellRinger* Ringer() { return frame->View()->Ringer(); }
+    CSoundPlayer& Player() { return *frame->View()->soundPlayer(); }
+    void TickAt(int hour, int minute, int second) {
+        clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
+        frame->View()->Tick();
+    }
+    // A sound file the setting's bell plays (the sound itself is not heard here).
+    std::string Sound(const std::string& name) {
+        dir.Write(name, "RIFF");
+        return dir / name;
+    }
+};
+
+// Once the next message window is open, runs then() and closes the window
+// with Esc (which leaves the sound alone). Bounded: five seconds.
+void WhenMessageOpens(std::function<void()> then) {
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* dlg = qobject_cast<CAlarmMsgDlg*>(QApplication::activeModalWidget());
+        if (!dlg && started->elapsed() < 5000) return;
+        poll->stop();
+        poll->deleteLater();
+        if (!dlg) return;
+        then();
+        dlg->reject();
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+class BellNoticesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aBellWithAWindowNotifiesAndItsStopEndsItsSound() {
+        Window w([](Window& w) {
+            AlarmSetting& s = w.doc->settings[0];
+            Quiet(s, 10, 1, "朝の会議");
+            s.mainMessageEnabled = 1;
+            common::SetFieldText(s.mainMessage, common::Utf8ToSjisLossy("資料を持つ"));
+            s.mainSoundEnabled = 1;
+            common::SetFieldText(s.mainSoundFile, w.Sound("bell.wav"));
+        });
+        bool soundedBeforeStop = false;
+        bool silentAfterStop = false;
+        WhenMessageOpens([&] {
+            if (w.notifier.sent.size() != 1 || !w.notifier.sent[0].onStop) return;
+            soundedBeforeStop = !w.Player().IsIdle();
+            w.notifier.sent[0].onStop();
+            silentAfterStop = w.Player().IsIdle();
+        });
+        w.TickAt(10, 1, 0);
+        QCOMPARE(w.notifier.sent.size(), size_t{1});
+        QCOMPARE(w.notifier.sent[0].notice.summary, std::string("朝の会議"));
+        QCOMPARE(w.notifier.sent[0].notice.body, std::string("10:01 お時間ですょ\n資料を持つ"));
+        QVERIFY(soundedBeforeStop);
+        QVERIFY(silentAfterStop);
+    }
+
+    void aNoticeStopsOnlyItsOwnBellsSound() {
+        Window w([](Window& w) {
+            for (int i : {0, 1}) {
+                AlarmSetting& s = w.doc->settings[i];
+                Quiet(s, 10, 1, i == 0 ? "first" : "second");
+                s.mainMessageEnabled = 1;
+                s.mainSoundEnabled = 1;
+                common::SetFieldText(s.mainSoundFile, w.Sound(i == 0 ? "first.wav" : "second.wav"));
+            }
+        });
+        bool secondPlaysAfterFirstStop = false;
+        bool silentAfterSecondStop = false;
+        WhenMessageOpens([&] {
+            // The second bell of the minute rings while the first window is open.
+            WhenMessageOpens([&] {
+                if (w.notifier.sent.size() != 2) return;
+                w.notifier.sent[0].onStop();  // the first bell's sound was replaced
+                secondPlaysAfterFirstStop = !w.Player().IsIdle();
+                w.notifier.sent[1].onStop();
+                silentAfterSecondStop = w.Player().IsIdle();
+            });
+            w.TickAt(10, 1, 0);
+            w.TickAt(10, 1, 0);
+        });
+        w.TickAt(10, 1, 0);
+        QCOMPARE(w.notifier.sent.size(), size_t{2});
+        QCOMPARE(w.notifier.sent[1].notice.summary, std::string("second"));
+        QVERIFY(secondPlaysAfterFirstStop);
+        QVERIFY(silentAfterSecondStop);
+    }
+
+    void onlyBellsWithAWindowNotify() {
+        Window w([](Window& w) {
+            // 10:01: a sound and no window; 10:02: a window and no sound.
+            Quiet(w.doc->settings[0], 10, 1, "sound only");
+            w.doc->settings[0].mainSoundEnabled = 1;
+            common::SetFieldText(w.doc->settings[0].mainSoundFile, w.Sound("bell.wav"));
+            Quiet(w.doc->settings[1], 10, 2, "");
+            w.doc->settings[1].mainMessageEnabled = 1;
+        });
+        w.TickAt(10, 1, 0);
+        QVERIFY(w.notifier.sent.empty());
+        WhenMessageOpens([] {});
+        w.TickAt(10, 2, 0);
+        QCOMPARE(w.notifier.sent.size(), size_t{1});
+        QCOMPARE(w.notifier.sent[0].notice.summary, std::string("Chimko"));  // no title
+        QCOMPARE(w.notifier.sent[0].notice.body, std::string("10:02 お時間ですょ"));
+        QVERIFY(!w.notifier.sent[0].onStop);  // no sound of its own to stop
+    }
+
+    void everyKitchenTimerEndNotifies() {
+        Window w([](Window& w) {
+            common::SetFieldText(w.doc->options.kitchenSound, w.Sound("KtmBell.wav"));
+            // The reserved setting's main bell has neither window nor sound.
+            w.doc->options.kitchenSettingNo = 5;
+            Quiet(w.doc->settings[4], 0, 0, "キッチンタイマー用にリザーブ");
+            w.doc->settings[4].enabled = 0;
+        });
+        CBellRinger* r = w.Ringer();
+        bool kitchenSounding = false;
+        bool stoppedByNotice = false;
+        WhenMessageOpens([&] {
+            if (w.notifier.sent.size() != 1 || !w.notifier.sent[0].onStop) return;
+            kitchenSounding = !w.Player().IsIdle();
+            w.notifier.sent[0].onStop();
+            stoppedByNotice = w.Player().IsIdle();
+        });
+        r->Kitchen().kitchenIndex = kKitchenStandard;
+        r->OnKitchenTimerEnd();
+        QCOMPARE(w.notifier.sent.size(), size_t{1});
+        QCOMPARE(w.notifier.sent[0].notice.summary, std::string("Chimko"));
+        QCOMPARE(w.notifier.sent[0].notice.body,
+                 std::string("10:00 キッチン・タイマーのカウントダウンが終了しました。"));
+        QVERIFY(kitchenSounding);
+        QVERIFY(stoppedByNotice);
+
+        // The event timer rings the reserved setting: no window, yet a notice.
+        r->Kitchen().kitchenIndex = kKitchenMainEvent;
+        r->OnKitchenTimerEnd();
+        QCOMPARE(w.notifier.sent.size(), size_t{2});
+        QCOMPARE(w.notifier.sent[1].notice.summary, std::string("キッチンタイマー用にリザーブ"));
+        QCOMPARE(w.notifier.sent[1].notice.body, std::string("10:00 お時間ですょ"));
+        QVERIFY(!w.notifier.sent[1].onStop);
+    }
+
+    void theSettingsMenuItemSwitchesTheOptionAndItsFile() {
+        Window w([](Window&) {});
+        CDesktopNotifier notifier([] {
+            return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
+        });
+        QAction* item = w.frame->Action(FrameCommand::DesktopNotifications);
+        QVERIFY(item && item->isCheckable());
+        QCOMPARE(item->text(), QString::fromUtf8(kDesktopNotificationsCaption));
+        QVERIFY(!item->isEnabled());  // nothing to switch yet
+        w.frame->SetDesktopNotifier(&notifier);
+        QVERIFY(item->isEnabled() && !item->isChecked());
+        const std::string file = DesktopSettingsPath(w.doc->DataFolder(), w.doc->BaseName());
+        QCOMPARE(file, w.dir / "Chimko-desktop.conf");
+
+        item->trigger();
+        QVERIFY(notifier.Enabled());
+        QVERIFY(item->isChecked());
+        QVERIFY(LoadDesktopSettings(file).settings.notifications);
+        item->trigger();
+        QVERIFY(!notifier.Enabled());
+        QVERIFY(!item->isChecked());
+        QCOMPARE(LoadDesktopSettings(file).state, DesktopSettingsState::Loaded);
+        QVERIFY(!LoadDesktopSettings(file).settings.notifications);
+        QVERIFY(w.prompt.shown.empty());
+
+        // A file that cannot be written: the option stays as it was, and the user is told.
+        std::remove(file.c_str());
+        QVERIFY(QDir().mkdir(QString::fromStdString(file)));
+        item->trigger();
+        QVERIFY(!notifier.Enabled());
+        QVERIFY(!item->isChecked());
+        QCOMPARE(w.prompt.shown.size(), size_t{1});
+        QVERIFY(w.prompt.shown[0].text.find("デスクトップへの通知の設定を保存できませんでした。") == 0);
+        QVERIFY(w.prompt.shown[0].text.find(file) != std::string::npos);
+        w.frame->SetDesktopNotifier(nullptr);
+        QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+    }
+};
+
+QTEST_MAIN(BellNoticesTest)
+#include "bell_notices_test.moc"
