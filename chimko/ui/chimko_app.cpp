@@ -54,6 +54,10 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     frame_->SetDesktopNotifier(notifier_.get());
     frame_->View()->OnInitialUpdate();
     if (CBellRinger* ringer = frame_->View()->Ringer()) ringer->SetBellNotifier(notifier_.get());
+    CDesktopNotifier* notifier = notifier_.get();
+    frame_->View()->SetTextNotice([notifier](const QString& summary, const QString& body) {
+        return notifier->NotifyText(summary, body);
+    });
     InstallScreenshotHook();
     // Where the desktop has a tray, Chimko also sits there; the window can
     // then be hidden without the program ending, so closing the main window

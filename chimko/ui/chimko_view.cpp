@@ -382,12 +382,17 @@ void CChimkoView::FireBell() {
 }
 
 void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
-    // Listed once: on standard error (the session's log) and in a message
-    // window that waits for nobody.
+    // Listed once: on standard error (the session's log), and as a desktop
+    // notification when that option is on, else in a message window that
+    // waits for nobody.
     const std::vector<std::string> lines = PassedOverLines(rows);
-    std::string text = std::string(kPassedOverHeading) + "\n";
-    for (const std::string& line : lines) text += line + "\n";
+    std::string body;
+    for (const std::string& line : lines) body += line + "\n";
+    const std::string text = std::string(kPassedOverHeading) + "\n" + body;
     std::fprintf(stderr, "Chimko: %s", text.c_str());
+    if (textNotice_ &&
+        textNotice_(QString::fromUtf8(kPassedOverHeading), QString::fromStdString(body).trimmed()))
+        return;
     auto* window = new CAlarmMsgDlg(doc_.Prompt());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->messageText = QString::fromStdString(text);

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +144,11 @@ private:
     void FireBell() override;
     void FillLists() override;
     void PassedOver(const std::vector<ScheduleRow>& rows) override;
+    // Where a text goes as a desktop notification; it returns false when it
+    // did not (the option is off, no service), and a window shows it instead.
+    void SetTextNotice(std::function<bool(const QString&, const QString&)> notice) {
+        textNotice_ = std::move(notice);
+    }
     void AfterSettingsLoaded() override;
 
     // Exit-time steps: timers stopped, window position stored, alarm file
@@ -209,6 +215,7 @@ private:
     time_t previousTickTime_ = 0;
     int shownStatusColour_ = -1;
     QString shownCaption_;
+    std::function<bool(const QString&, const QString&)> textNotice_;
     // What the texts of the last countdown renewal were made from.
     std::optional<std::tuple<time_t, time_t, int32_t, std::optional<BellKind>>> countdownKey_;
 
