@@ -64,6 +64,11 @@ struct FormPlaces {
 class CChimkoView : public QWidget, public IScheduleHost, public IAlarmFileHost {
     Q_OBJECT
 public:
+    // Where a text goes as a desktop notification; it returns false when it
+    // did not (the option is off, no service), and a window shows it instead.
+    void SetTextNotice(std::function<bool(const QString&, const QString&)> notice) {
+        textNotice_ = std::move(notice);
+    }
     // Brushes of the status line (1..3) and the kitchen countdown edits (3).
     static constexpr QRgb kStatusBrushes[4] = {0, qRgb(192, 192, 255), qRgb(255, 255, 0),
                                                qRgb(255, 192, 255)};
@@ -144,11 +149,6 @@ private:
     void FireBell() override;
     void FillLists() override;
     void PassedOver(const std::vector<ScheduleRow>& rows) override;
-    // Where a text goes as a desktop notification; it returns false when it
-    // did not (the option is off, no service), and a window shows it instead.
-    void SetTextNotice(std::function<bool(const QString&, const QString&)> notice) {
-        textNotice_ = std::move(notice);
-    }
     void AfterSettingsLoaded() override;
 
     // Exit-time steps: timers stopped, window position stored, alarm file
