@@ -247,7 +247,7 @@ class InstalledPackageTest(unittest.TestCase):
                 time.sleep(1)
                 _, err = cf.end_with_sigterm(proc, WAIT)
                 self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
-                self.assertEqual(sorted(os.listdir(data)), ["Chimko.alm", "Chimko.cfg"])
+                self.assertEqual(sorted(os.listdir(data)), ["Chimko-desktop.conf", "Chimko.alm", "Chimko.cfg"])
                 self.assertEqual(stat.S_IMODE(os.stat(data).st_mode), 0o700)
                 self.assertEqual(os.stat(os.path.join(data, "Chimko.alm")).st_uid, user.pw_uid)
                 self.assertEqual(sorted(os.listdir(PROGRAMS)), sorted(PROGRAM_FILES))

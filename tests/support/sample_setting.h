@@ -1,4 +1,5 @@
-// A settings record for the tests of the settings dialog and its logic: every
+// Settings records for the tests. SampleSetting, for the settings dialog and
+// its logic: every
 // field differs from its default and from its neighbours, texts use
 // double-byte characters whose second byte is a backslash, one field keeps
 // stale bytes after its terminator, and some values cannot be shown by their
@@ -94,6 +95,20 @@ inline chimko::AlarmSetting SampleSetting() {
     s.preKitchenSlot = 0;
     s.preKitchenTime = 900000;  // beyond what the combo shows
     return s;
+}
+
+// A setting due at hh:mm every day with nothing but what a test turns on.
+inline void QuietSetting(chimko::AlarmSetting& s, int hour, int minute, std::string_view titleUtf8) {
+    s.enabled = 1;
+    s.mode = 1;
+    s.hour = hour;
+    s.minute = minute;
+    s.preEnabled = 0;
+    s.repeatEnabled = 0;
+    s.dayOffEnabled = 0;
+    s.mainKitchenEnabled = s.mainSwitchEnabled = s.mainMailEnabled = 0;
+    s.mainProgramEnabled = s.mainSoundEnabled = s.mainNotifyEnabled = s.mainMessageEnabled = 0;
+    common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
 }
 
 }  // namespace testsupport

@@ -21,6 +21,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "support/fake_prompt.h"
+#include "support/sample_setting.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
@@ -40,16 +41,7 @@ struct RecordingNotifier : IBellNotifier {
 
 // A setting due at hh:mm of the test day with nothing but what a test turns on.
 void Quiet(AlarmSetting& s, int hour, int minute, const char* titleUtf8) {
-    s.enabled = 1;
-    s.mode = 1;
-    s.hour = hour;
-    s.minute = minute;
-    s.preEnabled = 0;
-    s.repeatEnabled = 0;
-    s.dayOffEnabled = 0;
-    s.mainKitchenEnabled = s.mainSwitchEnabled = s.mainMailEnabled = 0;
-    s.mainProgramEnabled = s.mainSoundEnabled = s.mainNotifyEnabled = s.mainMessageEnabled = 0;
-    common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
+    testsupport::QuietSetting(s, hour, minute, titleUtf8);
 }
 
 struct Window {
