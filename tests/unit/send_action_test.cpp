@@ -545,7 +545,9 @@ TEST(PlanSend, GroupBookNamesInTheProgramFolderAreUsedOthersRefused) {
         // A book wherever the name points, so that only the name decides.
         const std::string where = prog + c.name;
         fs::create_directories(fs::path(where).parent_path());
-        if (c.name.back() != '/') ASSERT_TRUE(SaveAddressBook(where, book, &err));
+        if (c.name.back() != '/') {
+            ASSERT_TRUE(SaveAddressBook(where, book, &err));
+        }
         EXPECT_EQ(c.used, IsBookFileNameInFolder(Sjis(c.name)));
         SendForm f;
         f.recipientAddress = Sjis(c.name);
