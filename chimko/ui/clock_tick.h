@@ -1,19 +1,20 @@
-// CClockTick: the program's heartbeat. A single-shot precise timer that wakes on
-// every .000 and .500 of the wall clock and emits tick(). It is re-armed before
-// the tick is emitted, so a modal window opened by a tick's handler keeps the
-// clock going. Each wake recomputes the distance to the next boundary from the
-// wall clock, so the phase never drifts:
+// CClockTick: the program's heartbeat. A timer that wakes on every .000 and
+// .500 of the wall clock and emits tick(). It is armed before the tick is
+// emitted, so a modal window opened by a tick's handler keeps the clock going,
+// and each wake reads the wall clock, so the phase never drifts:
 // - a wake a little before its boundary (the wall clock was slewed) waits for
 //   the boundary instead of ticking early;
 // - a wake after several boundaries (the machine was suspended or busy) emits
 //   one tick and reports how many boundaries were skipped;
 // - a wake in the same half second as the last tick emits nothing;
 // - a wall clock set back emits a tick marked backward.
-// On the system clock the timer is a wall-clock timer armed for the boundary
-// itself (platform::WallTimer): a bell's second is met to the timer's
-// precision rather than a millisecond delay later, and a wall clock that is
-// set or jumps (an NTP step, a resume from suspend) wakes it at once, with a
-// tick marked clockSet.
+// On the system clock the timer is a periodic wall-clock timer whose first
+// expiry is the boundary itself (platform::WallTimer): a bell's second is met
+// to the timer's precision rather than a millisecond delay later, a tick costs
+// no re-arming, and a wall clock that is set or jumps (an NTP step, a resume
+// from suspend) wakes it at once, with a tick marked clockSet, after which it
+// is armed again. With a clock of the caller's (tests) it is a precise QTimer
+// armed with the delay to each boundary.
 #pragma once
 
 #include <QObject>
