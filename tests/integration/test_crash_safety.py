@@ -17,7 +17,7 @@ import chimko_files as cf  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 KILLS = 200
-TEMPORARY = re.compile(r"^\.Chimko\.(alm|cfg)\.[A-Za-z0-9]{6}$")
+TEMPORARY = re.compile(r"^\.(Chimko\.alm|Chimko\.cfg|Chimko-desktop\.conf)\.[A-Za-z0-9]{6}$")
 
 
 
