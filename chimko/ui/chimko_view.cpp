@@ -9,11 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QValidator>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,6 +36,26 @@
 #include "platform/qt/sjis_text.h"
 #include "platform/qt/window_caption.h"
 #include "platform/sound_backend.h"
+
+namespace {
+
+// What the paste edit takes while it is typed into: an optional minus and up
+// to nine digits ("-?[0-9]{0,9}"), checked without a regular-expression engine.
+class SignedNumberValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& text, int&) const override {
+        qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        if (text.size() - i > 9) return Invalid;
+        for (; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9') return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
 
 namespace chimko {
 
@@ -120,8 +140,7 @@ void CChimkoView::CreateControls() {
     bellKindButton_ = new QPushButton(QStringLiteral("鈴種表示切替"), this);
     copyButton_ = new QPushButton(QStringLiteral("コピー"), this);
     pasteEdit_ = new QLineEdit(this);
-    pasteEdit_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,9}")), pasteEdit_));
+    pasteEdit_->setValidator(new SignedNumberValidator(pasteEdit_));
     pasteButton_ = new QPushButton(QStringLiteral("貼付"), this);
     extendedButton_->setObjectName(kExtendedButtonName);
     bellKindButton_->setObjectName(kBellKindButtonName);
