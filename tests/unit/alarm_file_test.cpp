@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/alarm_layouts.h"
@@ -317,6 +318,8 @@ struct UnreadableCase {
     const char* reason;                        // in the message after the path
     bool writableLater;                        // a save can replace it once allowed
 };
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.what; }
 
 class UnreadableAlarmFileTest : public DocFixture, public ::testing::WithParamInterface<UnreadableCase> {};
 
