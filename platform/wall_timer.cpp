@@ -16,19 +16,19 @@ WallTimer::~WallTimer() {
 
 bool WallTimer::ArmAt(const timespec& when, long periodNs) {
     if (fd_ < 0) return false;
-    itimerspec spec{};
-    spec.it_value = when;
-    spec.it_interval.tv_sec = periodNs / 1000000000L;
-    spec.it_interval.tv_nsec = periodNs % 1000000000L;
+    itimerspec setting{};
+    setting.it_value = when;
+    setting.it_interval.tv_sec = periodNs / 1000000000L;
+    setting.it_interval.tv_nsec = periodNs % 1000000000L;
     // An instant of 0 would disarm the timer; the epoch itself is long past.
-    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) spec.it_value.tv_nsec = 1;
-    return ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    if (setting.it_value.tv_sec <= 0 && setting.it_value.tv_nsec <= 0) setting.it_value.tv_nsec = 1;
+    return ::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr) == 0;
 }
 
 void WallTimer::Disarm() {
     if (fd_ < 0) return;
-    itimerspec spec{};
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec setting{};
+    ::timerfd_settime(fd_, 0, &setting, nullptr);
 }
 
 WallTimer::Wake WallTimer::Read() {

@@ -415,6 +415,9 @@ void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
     auto* window = new CAlarmMsgDlg(doc_.Prompt());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->messageText = QString::fromStdString(text);
+    // Beside, not over, the window of the bell that rang late (the bells'
+    // windows start at the first cascade place).
+    window->cascadeIndex = 8;
     window->show();
 }
 

@@ -53,7 +53,6 @@ void CClockTick::Start() {
 
 void CClockTick::Stop() {
     running_ = false;
-    wallTimerArmed_ = false;
     if (wallTimer_) {
         wallTimer_->Disarm();
         notifier_->setEnabled(false);
@@ -78,7 +77,6 @@ void CClockTick::Arm(const timespec& now) {
     // Periodic: the kernel keeps the phase, and a tick costs no re-arming.
     wallTimer_->ArmAt(at, kPeriodNs);
     notifier_->setEnabled(true);
-    wallTimerArmed_ = true;
 }
 
 void CClockTick::OnWallTimerReadable() {
@@ -101,7 +99,7 @@ void CClockTick::OnTimer(bool clockSet) {
     }
     // The periodic wall-clock timer stays armed; a change of the clock has
     // disarmed it, and a QTimer is armed for every tick.
-    if (!wallTimer_ || clockSet || !wallTimerArmed_) Arm(now);
+    if (!wallTimer_ || clockSet) Arm(now);
 
     ClockTickInfo info;
     info.wall = now;

@@ -82,7 +82,6 @@ private:
     QTimer timer_;
     std::unique_ptr<platform::WallTimer> wallTimer_;
     QSocketNotifier* notifier_ = nullptr;
-    bool wallTimerArmed_ = false;  // the periodic wall-clock timer runs
     WallClock wallClock_;
     bool running_ = false;
     int armedMs_ = 0;
