@@ -53,7 +53,6 @@ CBellRinger::CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide v
         connect(&kitchenTickers_[k], &QTimer::timeout, this, [this, k] { OnKitchenTick(k); });
         if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) e->installEventFilter(this);
     }
-    QTimer::singleShot(0, this, &CBellRinger::PrepareSpareMessage);
 }
 
 CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }

@@ -49,6 +49,12 @@ public:
     CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide view, QObject* parent = nullptr);
     ~CBellRinger() override;
 
+    // Builds the next message window ahead of its bell (fonts measured, native
+    // window created), so that a bell only has to fill and show it. The view
+    // asks for the first one once the main window is up; each message window
+    // that closes has the next one built.
+    void PrepareSpareMessage();
+
     // Command 1038: the firing sequence of a bell taken from the hand-over slot.
     void Ring(int settingNo, BellKind kind);
     // Command 1087: the end of kitchen timer kitchenIndex.
@@ -104,9 +110,6 @@ private:
     // Sends a notice; soundToken is the sound the bell started (0: none, and
     // the notice has no stop action).
     void SendNotice(const DesktopNotice& notice, uint64_t soundToken);
-    // Builds the next message window ahead of its bell (fonts measured, native
-    // window created), so that a bell only has to fill and show it.
-    void PrepareSpareMessage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CChimkoDoc& doc_;

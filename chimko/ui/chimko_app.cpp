@@ -27,7 +27,7 @@ CChimkoApp::~CChimkoApp() = default;
 bool CChimkoApp::InitInstance(const std::string& exePath) {
     InitChimkoResources();
     platform::UseTemplateFontEverywhere();
-    QApplication::setWindowIcon(ChimkoAppIcon());
+    QApplication::setWindowIcon(ChimkoWindowIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
     platform::SetDeferredReportFile(doc_->ExitReportPath());
     ReportConstructionLoads(*doc_);
@@ -62,21 +62,30 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // Where the desktop has a tray, Chimko also sits there; the window can
     // then be hidden without the program ending, so closing the main window
     // (and nothing else) ends it.
-    if (CChimkoTray::Available()) {
-        tray_ = std::make_unique<CChimkoTray>(*frame_);
-        QApplication::setQuitOnLastWindowClosed(false);
-        QObject::connect(
-            frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
-            Qt::QueuedConnection);
-    }
-    if (startMinimized_ && tray_) {
-        // Hidden in the tray from the start; the tray's menu shows it.
-    } else if (startMinimized_) {
-        frame_->showMinimized();
+    // A start hidden in the tray needs it before anything is shown; otherwise
+    // the tray (which asks the X server and the session bus) comes once the
+    // window is up.
+    if (startMinimized_) {
+        if (CChimkoTray::Available()) {
+            AddTray();  // hidden in the tray from the start; its menu shows the window
+        } else {
+            frame_->showMinimized();
+        }
     } else {
         frame_->show();
+        frame_->View()->WhenUp([this] {
+            if (CChimkoTray::Available()) AddTray();
+        });
     }
     return true;
+}
+
+void CChimkoApp::AddTray() {
+    tray_ = std::make_unique<CChimkoTray>(*frame_);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(
+        frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
 }
 
 // CHIMKO_SCREENSHOT=<path>: a little over a second after the whole top band has

@@ -34,6 +34,8 @@ public:
 
 private:
     void InstallScreenshotHook();
+    // Puts Chimko in the tray; closing the main window then ends the program.
+    void AddTray();
 
     platform::QtPrompt prompt_;
     common::SystemClock clock_;

@@ -102,10 +102,32 @@ CChimkoView::CChimkoView(CChimkoDoc& doc, QWidget* parent)
     // A resume from suspend runs the due check at once (the wall-clock timer
     // usually notices the jump by itself; logind says so for certain). The
     // system bus is joined once the window is up.
-    QTimer::singleShot(0, this, [this] {
+    WhenUp([this] {
         auto* sleep = new CSleepWatch(this);
         connect(sleep, &CSleepWatch::resumed, clock_, &CClockTick::TickNow);
     });
+    // The first paint of the whole band, or the wait for it, ends the start.
+    // Queued: the painted picture is flushed to the screen first.
+    connect(this, &CChimkoView::bandPainted, this, &CChimkoView::RunUpWork, Qt::QueuedConnection);
+    QTimer::singleShot(kUpWaitMs, this, &CChimkoView::RunUpWork);
+}
+
+void CChimkoView::WhenUp(std::function<void()> work) {
+    if (up_) {
+        work();
+        return;
+    }
+    upWork_.push_back(std::move(work));
+}
+
+void CChimkoView::RunUpWork() {
+    if (up_) return;
+    up_ = true;
+    disconnect(this, &CChimkoView::bandPainted, this, &CChimkoView::RunUpWork);
+    // Work that asks for more work from here on has it run at once.
+    std::vector<std::function<void()>> work;
+    work.swap(upWork_);
+    for (std::function<void()>& w : work) w();
 }
 
 CChimkoView::~CChimkoView() { RunShutdownSteps(); }
@@ -215,6 +237,9 @@ void CChimkoView::CreateRinger() {
     side.window = [this] { return window(); };
     ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, std::move(side));
     ringer_->SetShellOpener(shell_);
+    WhenUp([this] {
+        if (ringer_) ringer_->PrepareSpareMessage();
+    });
 }
 
 void CChimkoView::SetShellOpener(platform::IShellOpener* shell) {
@@ -230,6 +255,9 @@ void CChimkoView::CreateFontsAndAreas() {
     // The band creates the three fonts and measures the date line's height.
     InstallFontSubstitutions();
     band_ = std::make_unique<CClockBand>();
+    WhenUp([this] {
+        if (band_) band_->PrepareNumbers();
+    });
 }
 
 namespace {

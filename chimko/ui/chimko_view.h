@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "chimko/scheduler/due_check.h"
 #include "chimko/store/alarm_file_commands.h"
@@ -128,6 +129,14 @@ public:
     // settings dialog; tests give a fake.
     void SetShellOpener(platform::IShellOpener* shell);
 
+    // Runs work that the window's first picture does not need (joining the
+    // system bus, the tray icon, the first prepared message window) once the
+    // whole band has been painted and shown the first time, or kUpWaitMs after
+    // the view was made when it is not painted (started minimised); at once
+    // when that moment has passed. Each piece runs once, in the order given.
+    void WhenUp(std::function<void()> work);
+    static constexpr int kUpWaitMs = 1000;
+
 signals:
     // After every paint of the whole band (the screenshot hook waits for it).
     void bandPainted();
@@ -241,6 +250,10 @@ private:
     FiringSlot slot_;
     time_t tickTime_ = 0;
     bool partialPaint_ = false;
+    // WhenUp's work, until the window is up.
+    std::vector<std::function<void()>> upWork_;
+    bool up_ = false;
+    void RunUpWork();
     bool dateLinePending_ = false;
     bool wasMinimized_ = false;
     int calendarOffset_ = 0;

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 
 #include "chimko/scheduler/clock_texts.h"
 #include "common/local_time.h"
@@ -79,16 +78,28 @@ QImage RawResourceImage(const char* path, int width, int height, QImage::Format 
     return copy;
 }
 
+namespace {
+
+void AddIconPicture(QIcon& icon, const char* raw, const char* png, int size) {
+    const QImage img = RawResourceImage(raw, size, size, QImage::Format_ARGB32_Premultiplied);
+    if (!img.isNull())
+        icon.addPixmap(QPixmap::fromImage(img));
+    else
+        icon.addFile(QString::fromLatin1(png), QSize(size, size));
+}
+
+}  // namespace
+
 QIcon ChimkoAppIcon() {
     QIcon icon;
-    for (const auto& [raw, png, size] : {std::tuple{kAppIconSmallRawPath, kAppIconSmallPath, 64},
-                                         std::tuple{kAppIconRawPath, kAppIconPath, 256}}) {
-        const QImage img = RawResourceImage(raw, size, size, QImage::Format_ARGB32_Premultiplied);
-        if (!img.isNull())
-            icon.addPixmap(QPixmap::fromImage(img));
-        else
-            icon.addFile(QString::fromLatin1(png), QSize(size, size));
-    }
+    AddIconPicture(icon, kAppIconSmallRawPath, kAppIconSmallPath, 64);
+    AddIconPicture(icon, kAppIconRawPath, kAppIconPath, 256);
+    return icon;
+}
+
+QIcon ChimkoWindowIcon() {
+    QIcon icon;
+    AddIconPicture(icon, kAppIconSmallRawPath, kAppIconSmallPath, 64);
     return icon;
 }
 
@@ -265,6 +276,12 @@ void CClockBand::PaintNumbers(QPainter& p, const QRegion& clip, const State& s, 
         // tm_sec may be 60 on a leap second; "%02d" of it is still two digits.
         DrawShadowed(p, seconds_.topLeft(), twoDigits_[static_cast<size_t>(t.tm_sec) % 100], kYellow);
         painted |= kSeconds;
+    }
+}
+
+void CClockBand::PrepareNumbers() {
+    for (auto* texts : {&twoDigits_, &hourDigits_}) {
+        for (QStaticText& t : *texts) t.prepare(QTransform(), numberFont_);
     }
 }
 

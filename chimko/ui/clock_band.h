@@ -43,8 +43,15 @@ void InitChimkoResources();
 // created and before any font is used. Safe to call more than once.
 void InstallFontSubstitutions();
 
-// The application icon in both sizes.
+// The application icon in both sizes (the tray's icon).
 QIcon ChimkoAppIcon();
+
+// The icon of the program's windows: the 64-pixel picture only. Every window
+// sends its icon's pixels to the X server when it is created (_NET_WM_ICON),
+// and the 256-pixel one alone is 256 KB, for each window and each bell's
+// message window; the large picture reaches the desktop through the installed
+// icon theme instead.
+QIcon ChimkoWindowIcon();
 
 class CClockBand {
 public:
@@ -97,6 +104,11 @@ public:
     // calendar whose area meets dirty. Returns the Area bits it drew, so the view
     // can clear its pending flags (kDateLine: the date line was renewed).
     unsigned Paint(QPainter& painter, const QRegion& dirty, const State& state) const;
+
+    // Lays out every number the clock can show (otherwise each is laid out
+    // when it is first drawn, so the first minute after a start shapes a new
+    // number every second). For the time after the window is up.
+    void PrepareNumbers();
 
     // The areas a tick at tickTime renews, given the tick before it
     // (previousTickTime, 0 if none). The whole band after the frame was restored

@@ -53,7 +53,10 @@ void SetWindowCaption(QWidget* window, const QString& caption) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, name, atoms.utf8String, 8,
                             static_cast<uint32_t>(utf8.size()), utf8.constData());
     }
-    xcb_flush(c);
+    // A window on screen is painted in the same pass of the event loop, and
+    // the paint's flush takes the caption along in the same write. Minimised
+    // or hidden, nothing else would send it.
+    if (!window->isVisible() || window->isMinimized()) xcb_flush(c);
 }
 
 QString CaptionOf(const QWidget* window) {

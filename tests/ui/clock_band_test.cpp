@@ -114,6 +114,9 @@ private slots:
         QVERIFY(!icon.isNull());
         QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
         QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+        // The windows' own icon stays small: its pixels go to the X server
+        // with every window.
+        QCOMPARE(chimko::ChimkoWindowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
         // The raw pixels the program shows are the pictures of the PNG files.
         const struct {
             const char* raw;

@@ -822,6 +822,47 @@ private slots:
         QTRY_VERIFY(painted.count() > 0);
     }
 
+    // Work the first picture does not need waits for the band's first paint
+    // and runs once, in order; asked for later, it runs at once.
+    void workAfterTheWindowIsUpWaitsForTheFirstPaint() {
+        TempDir dir;
+        FakePrompt prompt;
+        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+        CChimkoDoc doc(dir / "Chimko", prompt, clock);
+        CMainFrame frame(doc);
+        CChimkoView* v = frame.View();
+        std::vector<int> ran;
+        v->WhenUp([&] { ran.push_back(1); });
+        v->WhenUp([&] { ran.push_back(2); });
+        v->OnInitialUpdate();
+        QVERIFY(ran.empty());
+        QSignalSpy painted(v, &CChimkoView::bandPainted);
+        frame.show();
+        QTRY_VERIFY(painted.count() > 0);
+        QVERIFY(ran.empty());  // queued behind the paint
+        QTRY_COMPARE(ran, (std::vector<int>{1, 2}));
+        v->WhenUp([&] { ran.push_back(3); });
+        QCOMPARE(ran, (std::vector<int>{1, 2, 3}));
+        v->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(ran, (std::vector<int>{1, 2, 3}));
+    }
+
+    void workAfterTheWindowIsUpRunsWithoutAPaintAfterTheWait() {
+        TempDir dir;
+        FakePrompt prompt;
+        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
+        CChimkoDoc doc(dir / "Chimko", prompt, clock);
+        QElapsedTimer t;
+        t.start();
+        CMainFrame frame(doc);  // never shown
+        bool ran = false;
+        frame.View()->WhenUp([&] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
+        // A coarse timer may come up to a twentieth early.
+        QVERIFY(t.elapsed() >= CChimkoView::kUpWaitMs * 19 / 20);
+    }
+
     // --- alarm file commands ------------------------------------------------
 
     void reloadRestartsTheClockAndFreesTheSlot() {
