@@ -29,6 +29,7 @@
 #include "chimko/ui/clock_band.h"
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/sleep_watch.h"
+#include "chimko/ui/status_line.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -134,11 +135,8 @@ CChimkoView::~CChimkoView() { RunShutdownSteps(); }
 
 void CChimkoView::CreateControls() {
     // Created in the form's order, so that the lists and buttons lie above the tab.
-    statusLine_ = new QLineEdit(this);
+    statusLine_ = new CStatusLine(this);
     statusLine_->setObjectName(kStatusLineName);
-    statusLine_->setReadOnly(true);
-    statusLine_->setAlignment(Qt::AlignCenter);
-    statusLine_->setFocusPolicy(Qt::NoFocus);
     statusLine_->setGeometry(FormPlaces::kStatusLine.For(0, 0));
 
     tab_ = new QTabWidget(this);

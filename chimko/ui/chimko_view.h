@@ -29,6 +29,8 @@ class QTreeWidget;
 
 namespace chimko {
 
+class CStatusLine;
+
 class CSoundPlayer;
 class CClockBand;
 class CBellRinger;
@@ -228,7 +230,7 @@ private:
     // What the texts of the last countdown renewal were made from.
     std::optional<std::tuple<time_t, time_t, int32_t, std::optional<BellKind>>> countdownKey_;
 
-    QLineEdit* statusLine_ = nullptr;
+    CStatusLine* statusLine_ = nullptr;
     QTabWidget* tab_ = nullptr;
     QTreeWidget* scheduleList_ = nullptr;
     QTreeWidget* settingsList_ = nullptr;

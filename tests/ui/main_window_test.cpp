@@ -23,6 +23,7 @@
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/option_dlg.h"
+#include "chimko/ui/status_line.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "chimko/ui/user_guide.h"
 #include "common/file_util.h"
@@ -140,7 +141,7 @@ struct MainWindow {
         if (!w) qFatal("no control %s", name);
         return w;
     }
-    QLineEdit* statusLine() { return Child<QLineEdit>(CChimkoView::kStatusLineName); }
+    CStatusLine* statusLine() { return Child<CStatusLine>(CChimkoView::kStatusLineName); }
     QTabWidget* tab() { return Child<QTabWidget>(CChimkoView::kListTabName); }
     QTreeWidget* scheduleList() { return Child<QTreeWidget>(CChimkoView::kScheduleListName); }
     QTreeWidget* settingsList() { return Child<QTreeWidget>(CChimkoView::kSettingsListName); }
