@@ -255,6 +255,7 @@ void CChimkoView::CreateFontsAndAreas() {
     band_ = std::make_unique<CClockBand>();
     WhenUp([this] {
         if (band_) band_->PrepareNumbers();
+        statusLine_->PrepareDigits();
     });
 }
 

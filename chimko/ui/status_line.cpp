@@ -66,6 +66,13 @@ const CStatusLine::Piece& CStatusLine::PieceFor(const QString& text) {
     return kept_.emplace(text, std::move(piece)).first->second;
 }
 
+void CStatusLine::PrepareDigits() {
+    for (int v = 0; v < 60; ++v) {
+        PieceFor(QString::number(v).rightJustified(2, QLatin1Char('0')));
+        if (v < 10) PieceFor(QString::number(v));
+    }
+}
+
 void CStatusLine::Relayout() {
     const std::vector<QString> pieces = Pieces(text_);
     shown_.clear();

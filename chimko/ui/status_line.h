@@ -27,6 +27,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // Lays out the digit pieces a countdown shows ("0" to "9", "00" to "59")
+    // ahead of their first second; for the time after the window is up.
+    void PrepareDigits();
+
     // The text split where digits begin and end: the pieces that are laid out
     // once and kept ("残り 1分05秒" -> "残り ", "1", "分", "05", "秒").
     static std::vector<QString> Pieces(const QString& text);

@@ -114,6 +114,16 @@ private slots:
         QCOMPARE(line.KeptPieces(), 8 + 60 - 2);
     }
 
+    void preparedDigitsAreTheOnesACountdownShows() {
+        CStatusLine line;
+        Prepare(line);
+        line.PrepareDigits();
+        QCOMPARE(line.KeptPieces(), 60 + 10);
+        for (int s = 59; s >= 0; --s) line.setText(U("%1分%2秒").arg(s % 10).arg(s, 2, 10, QLatin1Char('0')));
+        QCOMPARE(line.KeptPieces(), 60 + 10 + 2);  // and "分", "秒"
+        QCOMPARE(DifferingPixels(Shot(line), FreshShot(line.text())), 0);
+    }
+
     void theKeptPiecesStartAfreshAtTheirLimit() {
         CStatusLine line;
         Prepare(line);
