@@ -137,6 +137,7 @@ void CChimkoView::CreateControls() {
     // Created in the form's order, so that the lists and buttons lie above the tab.
     statusLine_ = new CStatusLine(this);
     statusLine_->setObjectName(kStatusLineName);
+    WhenUp([this] { statusLine_->PrepareDigits(); });
     statusLine_->setGeometry(FormPlaces::kStatusLine.For(0, 0));
 
     tab_ = new QTabWidget(this);
@@ -255,7 +256,6 @@ void CChimkoView::CreateFontsAndAreas() {
     band_ = std::make_unique<CClockBand>();
     WhenUp([this] {
         if (band_) band_->PrepareNumbers();
-        statusLine_->PrepareDigits();
     });
 }
 

@@ -90,16 +90,15 @@ void AddIconPicture(QIcon& icon, const char* raw, const char* png, int size) {
 
 }  // namespace
 
-QIcon ChimkoAppIcon() {
-    QIcon icon;
-    AddIconPicture(icon, kAppIconSmallRawPath, kAppIconSmallPath, 64);
-    AddIconPicture(icon, kAppIconRawPath, kAppIconPath, 256);
-    return icon;
-}
-
 QIcon ChimkoWindowIcon() {
     QIcon icon;
     AddIconPicture(icon, kAppIconSmallRawPath, kAppIconSmallPath, 64);
+    return icon;
+}
+
+QIcon ChimkoAppIcon() {
+    QIcon icon = ChimkoWindowIcon();
+    AddIconPicture(icon, kAppIconRawPath, kAppIconPath, 256);
     return icon;
 }
 
