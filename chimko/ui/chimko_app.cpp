@@ -14,6 +14,7 @@
 #include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/tray_icon.h"
+#include "platform/qt/deferred_style_icons.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 #include "platform/unattended.h"
@@ -26,6 +27,8 @@ CChimkoApp::~CChimkoApp() = default;
 
 bool CChimkoApp::InitInstance(const std::string& exePath) {
     InitChimkoResources();
+    // Before the fonts: a new application style starts the class fonts afresh.
+    platform::DeferStyleIconsUntilUsed();
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoWindowIcon());
     doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/launch.h"
+#include "platform/qt/deferred_style_icons.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/unix_signals.h"
 #include "platform/unattended.h"
@@ -20,6 +21,8 @@ CWingtapApp::CWingtapApp() : prompt_(QStringLiteral("Wingtap")) {}
 CWingtapApp::~CWingtapApp() { ExitInstance(); }
 
 void CWingtapApp::InitInstance(const std::string& exePath, const std::string& commandLine) {
+    // Before the fonts: a new application style starts the class fonts afresh.
+    platform::DeferStyleIconsUntilUsed();
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(WingtapIcon());
     doc_ = std::make_unique<CWingtapDoc>(exePath, commandLine);
