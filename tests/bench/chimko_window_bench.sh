@@ -17,7 +17,8 @@
 #      the resident pages of the fonts Chimko maps; resident pages split into
 #      the process's own (heap, stacks) and those of files (libraries, fonts),
 #      and what each library costs beyond the empty window.
-# Needs Xvfb, twm and Debian's python3 (ctypes over libX11 through x_map_events.py).
+# Needs Xvfb, twm, dbus-daemon (a private session bus for the run, as a desktop
+# has one) and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -77,6 +78,26 @@ xvfb, display = start_xvfb()
 env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM='xcb', XDG_RUNTIME_DIR=runtime,
            SDL_AUDIODRIVER=os.environ.get('SDL_AUDIODRIVER', 'dummy'))
 env.pop('WAYLAND_DISPLAY', None)
+# A desktop session has a session bus: Qt's accessibility bridge connects to it
+# when the first widget announces itself, and Chimko asks it about the tray.
+# Without one, the D-Bus library first tries to launch a bus (a fork and a
+# wait of about 10 ms), which no desktop pays. A private bus with no services
+# serves all the programs measured here.
+bus = None
+if shutil.which('dbus-daemon'):
+    with open(os.path.join(folder, 'bus.conf'), 'w') as f:
+        f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"\n'
+                ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                '<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>'
+                '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n'
+                % folder)
+    bus = subprocess.Popen(['dbus-daemon', '--nofork', '--print-address=1',
+                            '--config-file=' + os.path.join(folder, 'bus.conf')],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+else:
+    print('dbus-daemon is missing: measuring without a session bus (tools/setup-deps.sh installs it)')
 watcher = MapWatcher(display)
 drain = watcher.drain
 wait_for_map = watcher.wait_for_map
@@ -236,6 +257,7 @@ try:
           % (median(starts['Chimko']), median(starts['empty Qt window']), start_ratio))
 finally:
     xvfb.terminate(); xvfb.wait()
+    if bus: bus.terminate(); bus.wait()
     if os.environ.get('BENCH_KEEP'):
         print('program folder kept:', folder)
     else:
