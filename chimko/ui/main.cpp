@@ -17,6 +17,7 @@
 #include "common/file_util.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
+#include "platform/qt/start_up_threads.h"
 #include "platform/qt/unix_signals.h"
 #include "platform/single_instance.h"
 
@@ -175,7 +176,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // While Qt connects to the display and the files load: see start_up_threads.h.
+    platform::CFontConfigPreload fonts;
     QApplication app(argc, argv);
+    platform::ConnectSessionBusInBackground();
     // Installed before anything is loaded: a signal that arrives during start-up
     // waits in the event loop and then takes the normal exit path.
     platform::RouteTerminationSignalsToQuit();
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
     // Later starts are turned away once the program is on its way out.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &server, &chimko::CInstanceServer::Close);
     chimko::CChimkoApp chimkoApp;
+    fonts.Join();
     chimkoApp.SetStartMinimized(commands.minimized && !commands.show);
     if (!chimkoApp.InitInstance(exePath)) return 0;
     server.SetApp(&chimkoApp);

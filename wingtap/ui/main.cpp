@@ -8,6 +8,7 @@
 #include "common/file_util.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompt.h"
+#include "platform/qt/start_up_threads.h"
 #include "platform/qt/unix_signals.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/ui/wingtap_app.h"
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
     }
     // The switches are read from the arguments as given, before Qt takes its own.
     const std::string commandLine = wingtap::JoinArguments(argc, argv);
+    // While Qt connects to the display and the files load: see start_up_threads.h.
+    platform::CFontConfigPreload fonts;
     QApplication app(argc, argv);
+    platform::ConnectSessionBusInBackground();
     // Installed before anything is loaded: a signal that arrives during start-up
     // waits in the event loop and then takes the normal exit path.
     platform::RouteTerminationSignalsToQuit();
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     platform::InstallJapaneseQtTranslations();
     wingtap::CWingtapApp wingtapApp;
+    fonts.Join();
     wingtapApp.InitInstance(platform::ExecutablePath(), commandLine);
     return wingtapApp.Run(app);
 }

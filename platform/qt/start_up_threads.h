@@ -1,0 +1,44 @@
+// Work the first window waits for, begun on threads of its own while the main
+// thread connects to the display and loads the program's files.
+//
+// Two pieces of it cost more than anything the window itself does, and nothing
+// in them depends on the window:
+// - fontconfig's configuration and font cache (FcInit, about 5 ms: tens of
+//   configuration files parsed), loaded the first time any text is measured;
+// - the session bus connection, which Qt's accessibility bridge makes (and
+//   waits for) the first time a widget announces itself, here while the main
+//   window's tab bar is being made (about 2.5 ms).
+#pragma once
+
+#include <thread>
+
+namespace platform {
+
+// Loads fontconfig's configuration and font list on a thread of its own. Make
+// it before the QApplication; Join() before the first widget, so that Qt finds
+// the configuration loaded and does not load a second one beside it. The
+// destructor joins too.
+class CFontConfigPreload {
+public:
+    CFontConfigPreload();
+    ~CFontConfigPreload();
+    CFontConfigPreload(const CFontConfigPreload&) = delete;
+    CFontConfigPreload& operator=(const CFontConfigPreload&) = delete;
+
+    void Join();
+
+private:
+    std::thread thread_;
+};
+
+// Connects to the session bus on a thread of its own, so that the first widget
+// finds the connection made (or on its way). Needs the QApplication; returns
+// at once. A bus that does not answer holds only that thread (and, as before,
+// whoever asks for the connection next).
+// Made off the main thread, the connection hands incoming calls on from the
+// start instead of holding them until the event loop runs. Nothing is called
+// on it before it is announced, and both programs register their objects
+// (the tray's item) before they announce them.
+void ConnectSessionBusInBackground();
+
+}  // namespace platform
