@@ -139,6 +139,14 @@ void CChimkoView::CreateControls() {
     statusLine_->setObjectName(kStatusLineName);
     WhenUp([this] { statusLine_->PrepareDigits(); });
     statusLine_->setGeometry(FormPlaces::kStatusLine.For(0, 0));
+    // The line lies on the band: it draws the band under its frame's corners
+    // itself, so that a new countdown (every second) repaints its field alone
+    // and not the band beneath it as well.
+    statusLine_->SetBackdrop([this](QPainter& painter, const QRegion& region) {
+        const QPoint at = statusLine_->pos();
+        painter.translate(-at);
+        PaintRegion(painter, region.translated(at));
+    });
 
     tab_ = new QTabWidget(this);
     tab_->setObjectName(kListTabName);
@@ -830,20 +838,25 @@ void CChimkoView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CChimkoView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const std::optional<unsigned> painted = PaintRegion(painter, event->region());
+    if (!painted) return;
+    if (*painted & CClockBand::kDateLine) dateLinePending_ = false;
+    partialPaint_ = false;
+    if (event->region().contains(band_->AreaRect(CClockBand::kBand))) emit bandPainted();
+}
+
+std::optional<unsigned> CChimkoView::PaintRegion(QPainter& painter, const QRegion& region) const {
     // Below the band the form has the window's colour.
     const QRect bandArea = band_ ? band_->AreaRect(CClockBand::kBand) : QRect();
-    const QRegion below = event->region() - bandArea;
+    const QRegion below = region - bandArea;
     for (const QRect& r : below) painter.fillRect(r, palette().window());
-    const QRegion dirty = event->region() & bandArea;
-    if (dirty.isEmpty() || !band_) return;
+    const QRegion dirty = region & bandArea;
+    if (dirty.isEmpty() || !band_) return std::nullopt;
     CClockBand::State state;
     state.time = partialPaint_ ? tickTime_ : doc_.Clock().Now();
     state.dayStartHour = DayStartHour(doc_.options);
     state.calendarOffset = calendarOffset_;
-    const unsigned painted = band_->Paint(painter, dirty, state);
-    if (painted & CClockBand::kDateLine) dateLinePending_ = false;
-    partialPaint_ = false;
-    if (dirty.contains(bandArea)) emit bandPainted();
+    return band_->Paint(painter, dirty, state);
 }
 
 }  // namespace chimko

@@ -147,6 +147,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The band (and below it the window's colour) for a region of the view;
+    // the band's painted areas, or nothing when the region misses the band.
+    std::optional<unsigned> PaintRegion(QPainter& painter, const QRegion& region) const;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

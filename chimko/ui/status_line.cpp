@@ -29,10 +29,16 @@ QStyleOptionFrame FrameOption(const QWidget* w) {
 }  // namespace
 
 CStatusLine::CStatusLine(QWidget* parent) : QWidget(parent) {
-    // Not opaque: what lies under the frame's rounded corners shows through,
-    // as under a line edit.
+    // Not opaque until it has a backdrop: what lies under the frame's rounded
+    // corners shows through, as under a line edit.
     setFocusPolicy(Qt::NoFocus);
     setBackgroundRole(QPalette::Base);
+}
+
+void CStatusLine::SetBackdrop(Backdrop backdrop) {
+    backdrop_ = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(backdrop_));
+    update();
 }
 
 std::vector<QString> CStatusLine::Pieces(const QString& text) {
@@ -103,6 +109,12 @@ void CStatusLine::paintEvent(QPaintEvent* event) {
         // A change of the text: the frame around it stays as it is.
         p.fillRect(event->rect(), palette().brush(QPalette::Base));
     } else {
+        if (backdrop_) {
+            p.save();
+            p.setClipRegion(event->region());
+            backdrop_(p, event->region());
+            p.restore();
+        }
         const QStyleOptionFrame opt = FrameOption(this);
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, this);
     }

@@ -10,6 +10,7 @@
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,16 @@ public:
     void setText(const QString& text);
 
     QSize sizeHint() const override;
+
+    // What lies under the line, painted by whoever draws there (the view: the
+    // band), in the line's coordinates, for the given region of the line.
+    // With a backdrop the line is opaque: a new text repaints the field alone,
+    // and nothing under it is painted again; a full repaint paints the
+    // backdrop and then the frame over it, so the frame's rounded corners
+    // show the same pixels as before. Without one (the default), the parent is
+    // painted under the line, as under any widget that is not opaque.
+    using Backdrop = std::function<void(QPainter&, const QRegion&)>;
+    void SetBackdrop(Backdrop backdrop);
 
     // Lays out the digit pieces a countdown shows ("0" to "9", "00" to "59")
     // ahead of their first second; for the time after the window is up.
@@ -53,6 +64,7 @@ private:
     void Relayout();
     QRect FieldRect() const;
 
+    Backdrop backdrop_;
     QString text_;
     std::vector<const Piece*> shown_;  // text_ in pieces, pointing into kept_
     qreal shownWidth_ = 0;

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtTest>
@@ -39,6 +40,51 @@ QImage FreshShot(const QString& text, const QPalette* palette = nullptr) {
     if (palette) fresh.setPalette(*palette);
     fresh.setText(text);
     return Shot(fresh);
+}
+
+// A parent with a picture of its own (a different colour at every pixel, so
+// that any pixel taken from the wrong place shows), counting its paints, with
+// a status line on it where a view has one.
+class Backdrop : public QWidget {
+public:
+    Backdrop() : picture_(440, 140, QImage::Format_RGB32) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(picture_.size());
+        for (int y = 0; y < picture_.height(); ++y) {
+            for (int x = 0; x < picture_.width(); ++x)
+                picture_.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
+        }
+        line = new CStatusLine(this);
+        Prepare(*line);
+        line->move(10, 90);
+    }
+    void Draw(QPainter& p, const QRegion& region) const {
+        p.setClipRegion(region, Qt::IntersectClip);
+        p.drawImage(0, 0, picture_);
+    }
+    void UseAsBackdrop() {
+        line->SetBackdrop([this](QPainter& p, const QRegion& region) {
+            p.translate(-line->pos());
+            Draw(p, region.translated(line->pos()));
+        });
+    }
+    int paints = 0;
+    CStatusLine* line;
+
+private:
+    QImage picture_;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        QPainter p(this);
+        Draw(p, event->region());
+    }
+};
+
+// What the window shows on the (offscreen) screen, from its backing store.
+QImage OnScreen(QWidget& w) {
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -132,6 +178,49 @@ private slots:
         QCOMPARE(DifferingPixels(Shot(line), FreshShot(line.text())), 0);
         line.setText(U("あと1回"));
         QCOMPARE(DifferingPixels(Shot(line), FreshShot(line.text())), 0);
+    }
+
+    void aLineWithABackdropLooksAsOneThatLetsItsParentShowThrough() {
+        Backdrop through;
+        Backdrop drawn;
+        drawn.UseAsBackdrop();
+        for (Backdrop* b : {&through, &drawn}) b->line->setText(U("残り 12分05秒"));
+        const QImage want = through.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(DifferingPixels(drawn.grab().toImage().convertToFormat(QImage::Format_RGB32), want), 0);
+    }
+
+    void aNewTextOverABackdropRepaintsTheFieldAloneAndTheScreenStaysTheSame() {
+        // The same texts in turn on a line that lets its parent show through
+        // and on one with a backdrop, each in a window of its own.
+        Backdrop through;
+        Backdrop drawn;
+        drawn.UseAsBackdrop();
+        for (Backdrop* b : {&through, &drawn}) {
+            b->line->setText(U("残り 12分05秒"));
+            b->show();
+            QVERIFY(QTest::qWaitForWindowExposed(b));
+            QTRY_VERIFY(b->paints > 0);
+        }
+        const int before = drawn.paints;
+        for (const char* t : {"残り 12分04秒", "残り 12分03秒", "♪1時間0分0秒 T02 朝の会議", "残り 9秒"}) {
+            for (Backdrop* b : {&through, &drawn}) b->line->setText(U(t));
+            QTest::qWait(30);
+        }
+        // The parent was not painted again under the line...
+        QCOMPARE(drawn.paints, before);
+        // ...and the screen shows the same pixels.
+        QCOMPARE(DifferingPixels(OnScreen(drawn), OnScreen(through)), 0);
+    }
+
+    void withoutABackdropTheParentIsPaintedUnderTheLine() {
+        Backdrop b;
+        b.line->setText(U("残り 12分05秒"));
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QTRY_VERIFY(b.paints > 0);
+        const int before = b.paints;
+        b.line->setText(U("残り 12分04秒"));
+        QTRY_VERIFY(b.paints > before);
     }
 
     void theFieldTakesThePalettesBaseColour() {
