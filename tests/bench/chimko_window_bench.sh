@@ -6,9 +6,10 @@
 #
 # Copies the executable into a temporary program folder with a Chimko.alm of
 # ten enabled settings (none of them rings during the run) and then:
-#   1. start-up: starts Chimko and an empty Qt window (tests/bare_qt_window of
-#      the same build) in turn on a bare X server and takes the time from exec
-#      to the MapNotify of the first top-level window;
+#   1. start-up: starts Chimko, an empty Qt window (tests/bare_qt_window of
+#      the same build) and, for reference, a window of the same kinds of
+#      widgets (bare_qt_window --widgets) in turn on a bare X server and takes
+#      the time from exec to the MapNotify of the first top-level window;
 #   2. idle CPU: under a window manager (twm), Chimko showing its clock with
 #      seconds and the floor, a Qt window whose label shows the time on a timer
 #      aligned to every .000 and .500 (bare_qt_window --clock), in turn for the
@@ -16,7 +17,8 @@
 #   3. memory: Chimko's peak (VmHWM) against the empty Qt window's peak plus
 #      the resident pages of the fonts Chimko maps; resident pages split into
 #      the process's own (heap, stacks) and those of files (libraries, fonts),
-#      and what each library costs beyond the empty window.
+#      and what each library costs beyond the empty window; for reference,
+#      next to the window of the same kinds of widgets too.
 # Needs Xvfb, twm, dbus-daemon (a private session bus for the run, as a desktop
 # has one) and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
@@ -192,10 +194,11 @@ def median(values):
 try:
     if not os.path.exists(baseline): sys.exit('the floor %s is not built' % baseline)
     # 1. exec to the first mapped window, on a bare server, in turn.
-    starts = {'Chimko': [], 'empty Qt window': []}
+    starts = {'Chimko': [], 'empty Qt window': [], 'same widgets': []}
     for i in range(startups):
-        for name, program in (('Chimko', exe), ('empty Qt window', baseline)):
-            p, ms, _ = first_window(program)
+        for name, program, args in (('Chimko', exe, ()), ('empty Qt window', baseline, ()),
+                                    ('same widgets', baseline, ('--widgets',))):
+            p, ms, _ = first_window(program, args)
             starts[name].append(ms)
             time.sleep(1.0)
             stop(p)
@@ -236,6 +239,10 @@ try:
     time.sleep(3)
     _, empty_mem = measure(b, 3, 'empty Qt')
     stop(b)
+    b, _, _ = first_window(baseline, ['--widgets'])
+    time.sleep(3)
+    _, widgets_mem = measure(b, 3, 'same widgets')
+    stop(b)
     wm.terminate(); wm.wait()
 
     # 3. memory: what each file costs beyond the empty window.
@@ -255,6 +262,14 @@ try:
           % (chimko_mem['VmHWM'], empty_mem['VmHWM'], chimko_mem['fonts'], mem_ratio))
     print('start-up:  Chimko %.1f ms / empty Qt %.1f ms = %.2f (target at most 1.20)'
           % (median(starts['Chimko']), median(starts['empty Qt window']), start_ratio))
+    print()
+    print('for reference, a window of the same kinds of widgets in the same fonts (bare_qt_window --widgets):')
+    print('memory:    Chimko peak %.1f MB / same widgets %.1f MB = %.2f (own pages %.1f / %.1f MB)'
+          % (chimko_mem['VmHWM'], widgets_mem['VmHWM'], chimko_mem['VmHWM'] / widgets_mem['VmHWM'],
+             chimko_mem['own'], widgets_mem['own']))
+    print('start-up:  Chimko %.1f ms / same widgets %.1f ms = %.2f'
+          % (median(starts['Chimko']), median(starts['same widgets']),
+             median(starts['Chimko']) / median(starts['same widgets'])))
 finally:
     xvfb.terminate(); xvfb.wait()
     if bus: bus.terminate(); bus.wait()
