@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     // While Qt connects to the display and the files load: see start_up_threads.h.
     platform::CFontConfigPreload fonts;
     QApplication app(argc, argv);
-    platform::ConnectSessionBusInBackground();
+    const platform::CSessionBusPreconnect bus;
     // Installed before anything is loaded: a signal that arrives during start-up
     // waits in the event loop and then takes the normal exit path.
     platform::RouteTerminationSignalsToQuit();

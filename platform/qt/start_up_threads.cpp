@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QDBusConnection>
-#include <QThread>
 
 namespace platform {
 
@@ -15,10 +14,10 @@ void CFontConfigPreload::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void ConnectSessionBusInBackground() {
-    QThread* thread = QThread::create([] { QDBusConnection::sessionBus(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+CSessionBusPreconnect::CSessionBusPreconnect() : thread_([] { QDBusConnection::sessionBus(); }) {}
+
+CSessionBusPreconnect::~CSessionBusPreconnect() {
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace platform

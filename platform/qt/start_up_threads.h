@@ -32,13 +32,23 @@ private:
 };
 
 // Connects to the session bus on a thread of its own, so that the first widget
-// finds the connection made (or on its way). Needs the QApplication; returns
-// at once. A bus that does not answer holds only that thread (and, as before,
-// whoever asks for the connection next).
+// finds the connection made (or on its way). Make it after the QApplication,
+// in the same scope, so that it is destroyed first: the destructor waits for
+// the connection, which the first widget would have waited for anyway, and
+// no connection is left half made while the application goes away.
 // Made off the main thread, the connection hands incoming calls on from the
 // start instead of holding them until the event loop runs. Nothing is called
 // on it before it is announced, and both programs register their objects
 // (the tray's item) before they announce them.
-void ConnectSessionBusInBackground();
+class CSessionBusPreconnect {
+public:
+    CSessionBusPreconnect();
+    ~CSessionBusPreconnect();
+    CSessionBusPreconnect(const CSessionBusPreconnect&) = delete;
+    CSessionBusPreconnect& operator=(const CSessionBusPreconnect&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace platform
