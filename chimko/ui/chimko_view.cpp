@@ -842,7 +842,13 @@ void CChimkoView::paintEvent(QPaintEvent* event) {
     if (!painted) return;
     if (*painted & CClockBand::kDateLine) dateLinePending_ = false;
     partialPaint_ = false;
-    if (event->region().contains(band_->AreaRect(CClockBand::kBand))) emit bandPainted();
+    // The status line on the band is opaque (it paints the band under itself),
+    // and Qt may leave an opaque child out of its parent's region: the band
+    // is whole on the screen once the rest of it is painted (the line, when
+    // it is not up to date, is painted in the same pass).
+    QRegion whole = event->region();
+    if (statusLine_->isVisible()) whole += statusLine_->geometry();
+    if (whole.contains(band_->AreaRect(CClockBand::kBand))) emit bandPainted();
 }
 
 std::optional<unsigned> CChimkoView::PaintRegion(QPainter& painter, const QRegion& region) const {

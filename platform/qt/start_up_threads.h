@@ -40,6 +40,12 @@ private:
 // start instead of holding them until the event loop runs. Nothing is called
 // on it before it is announced, and both programs register their objects
 // (the tray's item) before they announce them.
+// Only where the session has a bus to connect to (an address, or the
+// runtime folder's "bus" socket): without one the D-Bus library starts a bus
+// itself, with a fork, and a fork while other threads run can leave the
+// child stuck on a lock one of them held (seen with the address sanitizer's
+// allocator). Then nothing is started here, and the connection is made as
+// before, when the first widget asks, with the fontconfig thread joined.
 class CSessionBusPreconnect {
 public:
     CSessionBusPreconnect();
@@ -50,5 +56,10 @@ public:
 private:
     std::thread thread_;
 };
+
+// Whether the D-Bus library finds the session bus without starting one: a
+// DBUS_SESSION_BUS_ADDRESS that is not an autolaunch, or, with no (or an
+// empty) address, a socket "bus" in XDG_RUNTIME_DIR.
+bool SessionBusKnown(const char* address, const char* runtimeDir);
 
 }  // namespace platform

@@ -1,7 +1,11 @@
 // The session bus connection made on a thread of its own while the program
-// starts: once made, it is the program's session connection, and an object
-// the main thread exports on it answers calls from other programs (as the
-// tray's item must).
+// starts: only where the session has a bus (never where the D-Bus library
+// would start one with a fork); once made, it is the program's session
+// connection, and an object the main thread exports on it answers calls from
+// other programs (as the tray's item must).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 #include "platform/qt/start_up_threads.h"
 
@@ -59,6 +64,48 @@ private slots:
             bus_.terminate();
             bus_.waitForFinished(5000);
         }
+    }
+
+    void onlyAKnownBusIsConnectedAhead() {
+        QTemporaryDir withBus;
+        QTemporaryDir withoutBus;
+        QVERIFY(withBus.isValid() && withoutBus.isValid());
+        // A socket named "bus", as a session's runtime folder has one.
+        const QByteArray path = withBus.filePath(QStringLiteral("bus")).toUtf8();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()) + 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        // A plain file named "bus" is not a bus.
+        QFile plain(withoutBus.filePath(QStringLiteral("bus")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QByteArray busDir = withBus.path().toUtf8();
+        const QByteArray plainDir = withoutBus.path().toUtf8();
+        const struct {
+            const char* address;
+            const char* runtimeDir;
+            bool known;
+        } cases[] = {
+            {"unix:path=/run/user/1000/bus", nullptr, true},
+            {"unix:abstract=/tmp/dbus-x,guid=0123", plainDir.constData(), true},
+            {"autolaunch:", busDir.constData(), false},
+            {"unix:path=/nowhere;autolaunch:", nullptr, false},
+            {nullptr, busDir.constData(), true},
+            {"", busDir.constData(), true},
+            {nullptr, plainDir.constData(), false},
+            {nullptr, "", false},
+            {nullptr, nullptr, false},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(platform::SessionBusKnown(c.address, c.runtimeDir) == c.known,
+                     qPrintable(QStringLiteral("%1 / %2").arg(
+                         QString::fromUtf8(c.address ? c.address : "(none)"),
+                         QString::fromUtf8(c.runtimeDir ? c.runtimeDir : "(none)"))));
+        }
+        ::close(fd);
     }
 
     void theConnectionMadeAsideServesTheMainThreadsObjects() {
