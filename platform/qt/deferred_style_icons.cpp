@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
+#include <optional>
 
 namespace platform {
 
@@ -33,23 +34,18 @@ public:
     QIconEngine* clone() const override {
         auto* copy = new CDeferredIconEngine(base_, which_);
         copy->real_ = real_;
-        copy->read_ = read_;
         return copy;
     }
 
 private:
     const QIcon& Real() {
-        if (!read_) {
-            read_ = true;
-            if (base_) real_ = base_->standardIcon(which_);
-        }
-        return real_;
+        if (!real_) real_ = base_ ? base_->standardIcon(which_) : QIcon();
+        return *real_;
     }
 
     QPointer<QStyle> base_;
     QStyle::StandardPixmap which_;
-    bool read_ = false;
-    QIcon real_;
+    std::optional<QIcon> real_;  // read once, on first use
 };
 
 }  // namespace

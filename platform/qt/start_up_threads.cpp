@@ -13,8 +13,6 @@ namespace platform {
 
 CFontConfigPreload::CFontConfigPreload() : thread_([] { FcInit(); }) {}
 
-CFontConfigPreload::~CFontConfigPreload() { Join(); }
-
 void CFontConfigPreload::Join() {
     if (thread_.joinable()) thread_.join();
 }
@@ -30,12 +28,8 @@ bool SessionBusKnown(const char* address, const char* runtimeDir) {
 
 CSessionBusPreconnect::CSessionBusPreconnect() {
     if (SessionBusKnown(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"))) {
-        thread_ = std::thread([] { QDBusConnection::sessionBus(); });
+        thread_ = std::jthread([] { QDBusConnection::sessionBus(); });
     }
-}
-
-CSessionBusPreconnect::~CSessionBusPreconnect() {
-    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace platform

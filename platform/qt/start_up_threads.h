@@ -17,18 +17,15 @@ namespace platform {
 // Loads fontconfig's configuration and font list on a thread of its own. Make
 // it before the QApplication; Join() before the first widget, so that Qt finds
 // the configuration loaded and does not load a second one beside it. The
-// destructor joins too.
+// destructor joins too (std::jthread).
 class CFontConfigPreload {
 public:
     CFontConfigPreload();
-    ~CFontConfigPreload();
-    CFontConfigPreload(const CFontConfigPreload&) = delete;
-    CFontConfigPreload& operator=(const CFontConfigPreload&) = delete;
 
     void Join();
 
 private:
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 // Connects to the session bus on a thread of its own, so that the first widget
@@ -49,12 +46,9 @@ private:
 class CSessionBusPreconnect {
 public:
     CSessionBusPreconnect();
-    ~CSessionBusPreconnect();
-    CSessionBusPreconnect(const CSessionBusPreconnect&) = delete;
-    CSessionBusPreconnect& operator=(const CSessionBusPreconnect&) = delete;
 
 private:
-    std::thread thread_;
+    std::jthread thread_;  // joined on destruction
 };
 
 // Whether the D-Bus library finds the session bus without starting one: a
