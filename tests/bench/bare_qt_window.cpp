@@ -14,6 +14,11 @@
 //                           target: it shows how much of Chimko's start-up and
 //                           memory the toolkit's widgets and fonts take by
 //                           themselves.
+//   bare_qt_window --texts  the empty window painting the texts Chimko's window
+//                           shows (clock digits, menu and tab titles, a screen of
+//                           list rows, button labels) in the same fonts, with no
+//                           child widgets: what text alone costs. Not a target
+//                           either.
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -115,6 +121,49 @@ void MakeWidgets(QMainWindow& window) {
     clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
+// Chimko's texts without its widgets: the same fonts, sizes and scripts,
+// painted straight onto one window.
+class CTextsWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        QFont ui(QStringLiteral("IPAPGothic"), 9);
+        painter.setFont(ui);
+        int x = 4;
+        for (const char* title :
+             {"ﾌｧｲﾙ(&F)", "ウィングタップ＆ツール(&T)", "キッチンタイマー(&K)", "設定(&S)", "ﾍﾙﾌﾟ(&H)"}) {
+            const QString text = U(title).remove(QLatin1Char('&'));
+            painter.drawText(x, 14, text);
+            x += painter.fontMetrics().horizontalAdvance(text) + 10;
+        }
+        QFont digits(QStringLiteral("IPAGothic"));
+        digits.setPixelSize(36);
+        painter.setFont(digits);
+        painter.drawText(200, 60, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        painter.setFont(ui);
+        painter.drawText(200, 80, U("2026年12月15日(火)"));
+        painter.drawText(4, 110, U("♪残り 37分00秒 *04 ベンチ設定04 定時の確認"));
+        painter.drawText(8, 136, U("アラーム実行予定表"));
+        painter.drawText(120, 136, U("アラーム設定一覧表"));
+        painter.drawText(8, 160, U("No  実行 年月日  時刻  Event  タイトル名"));
+        painter.setFont(QFont(QStringLiteral("IPAGothic"), 9));
+        for (int i = 1; i <= 11; ++i) {
+            painter.drawText(8, 160 + 16 * i,
+                             U("*%1 26/12/15(火) %2:%3 S___ ベンチ設定%1 定時の確認")
+                                 .arg(i, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                 .arg(i * 7 % 60, 2, 10, QLatin1Char('0')));
+        }
+        painter.setFont(ui);
+        x = 4;
+        for (const char* b : {"日時表示切替", "鈴種表示切替", "コピー", "貼付"}) {
+            painter.drawText(x + 8, 378, U(b));
+            x += 96;
+        }
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +172,12 @@ int main(int argc, char** argv) {
         QMainWindow window;
         MakeWidgets(window);
         window.setFixedSize(444, 407);
+        window.show();
+        return app.exec();
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--texts") == 0) {
+        CTextsWindow window;
+        window.resize(444, 407);
         window.show();
         return app.exec();
     }

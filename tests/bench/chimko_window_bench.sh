@@ -18,7 +18,10 @@
 #      the resident pages of the fonts Chimko maps; resident pages split into
 #      the process's own (heap, stacks) and those of files (libraries, fonts),
 #      and what each library costs beyond the empty window; for reference,
-#      next to the window of the same kinds of widgets too.
+#      next to the window of the same kinds of widgets too, and the peak of a
+#      window that only paints Chimko's texts in the same fonts (bare_qt_window
+#      --texts): what the text machinery costs by itself, and what a 1.10
+#      target would leave for all the rest.
 # Needs Xvfb, twm, dbus-daemon (a private session bus for the run, as a desktop
 # has one) and Debian's python3 (ctypes over libX11 through x_map_events.py).
 # Not run by ctest: the figures depend on the machine.
@@ -243,6 +246,10 @@ try:
     time.sleep(3)
     _, widgets_mem = measure(b, 3, 'same widgets')
     stop(b)
+    b, _, _ = first_window(baseline, ['--texts'])
+    time.sleep(3)
+    _, texts_mem = measure(b, 3, 'only texts')
+    stop(b)
     wm.terminate(); wm.wait()
 
     # 3. memory: what each file costs beyond the empty window.
@@ -270,6 +277,18 @@ try:
     print('start-up:  Chimko %.1f ms / same widgets %.1f ms = %.2f'
           % (median(starts['Chimko']), median(starts['same widgets']),
              median(starts['Chimko']) / median(starts['same widgets'])))
+    print()
+    print('for reference, a window that only paints Chimko\'s texts in the same fonts (bare_qt_window --texts):')
+    texts_floor = empty_mem['VmHWM'] + texts_mem['fonts']
+    print('memory:    only texts peak %.1f MB / (empty Qt %.1f MB + its fonts %.1f MB) = %.2f'
+          % (texts_mem['VmHWM'], empty_mem['VmHWM'], texts_mem['fonts'], texts_mem['VmHWM'] / texts_floor))
+    # The budget a 1.10 target leaves once the text machinery (without its
+    # fonts) and Chimko's fonts are paid for.
+    left = 1.10 * mem_floor - (texts_mem['VmHWM'] - texts_mem['fonts'] + chimko_mem['fonts'])
+    exe_mb = chimko_mem['map'].get(exe, 0.0)
+    print('           at 1.10 of the floor, %.1f MB would be left beyond these texts for all of Chimko\'s'
+          % left)
+    print('           code, data and widgets; its executable alone keeps %.1f MB resident' % exe_mb)
 finally:
     xvfb.terminate(); xvfb.wait()
     if bus: bus.terminate(); bus.wait()
