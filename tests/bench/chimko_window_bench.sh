@@ -13,7 +13,8 @@
 #   2. idle CPU: under a window manager (twm), Chimko showing its clock with
 #      seconds and the floor, a Qt window whose label shows the time on a timer
 #      aligned to every .000 and .500 (bare_qt_window --clock), in turn for the
-#      given seconds (default 30) each, twice; then Chimko minimised;
+#      given seconds (default 30) each, BENCH_ROUNDS times (default 2); then
+#      Chimko minimised;
 #   3. memory: Chimko's peak (VmHWM) against the empty Qt window's peak plus
 #      the resident pages of the fonts Chimko maps; resident pages split into
 #      the process's own (heap, stacks) and those of files (libraries, fonts),
@@ -31,14 +32,17 @@ repo=$(cd "$here/../.." && pwd)
 bin=${1:-${CHIMKO_BIN:-$repo/build/bin/Chimko}}
 seconds=${2:-${BENCH_SECONDS:-30}}
 startups=${BENCH_STARTUPS:-7}
+# Idle CPU alternates Chimko and its floor this many times (more rounds, less noise).
+rounds=${BENCH_ROUNDS:-2}
 [ -x "$bin" ] || { echo "no executable: $bin (build first, or pass its path)" >&2; exit 2; }
 for tool in Xvfb twm; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/setup-deps.sh" >&2; exit 2; }
 done
-exec /usr/bin/python3 - "$bin" "$seconds" "$startups" "$here" <<'PY'
+exec /usr/bin/python3 - "$bin" "$seconds" "$startups" "$here" "$rounds" <<'PY'
 import datetime, os, shutil, signal, struct, subprocess, sys, tempfile, time
 
 bin_path, seconds, startups, here = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+rounds = max(1, int(sys.argv[5]))
 # The empty-window baseline, built with the tests next to the programs' folder.
 baseline = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(bin_path))), 'tests', 'bare_qt_window')
 
@@ -222,12 +226,12 @@ try:
     if wm.poll() is not None: sys.exit('twm did not start')
     chimko_cpu, floor_cpu = [], []
     chimko_mem = None
-    for round_ in range(2):
+    for round_ in range(rounds):
         p, _, win = first_window(exe)
         time.sleep(3)   # settle: the window manager takes the window over, start-up work ends
         c, chimko_mem = measure(p, seconds, 'Chimko')
         chimko_cpu.append(c)
-        if round_ == 1:
+        if round_ == rounds - 1:
             watcher.iconify(win)
             time.sleep(3)
             print('minimised: %s' % ('yes (window unmapped)' if map_state(win) == 0 else 'NO'))
@@ -263,8 +267,9 @@ try:
     cpu_ratio = sum(chimko_cpu) / sum(floor_cpu) if sum(floor_cpu) > 0 else float('inf')
     mem_ratio = chimko_mem['VmHWM'] / mem_floor
     print()
-    print('idle CPU:  Chimko %.4f%% / floor %.4f%% = %.2f (target at most 1.10)'
-          % (sum(chimko_cpu) / 2, sum(floor_cpu) / 2, cpu_ratio))
+    print('idle CPU:  Chimko %.4f%% / floor %.4f%% = %.2f (target at most 1.10); round by round %s'
+          % (sum(chimko_cpu) / rounds, sum(floor_cpu) / rounds, cpu_ratio,
+             ', '.join('%.2f' % (c / f) if f > 0 else 'inf' for c, f in zip(chimko_cpu, floor_cpu))))
     print('memory:    Chimko peak %.1f MB / (empty Qt %.1f MB + fonts %.1f MB) = %.2f (target at most 1.10)'
           % (chimko_mem['VmHWM'], empty_mem['VmHWM'], chimko_mem['fonts'], mem_ratio))
     print('start-up:  Chimko %.1f ms / empty Qt %.1f ms = %.2f (target at most 1.20)'
