@@ -142,11 +142,8 @@ void CChimkoView::CreateControls() {
     // The line lies on the band: it draws the band under its frame's corners
     // itself, so that a new countdown (every second) repaints its field alone
     // and not the band beneath it as well.
-    statusLine_->SetBackdrop([this](QPainter& painter, const QRegion& region) {
-        const QPoint at = statusLine_->pos();
-        painter.translate(-at);
-        PaintRegion(painter, region.translated(at));
-    });
+    statusLine_->SetBackdrop(
+        [this](QPainter& painter, const QRegion& region) { PaintRegion(painter, region); });
 
     tab_ = new QTabWidget(this);
     tab_->setObjectName(kListTabName);

@@ -112,7 +112,8 @@ void CStatusLine::paintEvent(QPaintEvent* event) {
         if (backdrop_) {
             p.save();
             p.setClipRegion(event->region());
-            backdrop_(p, event->region());
+            p.translate(-pos());
+            backdrop_(p, event->region().translated(pos()));
             p.restore();
         }
         const QStyleOptionFrame opt = FrameOption(this);

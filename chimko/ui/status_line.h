@@ -29,7 +29,8 @@ public:
     QSize sizeHint() const override;
 
     // What lies under the line, painted by whoever draws there (the view: the
-    // band), in the line's coordinates, for the given region of the line.
+    // band), in the parent's coordinates, for the given region of the parent;
+    // the line clips it to itself.
     // With a backdrop the line is opaque: a new text repaints the field alone,
     // and nothing under it is painted again; a full repaint paints the
     // backdrop and then the frame over it, so the frame's rounded corners

@@ -46,21 +46,43 @@ int MsToNextHalfSecond() {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QTreeWidget* List(QWidget* parent, const QRect& place, const QStringList& columns) {
+// The texts both of Chimko's stand-ins show: its menus (title, then items), the
+// status line, the tab titles, the lists' columns and rows, the buttons.
+const char* const kMenus[][7] = {
+    {"ﾌｧｲﾙ(&F)", "アラーム設定情報書出 全て", "アラーム設定情報書出 有効のみ", "設定ファイル再読込",
+     "プログラムフォルダーを開く", "ミニサイズ表示", "終了(&X)"},
+    {"ウィングタップ＆ツール(&T)", "ウィングタップ起動", "送信記録", "アドレス帳", "ツール設定", "通知先設定",
+     "サウンド確認"},
+    {"キッチンタイマー(&K)", "台所標準タイマー", "本鈴イベントタイマー", "予鈴イベントタイマー", "全て停止",
+     "3分", "5分"},
+    {"設定(&S)", "オプション", "アラーム設定 新規(&N)", "デスクトップにも通知する(&D)", "ログイン時に起動",
+     "休日設定", "日の始まり"},
+    {"ﾍﾙﾌﾟ(&H)", "ユーザーガイド", "サポート ページ", "バージョン情報", "更新履歴", "ライセンス",
+     "問い合わせ"},
+};
+const char kStatusText[] = "♪残り 37分00秒 *04 ベンチ設定04 定時の確認";
+const char* const kTabs[] = {"アラーム実行予定表", "アラーム設定一覧表"};
+const char* const kButtons[] = {"日時表示切替", "鈴種表示切替", "コピー", "貼付"};
+
+QStringList Columns() {
+    return {QStringLiteral("No"), U("実行 年月日"), U("時刻"), QStringLiteral("Event"), U("タイトル名")};
+}
+
+QStringList Row(int i) {
+    return {
+        QStringLiteral("*%1").arg(i, 2, 10, QLatin1Char('0')), U("26/12/15(火)"),
+        QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i * 7 % 60, 2, 10, QLatin1Char('0')),
+        U("S___"), U("ベンチ設定%1 定時の確認").arg(i, 2, 10, QLatin1Char('0'))};
+}
+
+QTreeWidget* List(QWidget* parent, const QRect& place) {
     auto* list = new QTreeWidget(parent);
     list->setGeometry(place);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
-    list->setHeaderLabels(columns);
+    list->setHeaderLabels(Columns());
     QList<QTreeWidgetItem*> rows;
-    for (int i = 1; i <= 50; ++i) {
-        rows.push_back(
-            new QTreeWidgetItem({QStringLiteral("*%1").arg(i, 2, 10, QLatin1Char('0')), U("26/12/15(火)"),
-                                 QStringLiteral("%1:%2")
-                                     .arg(i % 24, 2, 10, QLatin1Char('0'))
-                                     .arg(i * 7 % 60, 2, 10, QLatin1Char('0')),
-                                 U("S___"), U("ベンチ設定%1 定時の確認").arg(i, 2, 10, QLatin1Char('0'))}));
-    }
+    for (int i = 1; i <= 50; ++i) rows.push_back(new QTreeWidgetItem(Row(i)));
     list->addTopLevelItems(rows);
     for (int c = 0; c < 4; ++c) list->setColumnWidth(c, 60);
     return list;
@@ -69,22 +91,10 @@ QTreeWidget* List(QWidget* parent, const QRect& place, const QStringList& column
 // Chimko's main window in kind, not in look.
 void MakeWidgets(QMainWindow& window) {
     QApplication::setFont(QFont(QStringLiteral("IPAPGothic"), 9));
-    const char* menus[][7] = {
-        {"ﾌｧｲﾙ(&F)", "アラーム設定情報書出 全て", "アラーム設定情報書出 有効のみ", "設定ファイル再読込",
-         "プログラムフォルダーを開く", "ミニサイズ表示", "終了(&X)"},
-        {"ウィングタップ＆ツール(&T)", "ウィングタップ起動", "送信記録", "アドレス帳", "ツール設定",
-         "通知先設定", "サウンド確認"},
-        {"キッチンタイマー(&K)", "台所標準タイマー", "本鈴イベントタイマー", "予鈴イベントタイマー",
-         "全て停止", "3分", "5分"},
-        {"設定(&S)", "オプション", "アラーム設定 新規(&N)", "デスクトップにも通知する(&D)",
-         "ログイン時に起動", "休日設定", "日の始まり"},
-        {"ﾍﾙﾌﾟ(&H)", "ユーザーガイド", "サポート ページ", "バージョン情報", "更新履歴", "ライセンス",
-         "問い合わせ"},
-    };
     // Chimko's menu bar style, with which its five menus fit the window.
     window.menuBar()->setStyleSheet(
         QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
-    for (const auto& m : menus) {
+    for (const auto& m : kMenus) {
         QMenu* menu = window.menuBar()->addMenu(U(m[0]));
         for (int i = 1; i < 7; ++i) menu->addAction(U(m[i]));
     }
@@ -95,20 +105,17 @@ void MakeWidgets(QMainWindow& window) {
     digits.setPixelSize(36);
     clock->setFont(digits);
     clock->setGeometry(200, 20, 230, 48);
-    auto* status = new QLineEdit(U("♪残り 37分00秒 *04 ベンチ設定04 定時の確認"), view);
+    auto* status = new QLineEdit(U(kStatusText), view);
     status->setReadOnly(true);
     status->setGeometry(0, 90, 380, 25);
     auto* tab = new QTabWidget(view);
     tab->setGeometry(4, 120, 436, 240);
-    tab->addTab(new QWidget, U("アラーム実行予定表"));
-    tab->addTab(new QWidget, U("アラーム設定一覧表"));
-    const QStringList columns = {QStringLiteral("No"), U("実行 年月日"), U("時刻"), QStringLiteral("Event"),
-                                 U("タイトル名")};
+    for (const char* title : kTabs) tab->addTab(new QWidget, U(title));
     QFont fixed(QStringLiteral("IPAGothic"), 9);
-    List(view, QRect(8, 170, 428, 180), columns)->setFont(fixed);
-    List(view, QRect(8, 170, 428, 180), columns)->hide();
+    List(view, QRect(8, 170, 428, 180))->setFont(fixed);
+    List(view, QRect(8, 170, 428, 180))->hide();
     int x = 4;
-    for (const char* b : {"日時表示切替", "鈴種表示切替", "コピー", "貼付"}) {
+    for (const char* b : kButtons) {
         auto* button = new QPushButton(U(b), view);
         button->setGeometry(x, 362, 90, 22);
         x += 96;
@@ -131,9 +138,8 @@ protected:
         QFont ui(QStringLiteral("IPAPGothic"), 9);
         painter.setFont(ui);
         int x = 4;
-        for (const char* title :
-             {"ﾌｧｲﾙ(&F)", "ウィングタップ＆ツール(&T)", "キッチンタイマー(&K)", "設定(&S)", "ﾍﾙﾌﾟ(&H)"}) {
-            const QString text = U(title).remove(QLatin1Char('&'));
+        for (const auto& m : kMenus) {
+            const QString text = U(m[0]).remove(QLatin1Char('&'));
             painter.drawText(x, 14, text);
             x += painter.fontMetrics().horizontalAdvance(text) + 10;
         }
@@ -143,21 +149,15 @@ protected:
         painter.drawText(200, 60, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         painter.setFont(ui);
         painter.drawText(200, 80, U("2026年12月15日(火)"));
-        painter.drawText(4, 110, U("♪残り 37分00秒 *04 ベンチ設定04 定時の確認"));
-        painter.drawText(8, 136, U("アラーム実行予定表"));
-        painter.drawText(120, 136, U("アラーム設定一覧表"));
-        painter.drawText(8, 160, U("No  実行 年月日  時刻  Event  タイトル名"));
+        painter.drawText(4, 110, U(kStatusText));
+        painter.drawText(8, 136, U(kTabs[0]));
+        painter.drawText(120, 136, U(kTabs[1]));
+        painter.drawText(8, 160, Columns().join(QStringLiteral("  ")));
         painter.setFont(QFont(QStringLiteral("IPAGothic"), 9));
-        for (int i = 1; i <= 11; ++i) {
-            painter.drawText(8, 160 + 16 * i,
-                             U("*%1 26/12/15(火) %2:%3 S___ ベンチ設定%1 定時の確認")
-                                 .arg(i, 2, 10, QLatin1Char('0'))
-                                 .arg(i % 24, 2, 10, QLatin1Char('0'))
-                                 .arg(i * 7 % 60, 2, 10, QLatin1Char('0')));
-        }
+        for (int i = 1; i <= 11; ++i) painter.drawText(8, 160 + 16 * i, Row(i).join(QLatin1Char(' ')));
         painter.setFont(ui);
         x = 4;
-        for (const char* b : {"日時表示切替", "鈴種表示切替", "コピー", "貼付"}) {
+        for (const char* b : kButtons) {
             painter.drawText(x + 8, 378, U(b));
             x += 96;
         }

@@ -66,7 +66,7 @@ private slots:
         }
     }
 
-    void onlyAKnownBusIsConnectedAhead() {
+    void whichSessionsHaveAKnownBus() {
         QTemporaryDir withBus;
         QTemporaryDir withoutBus;
         QVERIFY(withBus.isValid() && withoutBus.isValid());

@@ -63,10 +63,7 @@ public:
         p.drawImage(0, 0, picture_);
     }
     void UseAsBackdrop() {
-        line->SetBackdrop([this](QPainter& p, const QRegion& region) {
-            p.translate(-line->pos());
-            Draw(p, region.translated(line->pos()));
-        });
+        line->SetBackdrop([this](QPainter& p, const QRegion& region) { Draw(p, region); });
     }
     int paints = 0;
     CStatusLine* line;
