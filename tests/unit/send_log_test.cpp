@@ -160,3 +160,14 @@ TEST(SendLog, SendersAppendingAtOnceNeverMixTheirEntries) {
     }
     EXPECT_EQ(kWriters * kEntries, found);
 }
+
+TEST(SendLog, AReasonIsALineOfItsOwnAfterTheAttachmentLine) {
+    const time_t stamp = common::MakeLocalTime(2024, 3, 9, 7, 5, 0);
+    const std::string withReason =
+        SendLogEntry(LogMark::Failed, stamp, Request("山田"), "550 5.1.1 <you@example.jp>: unknown\r\nuser");
+    const std::string plain = SendLogEntry(LogMark::Failed, stamp, Request("山田"));
+    // The entry without a reason is the one with it, less the reason's line.
+    const std::string reasonLine = Sjis("　　　　理由: ") + "550 5.1.1 <you@example.jp>: unknown  user\r\n";
+    ASSERT_EQ(plain.substr(plain.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(withReason, plain.substr(0, plain.size() - 2) + reasonLine + "\r\n");
+}

@@ -90,7 +90,7 @@ std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& 
     return SendLogEntry(result == AttemptResult::Sent ? LogMark::Sent : LogMark::Failed, stamp, request);
 }
 
-std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request) {
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request, std::string_view reasonSjis) {
     using common::FieldText;
     const char* marker = "☆ [送信成功]  ";
     switch (mark) {
@@ -107,7 +107,15 @@ std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request)
     e += Sjis("宛先アドレス: ") + std::string(FieldText(request.recipientAddress)) + "\r\n";
     e += Sjis("　　タイトル: ") + std::string(FieldText(request.title)) + "\r\n";
     e += Sjis("本文ファイル: ") + std::string(FieldText(request.textFile)) + "\r\n";
-    e += Sjis("添付ファイル: ") + std::string(FieldText(request.attachFile)) + "\r\n\r\n";
+    e += Sjis("添付ファイル: ") + std::string(FieldText(request.attachFile)) + "\r\n";
+    if (!reasonSjis.empty()) {
+        std::string reason(reasonSjis);
+        for (char& c : reason) {
+            if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+        }
+        e += Sjis("　　　　理由: ") + reason + "\r\n";
+    }
+    e += "\r\n";
     return e;
 }
 
@@ -121,8 +129,8 @@ bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_
 }
 
 bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
-                   common::FileError* err) {
-    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request), err);
+                   common::FileError* err, std::string_view reasonSjis) {
+    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request, reasonSjis), err);
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {

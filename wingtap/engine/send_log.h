@@ -37,9 +37,15 @@ std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& 
 //   △ [送信不明]  the end of its data went out, no reply was seen: it may or may not have it
 //   ○ [送信省略]  a resumed send left it out: it had the mail from the interrupted one
 enum class LogMark { Sent, Failed, NotReached, Unknown, HadIt };
-std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request);
+// With a reason (Shift-JIS, one line: the server's reply, the network error,
+// why the send was refused), the entry says it on a line of its own after the
+// attachment line, before the empty line that closes it:
+//   　　　　理由: <reason>
+// A CR or LF in the reason becomes a blank, so the entry keeps its lines.
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request,
+                         std::string_view reasonSjis = {});
 bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
-                   common::FileError* err);
+                   common::FileError* err, std::string_view reasonSjis = {});
 
 // programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
 std::string SendLogPath(const std::string& programFolder, time_t stamp);
