@@ -201,7 +201,7 @@ class TlsRealServersTest(unittest.TestCase):
         r, smtp_tap, _, _ = self.send("clear", "plain", "plain", None, title=title, extra=["--allow-clear-auth"])
         self.assertEqual(0, r.returncode, r.stdout + r.stderr)
         self.assertEqual(1, len(self.stored("clear", title)))
-        self.assertIn(b"EHLO kestrel\r\nAUTH PLAIN ", smtp_tap.sent())
+        self.assertRegex(smtp_tap.sent(), rb"EHLO [^\r\n ]+\r\nAUTH PLAIN ")
         self.assert_transcript_masked(r.stderr)
 
     def test_refusals(self):

@@ -278,7 +278,8 @@ private:
 // Answers POP3 (on pop3) and SMTP (on smtp) by verb, one connection at a time
 // on each, until stopped. Replies can be replaced per verb ("USER", "PASS",
 // "HELO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "." for the end of the data,
-// "greeting"). "AUTH LOGIN" is answered with the two 334 prompts, whose
+// "greeting"), or for one whole line (its text without the line end, such as
+// "RCPT TO:<bad@example.jp>"). "AUTH LOGIN" is answered with the two 334 prompts, whose
 // answers are kept among the commands, then with the reply for "AUTH"; any
 // other AUTH gets that reply at once (235 unless replaced).
 class MailResponder {
@@ -399,7 +400,10 @@ private:
                 SendText(fd, Reply(true, ".", "250 queued\r\n"));
                 continue;
             }
-            SendText(fd, Reply(true, verb, "250 ok\r\n"));
+            // A reply for one line alone ("RCPT TO:<bad@example.jp>") before the verb's.
+            const std::string whole = line.substr(0, line.find_first_of("\r\n"));
+            SendText(fd,
+                     smtpReplies_.count(whole) ? smtpReplies_.at(whole) : Reply(true, verb, "250 ok\r\n"));
         }
         if (keep_) {
             std::lock_guard<std::mutex> g(mu_);

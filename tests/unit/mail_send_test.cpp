@@ -55,14 +55,23 @@ protected:
         dir.Write("body.txt", body);
         SetFieldText(request.textFile, dir / "body.txt");
         session.SetTimeLimits(limits);
+        session.SetHelloName("client.example.jp");
     }
     void AddAttachment(const std::string& bytes) {
         attachment = bytes;
         dir.Write("data.bin", bytes);
         SetFieldText(request.attachFile, dir / "data.bin");
     }
-    std::string Expected(bool multipart) const {
+    // What the session must have written after DATA; the Message-ID is new
+    // for every mail, so it is taken from the mail the server got.
+    std::string Expected(bool multipart, const std::string& received) const {
         wingtap::MailContent m;
+        const size_t id = received.find("\r\nMessage-ID: ");
+        const size_t idEnd = id == std::string::npos ? id : received.find("\r\n", id + 2);
+        const std::string messageId =
+            id == std::string::npos ? std::string() : received.substr(id + 14, idEnd - id - 14);
+        m.stamp = stamp;
+        m.messageId = messageId;
         m.senderName = common::FieldText(sender.senderName);
         m.senderAddress = common::FieldText(sender.senderAddress);
         m.recipientName = common::FieldText(request.recipientName);
@@ -96,10 +105,10 @@ TEST_F(MailSendTest, PlainMailGoesOutAsComposedAfterPop3LoginAndLogout) {
               server->Pop3Lines());
     auto mails = server->Mails();
     ASSERT_EQ(1u, mails.size());
-    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n",
+    EXPECT_EQ((std::vector<std::string>{"EHLO client.example.jp\r\n", "MAIL FROM:<me@example.jp>\r\n",
                                         "RCPT TO:<you@example.jp>\r\n", "DATA\r\n", "QUIT\r\n"}),
               mails[0].commands);
-    EXPECT_EQ(Expected(false), mails[0].data + std::string(wingtap::kEndOfData));
+    EXPECT_EQ(Expected(false, mails[0].data), mails[0].data + std::string(wingtap::kEndOfData));
     EXPECT_EQ(stamp, session.timeStamp);
     EXPECT_EQ(Sjis("宛先 太郎 様\r\n.dot line\r\n本日 2024年03月09日 07時05分\r\n"), session.bodyText);
     EXPECT_TRUE(session.Failures().empty());
@@ -115,7 +124,7 @@ TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
 
     auto mails = server->Mails();
     ASSERT_EQ(1u, mails.size());
-    std::string expected = Expected(true);
+    std::string expected = Expected(true, mails[0].data);
     EXPECT_EQ(expected, mails[0].data + std::string(wingtap::kEndOfData));
     size_t headers =
         wingtap::FromHeaderLine(common::FieldText(sender.senderName), "me@example.jp").size() +
@@ -125,34 +134,131 @@ TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
     EXPECT_EQ("QUIT\r\n", mails[0].commands.back());
 }
 
-// Failures: what the result is, whether SMTP was reached and the message handed over.
+// Failures: what the result is, whether SMTP was reached and the message
+// handed over, and whether another try may help (4xx) or not (5xx), with the
+// server's words as the reason.
 TEST_F(MailSendTest, FailuresAndTheirResults) {
+    using wingtap::FailureKind;
     struct Case {
         const char* name;
         std::map<std::string, std::string> smtp, pop3;
         int expected;
         int smtpConnections;
         bool bodyRead;
+        FailureKind kind;
+        int replyCode;
+        const char* reason;  // part of the reason (UTF-8)
     } cases[] = {
-        {"POP3 greeting refused", {}, {{"greeting", "-ERR go away\r\n"}}, 0, 0, false},
-        {"POP3 login refused", {}, {{"PASS", "-ERR wrong password\r\n"}}, 0, 0, false},
-        {"POP3 user lower-case ok", {}, {{"USER", "+ok\r\n"}}, 0, 0, false},
-        {"SMTP greeting refused", {{"greeting", "554 no service\r\n"}}, {}, 0, 1, false},
-        {"MAIL FROM refused", {{"MAIL", "550 no relay\r\n"}}, {}, -13, 1, false},
-        {"RCPT TO answered 251", {{"RCPT", "251 will forward\r\n"}}, {}, -23, 1, false},
-        {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false},
-        {"HELO refused",
-         {{"HELO", "502 no\r\n"}},
+        {"POP3 greeting refused",
+         {},
+         {{"greeting", "-ERR go away\r\n"}},
+         0,
+         0,
+         false,
+         FailureKind::Temporary,
+         0,
+         "「-ERR go away」"},
+        {"POP3 login refused",
+         {},
+         {{"PASS", "-ERR wrong password\r\n"}},
+         0,
+         0,
+         false,
+         FailureKind::Final,
+         0,
+         "PASS に「-ERR wrong password」"},
+        {"POP3 login in use",
+         {},
+         {{"PASS", "-ERR [IN-USE] locked\r\n"}},
+         0,
+         0,
+         false,
+         FailureKind::Temporary,
+         0,
+         "[IN-USE]"},
+        {"POP3 user lower-case ok", {}, {{"USER", "+ok\r\n"}}, 0, 0, false, FailureKind::Final, 0, "USER"},
+        {"SMTP greeting refused",
+         {{"greeting", "554 no service\r\n"}},
+         {},
+         0,
+         1,
+         false,
+         FailureKind::Final,
+         554,
+         "554 no service"},
+        {"SMTP busy",
+         {{"greeting", "421 4.3.2 busy\r\n"}},
+         {},
+         0,
+         1,
+         false,
+         FailureKind::Temporary,
+         421,
+         "421 4.3.2 busy"},
+        {"MAIL FROM refused",
+         {{"MAIL", "550 no relay\r\n"}},
+         {},
+         -13,
+         1,
+         false,
+         FailureKind::Final,
+         550,
+         "MAIL FROM に「550 no relay」"},
+        {"RCPT TO unknown user",
+         {{"RCPT", "550 5.1.1 no such user\r\n"}},
+         {},
+         -23,
+         1,
+         false,
+         FailureKind::Final,
+         550,
+         "RCPT TO <you@example.jp> に「550 5.1.1 no such user」"},
+        {"RCPT TO greylisted",
+         {{"RCPT", "450 4.2.0 try later\r\n"}},
+         {},
+         -23,
+         1,
+         false,
+         FailureKind::Temporary,
+         450,
+         "450 4.2.0 try later"},
+        {"RCPT TO answered 251",
+         {{"RCPT", "251 will forward\r\n"}},
+         {},
+         -23,
+         1,
+         false,
+         FailureKind::Final,
+         251,
+         "251"},
+        {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false, FailureKind::Final, 554, "DATA"},
+        {"EHLO and HELO refused",
+         {{"EHLO", "502 no\r\n"}, {"HELO", "502 no\r\n"}},
          {},
          CMailSession::FailedSend(wingtap::EnvelopeResult::HeloRefused),
          1,
-         false},
+         false,
+         FailureKind::Final,
+         502,
+         "HELO"},
         {"message rejected at its end",
          {{".", "554 5.7.1 spam\r\n"}},
          {},
          -CMailSession::kDataNotAccepted,
          1,
-         true},
+         true,
+         FailureKind::Final,
+         554,
+         "554 5.7.1 spam"},
+        {"message deferred at its end",
+         {{".", "451 4.3.0 queue full\r\n"}},
+         {},
+         -CMailSession::kDataNotAccepted,
+         1,
+         true,
+         FailureKind::Temporary,
+         451,
+         "451 4.3.0 queue full"},
     };
     for (const auto& c : cases) {
         SetUpServers(c.smtp, c.pop3);
@@ -162,6 +268,10 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         server->Stop();
         EXPECT_EQ(c.smtpConnections, server->smtpConnections()) << c.name;
         EXPECT_EQ(c.bodyRead, !s.bodyText.empty()) << c.name;
+        EXPECT_EQ(c.kind, s.Failure().kind) << c.name;
+        EXPECT_EQ(c.replyCode, s.Failure().replyCode) << c.name;
+        EXPECT_NE(std::string::npos, s.Failure().reason.find(c.reason))
+            << c.name << ": " << s.Failure().reason;
         auto mails = server->Mails();
         if (c.smtpConnections > 0 && c.expected != 0) {
             // Once the SMTP connection is open it is always quit.
@@ -238,6 +348,8 @@ TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
           peers::Say("354 go\r\n"), peers::Silence()}});
     SetFieldText(sender.smtpServer, smtp.address());
     EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
+    // The whole mail went out: whether the server has it cannot be known.
+    EXPECT_EQ(wingtap::FailureKind::Unknown, session.Failure().kind);
     auto lines = smtp.Lines();
     ASSERT_FALSE(lines[0].empty());
     EXPECT_EQ("QUIT\r\n", lines[0].back());
@@ -252,6 +364,8 @@ TEST_F(MailSendTest, ResetDuringTheDialogueIsReturnedAsAFailureOfThatSend) {
     EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
     ASSERT_EQ(1u, session.Failures().size());
     EXPECT_EQ("RxSocket: WSAECONNRESET", session.Failures()[0].text);
+    EXPECT_EQ(wingtap::FailureKind::Temporary, session.Failure().kind);
+    EXPECT_NE(std::string::npos, session.Failure().reason.find("WSAECONNRESET")) << session.Failure().reason;
     // The next send starts with no failures of its own.
     SetFieldText(sender.pop3Server, server->pop3Address());
     EXPECT_EQ(5, session.SendPlainMail(sender, request));
@@ -274,7 +388,7 @@ TEST_F(MailSendTest, MultiLineGreetingAndHeloReplySplitOverPacketsStillDeliver) 
     EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
     auto lines = smtp.Lines()[0];
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n",
+    EXPECT_EQ((std::vector<std::string>{"EHLO client.example.jp\r\n", "MAIL FROM:<me@example.jp>\r\n",
                                         "RCPT TO:<you@example.jp>\r\n", "DATA\r\n"}),
               std::vector<std::string>(lines.begin(), lines.begin() + 4));
 }
@@ -322,7 +436,7 @@ TEST_F(MailSendTest, TranscriptShowsTheDialogueWithThePasswordMasked) {
         "C: QUIT\n",
         "S: +OK bye\n",
         "S: 220 fake smtp ready\n",
-        "C: HELO kestrel\n",
+        "C: EHLO client.example.jp\n",
         "S: 250 ok\n",
         "C: MAIL FROM:<me@example.jp>\n",
         "C: RCPT TO:<you@example.jp>\n",

@@ -39,7 +39,10 @@ platform::TcpTimeLimits ShortLimits() {
 
 class MailSessionTest : public ::testing::Test {
 protected:
-    MailSessionTest() { session.SetTimeLimits(limits); }
+    MailSessionTest() {
+        session.SetTimeLimits(limits);
+        session.SetHelloName("client.example.jp");
+    }
 
     // For scripts that pause inside one reply: the limit bounds the whole
     // reply, so it must leave room for the pauses on a loaded machine.
@@ -322,7 +325,7 @@ TEST_F(MailSessionTest, SendAllOnAClosedSocketWritesNothing) {
 // Envelope dialogue: (script after the greeting, expected code, lines the
 // server must have read).
 TEST_F(MailSessionTest, EnvelopeStepsAndTheirCodes) {
-    std::vector<std::string> all = {"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n",
+    std::vector<std::string> all = {"HELO client.example.jp\r\n", "MAIL FROM:<me@example.jp>\r\n",
                                     "RCPT TO:<you@example.jp>\r\n", "DATA\r\n"};
     struct Case {
         const char* name;
@@ -391,8 +394,9 @@ TEST_F(MailSessionTest, MultiLineRepliesSplitOverPacketsAreReadWhole) {
               session.SendEnvelope(socket, "me@example.jp", "you@example.jp", "t", "n", "m"));
     session.QuitSession(socket);
     EXPECT_FALSE(socket.IsOpen());
-    EXPECT_EQ((std::vector<std::string>{"HELO kestrel\r\n", "MAIL FROM:<me@example.jp>\r\n", "QUIT\r\n"}),
-              server.Lines()[0]);
+    EXPECT_EQ(
+        (std::vector<std::string>{"HELO client.example.jp\r\n", "MAIL FROM:<me@example.jp>\r\n", "QUIT\r\n"}),
+        server.Lines()[0]);
 }
 
 TEST_F(MailSessionTest, ReplyEndsAtItsFinalLine) {

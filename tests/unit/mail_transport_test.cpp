@@ -49,6 +49,7 @@ protected:
         limits.sendMs = 1000;
         session.SetTimeLimits(limits);
         session.SetTranscript(&transcript);
+        session.SetHelloName("client.example.jp");
         std::memset(&sender, 0, sizeof sender);
         std::memset(&request, 0, sizeof request);
         common::SetFieldText(sender.senderName, "Me");
@@ -97,6 +98,7 @@ TEST_F(MailTransportTest, DefaultSettingsSpeakTodaysDialogueByteForByte) {
         UseServers(r);
         CMailSession s;
         s.SetTimeLimits(limits);
+        s.SetHelloName("client.example.jp");
         if (set) s.SetTransport(MailTransportSettings{});
         ASSERT_GT(s.SendPlainMail(sender, request), 0);
         r.Stop();
@@ -105,7 +107,7 @@ TEST_F(MailTransportTest, DefaultSettingsSpeakTodaysDialogueByteForByte) {
         pop3 = r.Pop3Lines();
     }
     EXPECT_EQ(commands[0], commands[1]);
-    EXPECT_EQ("HELO kestrel\r\n", commands[1].front());
+    EXPECT_EQ("EHLO client.example.jp\r\n", commands[1].front());
     EXPECT_EQ(
         (std::vector<std::string>{"USER alice\r\n", std::string("PASS ") + kPassword + "\r\n", "QUIT\r\n"}),
         pop3);
@@ -138,7 +140,7 @@ TEST_F(MailTransportTest, AuthInClearWhereAllowedSaysEhloAndMasksThePassword) {
         r.Stop();
         EXPECT_EQ(0, r.pop3Connections()) << "the POP3 login was left out";
         ASSERT_EQ(1u, r.Mails().size());
-        std::vector<std::string> expected = {"EHLO kestrel\r\n"};
+        std::vector<std::string> expected = {"EHLO client.example.jp\r\n"};
         expected.insert(expected.end(), c.authLines.begin(), c.authLines.end());
         expected.push_back("MAIL FROM:<me@example.jp>\r\n");
         const std::vector<std::string> got = r.Mails()[0].commands;
@@ -151,7 +153,7 @@ TEST_F(MailTransportTest, AuthInClearWhereAllowedSaysEhloAndMasksThePassword) {
             at = text.find(line + "\n", at);
             EXPECT_NE(std::string::npos, at) << line << "\n" << text;
         }
-        EXPECT_EQ(std::string::npos, text.find("HELO kestrel"));
+        EXPECT_EQ(std::string::npos, text.find("HELO "));
         ExpectPasswordHidden();
     }
 }
@@ -239,28 +241,28 @@ TEST_F(MailTransportTest, StartTlsThatCannotStartClosesWithoutAnotherWord) {
         {"not offered",
          {Read(), Say("250-fake\r\n250 AUTH PLAIN LOGIN\r\n"), Silence()},
          SmtpSetupResult::StartTlsNotOffered,
-         {"EHLO kestrel\r\n"},
+         {"EHLO client.example.jp\r\n"},
          "STARTTLS (暗号化) に対応していません"},
         {"refused",
          {Read(), Say(offered), Read(), Say("454 TLS not available\r\n"), Silence()},
          SmtpSetupResult::StartTlsRefused,
-         {"EHLO kestrel\r\n", "STARTTLS\r\n"},
+         {"EHLO client.example.jp\r\n", "STARTTLS\r\n"},
          "(454 TLS not available)"},
         {"no answer to STARTTLS",
          {Read(), Say(offered), Read(), Silence()},
          SmtpSetupResult::StartTlsRefused,
-         {"EHLO kestrel\r\n", "STARTTLS\r\n"},
+         {"EHLO client.example.jp\r\n", "STARTTLS\r\n"},
          "STARTTLS (暗号化の開始) を受け付けませんでした"},
         {"clear text after 220",
          {Read(), Say(offered), Read(), Say("220 go ahead\r\n"), ReadBytes(), Say("250 this is no TLS\r\n"),
           Silence()},
          SmtpSetupResult::TlsFailed,
-         {"EHLO kestrel\r\n", "STARTTLS\r\n"},
+         {"EHLO client.example.jp\r\n", "STARTTLS\r\n"},
          "暗号化 (TLS) 接続を確立できませんでした"},
         {"silent after 220",
          {Read(), Say(offered), Read(), Say("220 go ahead\r\n"), Silence()},
          SmtpSetupResult::TlsFailed,
-         {"EHLO kestrel\r\n", "STARTTLS\r\n"},
+         {"EHLO client.example.jp\r\n", "STARTTLS\r\n"},
          "時間内に終わりませんでした"},
     };
     for (const auto& c : cases) {

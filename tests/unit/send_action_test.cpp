@@ -3,6 +3,7 @@
 // failures of the records, and cancelling between mails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,7 @@ protected:
         EXPECT_EQ(SendPlanStatus::Ready, plan.status);
         CSendAction action(sender, dir.path(), plan, &clock);
         action.SetTimeLimits(limits);
+        action.SetRetryPolicy(retry);
         return action.Run([progress](const SendProgress& p) {
             if (progress) progress->push_back(p);
         });
@@ -99,6 +101,7 @@ protected:
     time_t stamp = common::MakeLocalTime(2024, 3, 9, 7, 5, 0);
     common::FixedClock clock{stamp};
     platform::TcpTimeLimits limits{5000, 5000, 5000};
+    RetryPolicy retry{3, {std::chrono::milliseconds(10)}};
 };
 
 TEST_F(SendActionTest, SingleSendDeliversLogsTheEntryAndKeepsTheBody) {
@@ -221,10 +224,11 @@ TEST_F(SendActionTest, StatusLineLogMarkAndKeptCopyOfEachOutcome) {
         const char* label;
         std::function<void(SendForm&)> change;
         std::map<std::string, std::string> pop3;
-        std::string status;
+        std::string status;  // the status line, or with statusEnd its start
         AttemptResult result;
         bool sessionRan;
         bool bodyKept;
+        std::string statusEnd = {};  // the end of the status line, after the server's address
     } cases[] = {
         {"a required field empty",
          [](SendForm& f) { f.title.clear(); },
@@ -268,20 +272,23 @@ TEST_F(SendActionTest, StatusLineLogMarkAndKeptCopyOfEachOutcome) {
          AttemptResult::Sent,
          true,
          true},
+        // A failed session says why, and where the sender settings are to blame, so.
         {"login refused",
          [](SendForm&) {},
          {{"PASS", "-ERR wrong password\r\n"}},
-         name + Sjis(kNoAttach) + Sjis(kFailed) + Sjis(kCheckSender),
+         name + Sjis(kNoAttach) + Sjis(kFailed) + Sjis("POP3 サーバー 127.0.0.1:"),
          AttemptResult::Failed,
          true,
-         false},
+         false,
+         Sjis(" が PASS に「-ERR wrong password」と答えました ") + Sjis(kCheckSender)},
         {"login refused, with attachment",
          [&](SendForm& f) { f.attachFile = dir / "data.bin"; },
          {{"PASS", "-ERR wrong password\r\n"}},
-         name + Sjis(kWithAttach) + Sjis(kFailed) + Sjis(kCheckSender),
+         name + Sjis(kWithAttach) + Sjis(kFailed) + Sjis("POP3 サーバー 127.0.0.1:"),
          AttemptResult::Failed,
          true,
-         false},
+         false,
+         Sjis(" が PASS に「-ERR wrong password」と答えました ") + Sjis(kCheckSender)},
     };
     time_t t = stamp;
     for (const Case& c : cases) {
@@ -292,7 +299,12 @@ TEST_F(SendActionTest, StatusLineLogMarkAndKeptCopyOfEachOutcome) {
         SendActionReport report = Run(f);
         ASSERT_EQ(1u, report.attempts.size()) << c.label;
         const AttemptReport& a = report.attempts[0];
-        EXPECT_EQ(c.status, a.statusText) << c.label;
+        if (c.statusEnd.empty()) {
+            EXPECT_EQ(c.status, a.statusText) << c.label;
+        } else {
+            EXPECT_EQ(0u, a.statusText.find(c.status)) << c.label;
+            EXPECT_TRUE(a.statusText.ends_with(c.statusEnd)) << c.label;
+        }
         EXPECT_EQ(c.result, a.result) << c.label;
         EXPECT_EQ(c.sessionRan, a.sessionRan) << c.label;
         EXPECT_EQ(t, a.timeStamp) << c.label;
@@ -335,10 +347,13 @@ TEST_F(SendActionTest, ReceiveFailureIsHandedBackNotShown) {
     peers::ScriptedServer pop3(
         {{peers::Say("+OK hi\r\n"), peers::Read(), peers::Wait(100), peers::ResetNow()}});
     SetFieldText(sender.pop3Server, pop3.address());
+    retry.tries = 1;
     SendActionReport report = Run(form);
     const AttemptReport& a = report.attempts.at(0);
     EXPECT_EQ(AttemptResult::Failed, a.result);
-    EXPECT_EQ(Sjis("宛先 太郎") + Sjis(kNoAttach) + Sjis(kFailed) + Sjis(kCheckSender), a.statusText);
+    EXPECT_EQ(
+        0u, a.statusText.find(Sjis("宛先 太郎") + Sjis(kNoAttach) + Sjis(kFailed) + Sjis("POP3 サーバー ")));
+    EXPECT_NE(std::string::npos, a.statusText.find("(WSAECONNRESET) " + Sjis(kCheckSender)));
     ASSERT_EQ(1u, a.sessionMessages.size());
     EXPECT_EQ("RxSocket: WSAECONNRESET", a.sessionMessages[0]);
 }
@@ -633,3 +648,48 @@ TEST(PlanSend, ValueLongerThanItsFieldIsRefusedWithTheLengthMessage) {
 }
 
 }  // namespace
+
+TEST_F(SendActionTest, AFailureThatPassesIsTriedAgainAndAFinalOneIsNot) {
+    // The POP3 server drops the first connection and then works again.
+    using peers::Read;
+    using peers::Say;
+    peers::ScriptedServer pop3(
+        {{Say("+OK hi\r\n"), Read(), peers::ResetNow()},
+         {Say("+OK hi\r\n"), Read(), Say("+OK\r\n"), Read(), Say("+OK\r\n"), Read(), Say("+OK bye\r\n")}});
+    SetFieldText(sender.pop3Server, pop3.address());
+    std::vector<SendProgress> progress;
+    SendPlan plan = PlanSend(form, dir.path());
+    CSendAction action(sender, dir.path(), plan, &clock);
+    action.SetTimeLimits(limits);
+    action.SetRetryPolicy({3, {std::chrono::milliseconds(20)}});
+    const SendActionReport report = action.Run([&](const SendProgress& p) { progress.push_back(p); });
+    ASSERT_EQ(1u, report.attempts.size());
+    EXPECT_EQ(AttemptResult::Sent, report.attempts[0].result);
+    EXPECT_EQ(2, report.attempts[0].tries);
+    EXPECT_EQ(1, server->mailsAccepted());
+    // While it waited, the status line said why and when it tries again.
+    bool said = false;
+    for (const SendProgress& p : progress) {
+        said = said || p.statusText.find(Sjis("一時的な失敗-")) != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(0u, dir.Read("log/Wingtap_202403.txt").find(Sjis("☆ [送信成功]  ")));
+
+    // A final refusal is logged with the server's words, after one try.
+    StartServers({{"RCPT", "550 5.1.1 <you@example.jp>: Recipient address rejected\r\n"}});
+    fs::remove(dir / "log/Wingtap_202403.txt");
+    CSendAction refused(sender, dir.path(), PlanSend(form, dir.path()), &clock);
+    refused.SetTimeLimits(limits);
+    refused.SetRetryPolicy({3, {std::chrono::milliseconds(20)}});
+    const SendActionReport r = refused.Run();
+    ASSERT_EQ(1u, r.attempts.size());
+    EXPECT_EQ(1, r.attempts[0].tries);
+    EXPECT_EQ(FailureKind::Final, r.attempts[0].failure.kind);
+    const std::string log = dir.Read("log/Wingtap_202403.txt");
+    const std::string reason = Sjis("　　　　理由: ") + "SMTP " + Sjis("サーバー ") + "127.0.0.1:";
+    EXPECT_NE(std::string::npos, log.find(Sjis("添付ファイル: \r\n") + reason)) << log;
+    EXPECT_NE(std::string::npos, log.find("550 5.1.1 <you@example.jp>: Recipient address rejected"));
+    // The status line tells the same, and sends no one to the sender settings.
+    EXPECT_NE(std::string::npos, r.statusLine.find("550 5.1.1"));
+    EXPECT_EQ(std::string::npos, r.statusLine.find(Sjis(kCheckSender)));
+}

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,13 +225,86 @@ TEST_F(ResumeTest, ASendCutShortIsTakenUpWhereItStoppedAndThenSentWhole) {
     EXPECT_NE(std::string::npos,
               second.statusLine.find(Sjis("(前回中断された送信で送信済みの 2 件は送信しませんでした)")));
 
-    // That send ran to its end: the next one is a new, whole send.
+    // That send ran to its end, and within the hour every member has it: a
+    // third send mails nobody again.
+    clock.Set(kStart + 1200);
     const SendActionReport third = Run();
-    EXPECT_FALSE(third.resumed);
-    EXPECT_EQ(4, third.sent);
-    EXPECT_EQ(8, server.mailsAccepted());
-    EXPECT_TRUE(FilesIn(dir / "log", ".resume_").empty());
+    EXPECT_TRUE(third.resumed);
+    EXPECT_EQ(4, third.skipped);
+    EXPECT_TRUE(third.attempts.empty());
+    EXPECT_EQ(4, server.mailsAccepted());
+    EXPECT_NE(std::string::npos,
+              third.statusLine.find(Sjis("(1 時間以内の同じ送信で送信済みの 4 件は送信しませんでした)")));
+    EXPECT_EQ(1u, FilesIn(dir / "log", ".resume_").size());
     EXPECT_TRUE(FilesIn(dir / "log", ".group_").empty());
+
+    // An hour after the last of them it is a new, whole send.
+    clock.Set(kStart + 1200 + kResumeWindow + 1);
+    const SendActionReport fourth = Run();
+    EXPECT_FALSE(fourth.resumed);
+    EXPECT_EQ(4, fourth.sent);
+    EXPECT_EQ(8, server.mailsAccepted());
+}
+
+TEST(SendAgain, AGroupSentAgainMailsOnlyTheMembersWithoutTheMail) {
+    // Members 2 and 3 are refused: one for good (550), one for now (450).
+    peers::MailResponder server(std::map<std::string, std::string>{
+        {"RCPT TO:<m2@example.jp>", "550 5.1.1 <m2@example.jp>: no such user\r\n"},
+        {"RCPT TO:<m3@example.jp>", "450 4.2.0 <m3@example.jp>: try again later\r\n"}});
+    TempDir dir;
+    fs::create_directory(dir / "log");
+    fs::create_directory(dir / "keep");
+    dir.Write("body.txt", Sjis("%NAME 様\r\n"));
+    SenderSettings sender;
+    std::memset(&sender, 0, sizeof sender);
+    SetFieldText(sender.senderName, "Me");
+    SetFieldText(sender.senderAddress, "me@example.jp");
+    SetFieldText(sender.pop3Server, server.pop3Address());
+    SetFieldText(sender.smtpServer, server.smtpAddress());
+    SetFieldText(sender.loginName, "alice");
+    SetFieldText(sender.password, "s3cret");
+    AddressBook book;
+    ClearAddressBook(book);
+    for (int i = 0; i < 5; ++i) {
+        SetFieldText(book[static_cast<size_t>(i)].name, "member" + std::to_string(i + 1));
+        SetFieldText(book[static_cast<size_t>(i)].address, "m" + std::to_string(i + 1) + "@example.jp");
+    }
+    common::FileError err;
+    ASSERT_TRUE(SaveAddressBook(dir / "@team.wtp", book, &err));
+    SendForm form{"team", "@team.wtp", Sjis("会議"), dir / "body.txt", ""};
+    common::FixedClock clock{kStart};
+    auto run = [&] {
+        CSendAction action(sender, dir.path(), PlanSend(form, dir.path()), &clock);
+        action.SetTimeLimits({5000, 5000, 5000});
+        action.SetRetryPolicy({3, {std::chrono::milliseconds(10)}});
+        return action.Run();
+    };
+
+    const SendActionReport first = run();
+    EXPECT_EQ(3, first.sent);
+    EXPECT_EQ(2, first.failed);
+    EXPECT_EQ(3, server.mailsAccepted());
+    ASSERT_EQ(5u, first.attempts.size());
+    EXPECT_EQ(1, first.attempts[1].tries);  // 550: final at once
+    EXPECT_EQ(3, first.attempts[2].tries);  // 450: tried three times
+    const std::string firstLog = dir.Read("log/Wingtap_202403.txt");
+    EXPECT_NE(std::string::npos, firstLog.find("m2@example.jp\r\n" + Sjis("　　タイトル: 会議\r\n")));
+    EXPECT_NE(std::string::npos, firstLog.find("550 5.1.1 <m2@example.jp>: no such user"));
+    EXPECT_NE(std::string::npos, firstLog.find("450 4.2.0 <m3@example.jp>: try again later"));
+
+    // The same send again: only the two without the mail are tried.
+    clock.Set(kStart + 300);
+    const SendActionReport second = run();
+    EXPECT_TRUE(second.resumed);
+    EXPECT_EQ(3, second.skipped);
+    ASSERT_EQ(2u, second.attempts.size());
+    EXPECT_EQ(2, second.attempts[0].counter);
+    EXPECT_EQ(3, second.attempts[1].counter);
+    EXPECT_EQ(3, server.mailsAccepted());
+    const std::string secondLog = dir.Read("log/Wingtap_202403.txt").substr(firstLog.size());
+    EXPECT_EQ(3u, Count(secondLog, Sjis("○ [送信省略]  ")));
+    EXPECT_EQ(2u, Count(secondLog, Sjis("★ [送信失敗]  ")));
+    EXPECT_EQ(2u, Count(secondLog, Sjis("　　　　理由: ")));
 }
 
 TEST_F(ResumeTest, AnotherTitleTextOrALateSendIsANewSend) {

@@ -3,6 +3,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/tls/tls_stream.h"
+#include "wingtap/engine/hello_name.h"
 #include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/message_compose.h"
 #include "wingtap/engine/smtp_auth.h"
@@ -33,13 +34,12 @@ bool IsReportedReceiveError(int code) {
     return false;
 }
 
-// The same lines every time: HELO carries a fixed word, not the host's name.
-constexpr std::string_view kHelo = "HELO kestrel\r\n";
-constexpr std::string_view kEhlo = "EHLO kestrel\r\n";
 constexpr std::string_view kStartTls = "STARTTLS\r\n";
 constexpr std::string_view kStls = "STLS\r\n";
 constexpr std::string_view kAuthLogin = "AUTH LOGIN\r\n";
 constexpr std::string_view kData = "DATA\r\n";
+// How a reason names the end of the data.
+constexpr std::string_view kEndOfDataCommand = "メールの終わり (.)";
 constexpr std::string_view kQuit = "QUIT\r\n";
 
 std::string Line(std::string_view verb, std::string_view arg, std::string_view tail = "") {
@@ -168,6 +168,8 @@ void CMailSession::Note(std::string_view prefix, std::string_view text) {
 size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, size_t size, char terminator) {
     if (size == 0) return 0;
     std::memset(buffer, 0, size);
+    lastReply_.clear();
+    lastReceiveError_ = 0;
     // One limit for the whole reply: a peer that trickles it in byte by byte,
     // each just inside the receive limit, still ends at that limit.
     const platform::SteadyTime now = std::chrono::steady_clock::now();
@@ -186,6 +188,7 @@ size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, siz
         if (n == 0) break;  // closed by the peer: the reply ends with what came
         if (n < 0) {
             int code = socket.LastError();
+            lastReceiveError_ = code;
             if (transcript_) {
                 ForEachLine(seen, [&](std::string_view l) { Note(kReceived, l); });
                 Note(kNote, std::string("receive failed: ") + ErrorText(code));
@@ -217,7 +220,33 @@ size_t CMailSession::ReceiveReply(platform::TcpClient& socket, char* buffer, siz
         ForEachLine(seen, [&](std::string_view l) { Note(kReceived, l); });
         if (!complete) Note(kNote, "connection closed by the server");
     }
+    lastReply_.assign(buffer, total);
     return total;
+}
+
+void CMailSession::Fail(FailureKind kind, int replyCode, std::string reason, bool senderSettings) {
+    if (failure_.Failed()) return;
+    failure_ = DeliveryFailure{kind, replyCode, std::move(reason), senderSettings};
+    Note(kNote, std::string(kind == FailureKind::Temporary ? "temporary"
+                            : kind == FailureKind::Unknown ? "unknown"
+                                                           : "final") +
+                    " failure: " + failure_.reason);
+}
+
+void CMailSession::FailReply(bool smtp, std::string_view command, bool senderSettings) {
+    if (lastReply_.size() < 3) {
+        Fail(FailureKind::Temporary, 0, NoReplyReason(ServerName(smtp), command, lastReceiveError_),
+             senderSettings);
+        return;
+    }
+    const int code = smtp ? ReplyCode(lastReply_.c_str()) : 0;
+    const FailureKind kind = smtp ? KindOfReply(code) : KindOfPop3Refusal(lastReply_);
+    Fail(kind, code, ReplyReason(ServerName(smtp), command, lastReply_), senderSettings);
+}
+
+std::string CMailSession::HelloLine(std::string_view verb, const platform::TcpClient& socket) const {
+    const std::string name = helloName_.empty() ? HelloNameFor(socket.Descriptor()) : helloName_;
+    return std::string(verb) + " " + name + "\r\n";
 }
 
 long CMailSession::WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs) {
@@ -265,37 +294,56 @@ ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::st
     extendedHello_ = false;
     socket.SetTimeLimits(limits_);
     socket.SetDeadline(deadline_);
+    const MailProtocol protocol = smtp ? MailProtocol::Smtp : MailProtocol::Pop3;
     if (!socket.Create()) {
         Note(kNote, "socket not created: " + ErrorText(socket.LastError()));
+        Fail(FailureKind::Temporary, 0,
+             ConnectReason(ServerLabel(protocol, common::SjisToUtf8Lossy(host), defaultPort),
+                           socket.LastError()));
         return ConnectResult::NotCreated;
     }
     platform::HostPort hp = platform::SplitHostPort(host, defaultPort);
     if (!hp.ok) {
         Note(kNote, std::string("not a server: ").append(host));
+        Fail(FailureKind::Final, 0,
+             std::string(smtp ? "SMTP" : "POP3") + " サーバー欄「" + common::SjisToUtf8Lossy(host) +
+                 "」はサーバー名として使えません",
+             true);
         socket.Close();
         return ConnectResult::NotConnected;
     }
     Note(kNote, "connect " + hp.host + " port " + std::to_string(hp.port));
     if (!socket.Connect(hp.host, hp.port)) {
         Note(kNote, "connect failed: " + ErrorText(socket.LastError()));
+        Fail(FailureKind::Temporary, 0,
+             ConnectReason(ServerLabel(protocol, common::SjisToUtf8Lossy(hp.host), hp.port),
+                           socket.LastError()),
+             true);
         socket.Close();
         return ConnectResult::NotConnected;
     }
     connectedHost_ = hp.host;
     connectedPort_ = hp.port;
     if (mode == TransportMode::Tls && !StartTlsOn(socket, smtp)) {
+        Fail(FailureKind::Final, 0, failures_.empty() ? ServerName(smtp) : failures_.back().text, true);
         socket.Close();
         Note(kNote, "closed");
         return ConnectResult::TlsFailed;
     }
     char greeting[kGreetingReply];
     if (ReceiveReply(socket, greeting, sizeof greeting, '\n') < 3) {
+        FailReply(smtp, "接続");
         socket.Close();
         Note(kNote, "closed");
         return ConnectResult::ShortGreeting;
     }
     bool good = smtp ? ReplyCode(greeting) == 220 : std::memcmp(greeting, "+OK", 3) == 0;
     if (!good) {
+        // A server that turns connections away says so with 421 / 554, or a
+        // POP3 "-ERR": busy for now unless the code says otherwise.
+        const int code = smtp ? ReplyCode(greeting) : 0;
+        Fail(smtp ? KindOfReply(code) : FailureKind::Temporary, code,
+             ReplyReason(ServerName(smtp), "接続", greeting));
         socket.Close();
         Note(kNote, "closed");
         return ConnectResult::BadGreeting;
@@ -309,6 +357,7 @@ ConnectResult CMailSession::ConnectAndGreet(platform::TcpClient& socket, std::st
                      std::memcmp(reply, "+OK", 3) == 0;
         if (!taken) failures_.push_back({0, StartTlsRefusedText(ServerName(false), "STLS", reply)});
         if (!taken || !StartTlsOn(socket, false)) {
+            Fail(FailureKind::Final, 0, failures_.back().text, true);
             socket.Close();
             Note(kNote, "closed");
             return ConnectResult::TlsFailed;
@@ -326,18 +375,25 @@ ConnectResult CMailSession::ConnectSmtp(platform::TcpClient& socket, std::string
 }
 
 SmtpSetupResult CMailSession::Ehlo(platform::TcpClient& socket, SmtpCapabilities& capabilities) {
-    long n = WriteLine(socket, kEhlo);
+    const std::string ehlo = HelloLine("EHLO", socket);
+    long n = WriteLine(socket, ehlo);
     char reply[kEhloReply] = {};
     SmtpSetupResult rc = SmtpSetupResult::Ok;
-    if (n != static_cast<long>(kEhlo.size())) {
+    if (n != static_cast<long>(ehlo.size())) {
         rc = SmtpSetupResult::EhloNotWritten;
+        Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "EHLO", socket.LastError()));
     } else if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
         rc = SmtpSetupResult::EhloShortReply;
+        FailReply(true, "EHLO");
     } else if (ReplyCode(reply) != 250) {
         rc = SmtpSetupResult::EhloRefused;
+        // A server that does not know EHLO (5xx) is greeted with HELO where
+        // nothing needs the extensions: no failure yet.
+        if (NeedsExtendedHello() || KindOfReply(ReplyCode(reply)) == FailureKind::Temporary)
+            FailReply(true, "EHLO");
     }
     if (rc != SmtpSetupResult::Ok) {
-        failures_.push_back({0, EhloRefusedText(ServerName(true), reply)});
+        if (NeedsExtendedHello()) failures_.push_back({0, EhloRefusedText(ServerName(true), reply)});
         return rc;
     }
     capabilities = ParseEhloReply(reply);
@@ -350,6 +406,7 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
     if (mechanism.empty()) {
         Note(kNote, "AUTH not offered as chosen");
         failures_.push_back({0, AuthNotOfferedText(ServerName(true), transport_.smtpAuth, capabilities)});
+        Fail(FailureKind::Final, 0, failures_.back().text, true);
         return SmtpSetupResult::AuthNotOffered;
     }
     std::string userText = AuthText(user);
@@ -377,6 +434,11 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
         if (n != static_cast<long>(step.line.size()) || ReceiveReply(socket, reply, sizeof reply, '\n') < 3 ||
             ReplyCode(reply) != step.expected) {
             failures_.push_back({0, AuthRefusedText(ServerName(true), reply)});
+            if (n != static_cast<long>(step.line.size()))
+                Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "AUTH", socket.LastError()),
+                     true);
+            else
+                FailReply(true, "AUTH", true);
             result = SmtpSetupResult::AuthRefused;
             break;
         }
@@ -393,16 +455,23 @@ SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string
     if (auth && !willBeTls && !transport_.allowClearAuth) {
         Note(kNote, "AUTH refused: the connection is not encrypted");
         failures_.push_back({0, ClearAuthRefusedText()});
+        Fail(FailureKind::Final, 0, failures_.back().text, true);
         return SmtpSetupResult::ClearAuthRefused;
     }
+    capabilities_ = SmtpCapabilities{};
     SmtpCapabilities caps;
     SmtpSetupResult rc = Ehlo(socket, caps);
+    if (rc == SmtpSetupResult::EhloRefused && !failure_.Failed()) {
+        Note(kNote, "EHLO refused: HELO instead");
+        return SmtpSetupResult::Ok;  // extendedHello_ stays false: SendEnvelope says HELO
+    }
     if (rc != SmtpSetupResult::Ok) return rc;
     if (transport_.smtpMode == TransportMode::StartTls && !socket.HasLayer()) {
         // From here on nothing is said in clear but STARTTLS itself.
         if (!caps.startTls) {
             Note(kNote, "STARTTLS not offered");
             failures_.push_back({0, StartTlsNotOfferedText(ServerName(true))});
+            Fail(FailureKind::Final, 0, failures_.back().text, true);
             socket.Close();
             Note(kNote, "closed");
             return SmtpSetupResult::StartTlsNotOffered;
@@ -412,11 +481,16 @@ SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string
         if (n != static_cast<long>(kStartTls.size()) || ReceiveReply(socket, reply, sizeof reply, '\n') < 3 ||
             ReplyCode(reply) != 220) {
             failures_.push_back({0, StartTlsRefusedText(ServerName(true), "STARTTLS", reply)});
+            if (lastReply_.size() < 3 || KindOfReply(ReplyCode(reply)) == FailureKind::Temporary)
+                FailReply(true, "STARTTLS", true);
+            else
+                Fail(FailureKind::Final, ReplyCode(reply), failures_.back().text, true);
             socket.Close();
             Note(kNote, "closed");
             return SmtpSetupResult::StartTlsRefused;
         }
         if (!StartTlsOn(socket, true)) {
+            Fail(FailureKind::Final, 0, failures_.back().text, true);
             socket.Close();
             Note(kNote, "closed");
             return SmtpSetupResult::TlsFailed;
@@ -429,6 +503,7 @@ SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string
         rc = Authenticate(socket, caps, authUser, authPassword);
         if (rc != SmtpSetupResult::Ok) return rc;
     }
+    capabilities_ = caps;
     extendedHello_ = true;
     return SmtpSetupResult::Ok;
 }
@@ -451,18 +526,22 @@ LoginResult CMailSession::LoginPop3(platform::TcpClient& socket, std::string_vie
     };
     LoginResult result = LoginResult::Ok;
     for (Step& step : steps) {
+        const std::string_view verb = std::string_view(step.line).substr(0, 4);
         long n = WriteLine(socket, step.line, step.shownAs);
         if (n < 0 || static_cast<size_t>(n) != step.line.size()) {
             result = step.notWritten;
+            Fail(FailureKind::Temporary, 0, WriteReason(ServerName(false), verb, socket.LastError()), true);
             break;
         }
         char reply[kLoginReply];
         if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
             result = step.shortReply;
+            FailReply(false, verb, true);
             break;
         }
         if (std::memcmp(reply, "+OK", 3) != 0) {
             result = step.refused;
+            FailReply(false, verb, true);
             break;
         }
     }
@@ -491,7 +570,6 @@ OpenResult CMailSession::OpenSession(platform::TcpClient& socket, const SenderSe
         QuitSession(socket);
     }
     if (ConnectSmtp(socket, FieldText(sender.smtpServer)) != ConnectResult::Ok) return OpenResult::NotReady;
-    if (!UsesExtendedHello()) return OpenResult::Ready;
     const std::string_view user =
         transport_.authUser.empty() ? FieldText(sender.loginName) : std::string_view(transport_.authUser);
     const std::string_view password = transport_.authPassword.empty()
@@ -512,16 +590,38 @@ EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::stri
         std::string line;
         int expected;
     };
+    // RFC 1870: the size goes with MAIL FROM where the server announced SIZE,
+    // and a mail it would refuse for its size is not offered.
+    std::string sizeParameter;
+    if (extendedHello_ && capabilities_.size && messageSize_ > 0) {
+        if (capabilities_.sizeLimit > 0 && messageSize_ > capabilities_.sizeLimit) {
+            Note(kNote, "not offered: " + std::to_string(messageSize_) + " bytes, over the server's SIZE " +
+                            std::to_string(capabilities_.sizeLimit));
+            Fail(FailureKind::Final, 0,
+                 OverSizeReason(ServerName(true), messageSize_, capabilities_.sizeLimit));
+            return EnvelopeResult::MailFromOverSize;
+        }
+        sizeParameter = " SIZE=" + std::to_string(messageSize_);
+    }
     const Command commands[] = {
-        {EnvelopeStep::Helo, std::string(kHelo), 250},
-        {EnvelopeStep::MailFrom, Line("MAIL FROM:<", senderAddress, ">"), 250},
+        {EnvelopeStep::Helo, HelloLine("HELO", socket), 250},
+        {EnvelopeStep::MailFrom, Line("MAIL FROM:<", senderAddress, ">" + sizeParameter), 250},
         {EnvelopeStep::RcptTo, Line("RCPT TO:<", recipientAddress, ">"), 250},
         {EnvelopeStep::Data, std::string(kData), 354},
     };
     for (const Command& c : commands) {
         if (c.step == EnvelopeStep::Helo && extendedHello_) continue;  // EHLO came before
-        EnvelopeResult rc = EnvelopeCode(c.step, SendCommand(socket, c.line, c.expected));
-        if (rc != EnvelopeResult::Ok) return rc;
+        const CommandResult cr = SendCommand(socket, c.line, c.expected);
+        if (cr == CommandResult::Ok) continue;
+        // The command as the reason names it: the verb, and the address it was about.
+        std::string command = c.line.substr(0, c.line.find_first_of(":\r"));
+        if (c.step == EnvelopeStep::RcptTo) command += " <" + common::SjisToUtf8Lossy(recipientAddress) + ">";
+        if (cr == CommandResult::NotWritten) {
+            Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), command, socket.LastError()));
+        } else {
+            FailReply(true, command, c.step != EnvelopeStep::RcptTo);
+        }
+        return EnvelopeCode(c.step, cr);
     }
     const struct {
         std::string line;
@@ -533,15 +633,24 @@ EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::stri
     };
     for (const auto& h : headers) {
         long n = WriteLine(socket, h.line);
-        if (n < 0 || static_cast<size_t>(n) != h.line.size()) return h.notWritten;
+        if (n < 0 || static_cast<size_t>(n) != h.line.size()) {
+            Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "メール", socket.LastError()));
+            return h.notWritten;
+        }
     }
     return EnvelopeResult::Ok;
 }
 
 EndOfDataResult CMailSession::ReadDataReply(platform::TcpClient& socket) {
     char reply[kGreetingReply];
-    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) return EndOfDataResult::NoReply;
-    return ReplyCode(reply) == 250 ? EndOfDataResult::Ok : EndOfDataResult::NotAccepted;
+    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
+        // The whole mail went out: the server may have taken it or not.
+        Fail(FailureKind::Unknown, 0, NoReplyReason(ServerName(true), kEndOfDataCommand, lastReceiveError_));
+        return EndOfDataResult::NoReply;
+    }
+    if (ReplyCode(reply) == 250) return EndOfDataResult::Ok;
+    FailReply(true, kEndOfDataCommand);
+    return EndOfDataResult::NotAccepted;
 }
 
 int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart) {
@@ -549,6 +658,9 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     timeStamp = clock_ ? clock_->Now() : std::time(nullptr);
     bodyText.clear();
     failures_.clear();
+    failure_ = DeliveryFailure{};
+    capabilities_ = SmtpCapabilities{};
+    messageSize_ = 0;
 
     const std::string_view senderName = FieldText(sender.senderName);
     const std::string_view senderAddress = FieldText(sender.senderAddress);
@@ -563,12 +675,14 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
                           recipientName, recipientAddress, title, attachName, transport_.authUser,
                           transport_.authPassword}) >= 0) {
         Note(kNote, "not sent: a value would break a command or header line");
+        Fail(FailureKind::Final, 0, "改行を含む値があるため送信しませんでした");
         return kNotSent;
     }
     // The recipient must be one mailbox and nothing more: the address goes
     // into RCPT TO and the To: line as it stands.
     if (!IsSingleMailbox(recipientAddress)) {
         Note(kNote, "not sent: the recipient address is not one mailbox");
+        Fail(FailureKind::Final, 0, NotOneMailboxText(recipientAddress));
         return kNotSent;
     }
     // A password goes over clear text only where the user allowed it; the
@@ -577,6 +691,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         !transport_.allowClearAuth) {
         Note(kNote, "not sent: SMTP AUTH over a connection without TLS is not allowed");
         failures_.push_back({0, ClearAuthRefusedText()});
+        Fail(FailureKind::Final, 0, failures_.back().text, true);
         return kNotSent;
     }
     // The same holds where AUTH is encrypted but takes the POP3 password,
@@ -587,6 +702,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         (transport_.authPassword.empty() || transport_.authPassword == FieldText(sender.password))) {
         Note(kNote, "not sent: the SMTP AUTH password would cross in clear in the POP3 login first");
         failures_.push_back({0, ClearPop3PasswordRefusedText()});
+        Fail(FailureKind::Final, 0, failures_.back().text, true);
         return kNotSent;
     }
 
@@ -596,6 +712,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     std::string fileBody;
     if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) {
         Note(kNote, "not sent: the text file cannot be read");
+        Fail(FailureKind::Final, 0, "本文ファイルを読めません");
         return kNotSent;
     }
     std::string attachBytes;
@@ -603,6 +720,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         common::SjisResult attachPath = common::SjisToUtf8(FieldText(request.attachFile));
         if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) {
             Note(kNote, "not sent: the attachment cannot be read");
+            Fail(FailureKind::Final, 0, "添付ファイルを読めません");
             return kNotSent;
         }
     }
@@ -614,6 +732,17 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         ~DeadlineReset() { d = platform::SteadyTime::max(); }
     } reset{deadline_};
 
+    // The mail is composed before the envelope, so that its size can go with
+    // MAIL FROM; the body text stays empty until the envelope is through.
+    const std::string body = ReplacePlaceholders(fileBody, recipientName, recipientAddress, timeStamp);
+    const std::string identity =
+        DateHeaderLine(timeStamp) + MessageIdHeaderLine(NewMessageId(timeStamp, senderAddress));
+    const std::string layout =
+        multipart ? ComposeMultipartLayout(body, attachName, attachBytes) : ComposePlainLayout(body);
+    messageSize_ = FromHeaderLine(senderName, senderAddress).size() +
+                   ToHeaderLine(recipientName, recipientAddress).size() + SubjectHeaderLine(title).size() +
+                   identity.size() + layout.size() + kEndOfData.size();
+
     platform::TcpClient socket;
     if (OpenSession(socket, sender) != OpenResult::Ready) return kNotSent;
 
@@ -623,18 +752,23 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     if (envelope != EnvelopeResult::Ok) {
         result = FailedSend(envelope);
     } else {
-        bodyText = ReplacePlaceholders(fileBody, recipientName, recipientAddress, timeStamp);
-        const std::string layout = multipart ? ComposeMultipartLayout(bodyText, attachName, attachBytes)
-                                             : ComposePlainLayout(bodyText);
+        bodyText = body;
         // The message shows only by its size: a transcript is for the dialogue.
-        Note(kSent, "(message of " + std::to_string(layout.size()) + " bytes)");
-        size_t written = SendAll(socket, layout);
+        Note(kSent, "(message of " + std::to_string(identity.size() + layout.size()) + " bytes)");
+        const size_t identityWritten = SendAll(socket, identity);
+        const size_t written = identityWritten == identity.size() ? SendAll(socket, layout) : 0;
         Note(kSent, ".");
         if (beforeEndOfData_) beforeEndOfData_();
         size_t end = SendAll(socket, kEndOfData);
-        result = static_cast<int>(multipart ? written + end : end);
+        result = static_cast<int>(multipart ? identityWritten + written + end : end);
         // Only the server's 250 to the end of the data means it took the message.
-        EndOfDataResult data = end == kEndOfData.size() ? ReadDataReply(socket) : EndOfDataResult::NotWritten;
+        EndOfDataResult data = EndOfDataResult::NotWritten;
+        if (identityWritten != identity.size() || written != layout.size() || end != kEndOfData.size()) {
+            // The end of the data did not go out whole: the server drops what came.
+            Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "メール", socket.LastError()));
+        } else {
+            data = ReadDataReply(socket);
+        }
         if (data != EndOfDataResult::Ok) result = FailedSend(data);
     }
     QuitSession(socket);

@@ -28,6 +28,8 @@
 
 #include "common/local_time.h"
 #include "platform/tcp_client.h"
+#include "wingtap/engine/delivery_failure.h"
+#include "wingtap/engine/smtp_auth.h"
 #include "wingtap/store/mail_transport.h"
 
 namespace platform {
@@ -37,7 +39,6 @@ class TlsClientContext;
 namespace wingtap {
 
 struct SenderSettings;
-struct SmtpCapabilities;
 
 // One recipient's mail: zero-terminated Shift-JIS strings. The two file fields
 // are paths; an empty attachFile means no attachment.
@@ -107,6 +108,7 @@ enum class EnvelopeResult : int {
     MailFromNotWritten = 11,
     MailFromShortReply = 12,
     MailFromRefused = 13,
+    MailFromOverSize = 14,  // not sent: the mail is larger than the SIZE the server announced
     RcptToNotWritten = 21,
     RcptToShortReply = 22,
     RcptToRefused = 23,  // also 251: only the exact 250 passes
@@ -217,6 +219,14 @@ public:
     // Failures the user must be told about, oldest first. Each send operation
     // starts with an empty list; the lower-level calls below add to it.
     const std::vector<SessionFailure>& Failures() const { return failures_; }
+    // Why the last send operation did not deliver, and whether another try may
+    // (delivery_failure.h): the first thing that went wrong. Kind None after
+    // a delivery. The lower-level calls below record theirs too.
+    const DeliveryFailure& Failure() const { return failure_; }
+
+    // The name given in EHLO and HELO; empty (the default): the machine's
+    // fully qualified name, else the connection's address literal (hello_name.h).
+    void SetHelloName(std::string name) { helloName_ = std::move(name); }
 
     // Whole deliveries. Greater than 0: handed over and accepted (the plain
     // mail gives the 5 bytes of the end of the data, the multipart mail every
@@ -260,10 +270,13 @@ public:
     // BadGreeting (reply code not 220); TlsFailed. Any failure closes.
     ConnectResult ConnectSmtp(platform::TcpClient& socket, std::string_view host);
 
-    // After the greeting, when TLS or AUTH is used: "EHLO kestrel"; in StartTls
-    // mode STARTTLS (offered in the reply, answered 220), the handshake and
-    // EHLO again; then, when AUTH is chosen, AUTH PLAIN or AUTH LOGIN with
-    // user and password (Shift-JIS; sent as UTF-8) until the server answers 235.
+    // After the greeting: "EHLO <name>" (see SetHelloName). A server that
+    // refuses EHLO with a 5xx is greeted with HELO instead (SendEnvelope says
+    // it), unless TLS or AUTH is chosen, which need EHLO. In StartTls mode
+    // STARTTLS (offered in the reply, answered 220), the handshake and EHLO
+    // again; then, when AUTH is chosen, AUTH PLAIN or AUTH LOGIN with user and
+    // password (Shift-JIS; sent as UTF-8) until the server answers 235. The
+    // reply to EHLO tells whether the server announces SIZE (Capabilities()).
     // A failure of STARTTLS or TLS closes the connection at once; nothing else
     // is closed here.
     // Returns: Ok; the SmtpSetupResult of the first step that failed.
@@ -271,13 +284,20 @@ public:
                               std::string_view authPassword);
 
     // HELO (left out after SetUpSmtp said EHLO), MAIL FROM, RCPT TO, DATA,
-    // then the From, To and Subject lines.
+    // then the From, To and Subject lines. Where the server announced SIZE,
+    // MAIL FROM declares the size of the mail about to go (SetMessageSize), and
+    // a mail larger than the server's limit is not offered at all.
     // Returns: Ok; for a failed command EnvelopeCode(step, its CommandResult)
     // (HeloNotWritten .. DataRefused, 1-3, 11-13, 21-23, 31-33);
-    // FromLineNotWritten, ToLineNotWritten, SubjectLineNotWritten (41-43).
+    // MailFromOverSize (14); FromLineNotWritten, ToLineNotWritten,
+    // SubjectLineNotWritten (41-43).
     EnvelopeResult SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
                                 std::string_view recipientAddress, std::string_view title,
                                 std::string_view senderName, std::string_view recipientName);
+    // The bytes of the mail SendEnvelope announces (0: not known, nothing declared).
+    void SetMessageSize(uint64_t bytes) { messageSize_ = bytes; }
+    // What the server's reply to EHLO offered on the SMTP connection last set up.
+    const SmtpCapabilities& Capabilities() const { return capabilities_; }
 
     // line ends in CR LF; the reply's code must be expectedCode exactly.
     // Returns: Ok; NotWritten (also when a CR, LF or NUL comes before its end);
@@ -316,10 +336,16 @@ private:
     SmtpSetupResult Ehlo(platform::TcpClient& socket, SmtpCapabilities& capabilities);
     SmtpSetupResult Authenticate(platform::TcpClient& socket, const SmtpCapabilities& capabilities,
                                  std::string_view user, std::string_view password);
-    // SMTP starts with EHLO (and SetUpSmtp) rather than HELO.
-    bool UsesExtendedHello() const {
+    // TLS or AUTH is chosen for SMTP: EHLO is a must, HELO will not do.
+    bool NeedsExtendedHello() const {
         return transport_.smtpMode != TransportMode::Plain || transport_.smtpAuth != SmtpAuthMethod::None;
     }
+    std::string HelloLine(std::string_view verb, const platform::TcpClient& socket) const;
+    // Records the failure unless an earlier one of the same operation is there.
+    void Fail(FailureKind kind, int replyCode, std::string reason, bool senderSettings = false);
+    // Records a command whose reply was short or not the expected one, from
+    // the reply ReceiveReply kept last.
+    void FailReply(bool smtp, std::string_view command, bool senderSettings = false);
     std::string ServerName(bool smtp) const;
     // One write of a whole command or header line; a line with CR, LF or NUL
     // anywhere but its final CR LF is refused (-1) before it reaches the wire.
@@ -343,6 +369,14 @@ private:
     uint16_t connectedPort_ = 0;
     bool extendedHello_ = false;  // SetUpSmtp said EHLO on the SMTP connection
     std::vector<SessionFailure> failures_;
+    DeliveryFailure failure_;
+    std::string helloName_;
+    SmtpCapabilities capabilities_;
+    uint64_t messageSize_ = 0;
+    // The last reply ReceiveReply read (as it came, at most a buffer's worth),
+    // and the socket error that ended it early (0: the server closed).
+    std::string lastReply_;
+    int lastReceiveError_ = 0;
 };
 
 // The leading decimal number of a reply, read as strtol reads it (white space

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "common/file_util.h"
@@ -37,6 +38,14 @@ std::string MissingFileReason(const common::FileProbe& probe, const char* notFou
 template <size_t N>
 void Copy(char (&field)[N], std::string_view sjis) {
     common::SetFieldText(field, sjis);
+}
+
+// The status line while a mail waits for its next try (UTF-8).
+std::string RetryNote(const std::string& reason, std::chrono::milliseconds pause, int nextTry, int tries) {
+    const long long tenths = (pause.count() + 50) / 100;
+    return "一時的な失敗-" + reason + " (" + std::to_string(tenths / 10) +
+           (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " 秒後に再試行 " +
+           std::to_string(nextTry) + "/" + std::to_string(tries) + ")";
 }
 
 void WipeSender(SenderSettings& s) {
@@ -143,6 +152,12 @@ std::string RecordGroupRefusal(const SendForm& form, const std::string& programF
     return line;
 }
 
+std::chrono::milliseconds RetryPolicy::PauseBefore(int nextTry) const {
+    if (pauses.empty()) return std::chrono::milliseconds(0);
+    const size_t i = static_cast<size_t>(std::max(0, nextTry - 2));
+    return pauses[std::min(i, pauses.size() - 1)];
+}
+
 std::string StatusLine(const AttemptReport& attempt) {
     std::string line = attempt.statusText;
     for (const std::string& e : attempt.writeErrors) line += "  " + Sjis(e);
@@ -202,11 +217,16 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
                     addNote(common::FileErrorMessage(err));
                 }
             }
-            const std::string line = "前回中断された送信の続きです。送信済みの " +
-                                     std::to_string(report.skipped) + " 件を除いて送信します。";
+            const std::string skipped = std::to_string(report.skipped);
+            const std::string line =
+                resume.finished
+                    ? "1 時間以内に同じグループへの送信があります。送信済みの " + skipped +
+                          " 件を除いて送信します。"
+                    : "前回中断された送信の続きです。送信済みの " + skipped + " 件を除いて送信します。";
             if (progress) progress(SendProgress{1, members, Sjis(line), false});
-            addNote("(前回中断された送信で送信済みの " + std::to_string(report.skipped) +
-                    " 件は送信しませんでした)");
+            addNote(resume.finished
+                        ? "(1 時間以内の同じ送信で送信済みの " + skipped + " 件は送信しませんでした)"
+                        : "(前回中断された送信で送信済みの " + skipped + " 件は送信しませんでした)");
         }
     }
 
@@ -245,7 +265,7 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
             addNote("送信を中断しました。未送信 " + std::to_string(report.notReached) + " 件。");
             journal->KeepForResume();
         } else {
-            journal->Complete(resume.path);
+            journal->Complete(resume.path, clock_->Now());
         }
     }
     if (!notes.empty()) {
@@ -253,6 +273,16 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
         report.statusLine += report.statusLine.empty() ? notes.substr(2) : notes;
     }
     return report;
+}
+
+void CSendAction::WaitUnlessCancelled(std::chrono::milliseconds pause) const {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (cancel_ || now >= until) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), until - now));
+    }
 }
 
 AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
@@ -267,21 +297,14 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
     auto show = [&](bool done) {
         if (progress) progress(SendProgress{member, members, done ? StatusLine(rep) : rep.statusText, done});
     };
+    if (journal) journal->Began(planned.counter, clock_->Now());
 
-    CMailSession session(clock_);
-    session.SetTimeLimits(limits_);
-    session.SetTranscript(transcript_);
-    session.SetTransport(transport_);
-    if (journal) {
-        journal->Began(planned.counter, clock_->Now());
-        session.SetBeforeEndOfData(
-            [this, journal, counter = planned.counter] { journal->EndingData(counter, clock_->Now()); });
-    }
     rep.statusText.clear();
     show(false);
 
     std::string reason;
     bool failed = false;
+    std::unique_ptr<CMailSession> session;
     if (FieldText(req.recipientAddress).empty() || FieldText(req.recipientName).empty() ||
         FieldText(req.title).empty() || FieldText(req.textFile).empty()) {
         failed = true;
@@ -304,36 +327,78 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
             failed = true;
             reason = MissingFileReason(attach, "添付ファイルが見つかりません");
         } else {
-            rep.statusText +=
-                Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");
+            const std::string started = rep.statusText + Sjis(withAttachment ? " 添付ファイルあり送信開始-"
+                                                                             : " 添付ファイルなし送信開始-");
+            rep.statusText = started;
             show(false);
             rep.sessionRan = true;
-            rep.sessionResult = withAttachment ? session.SendMultipartMail(sender_, req)
-                                               : session.SendPlainMail(sender_, req);
+            for (;;) {
+                session = std::make_unique<CMailSession>(clock_);
+                session->SetTimeLimits(limits_);
+                session->SetTranscript(transcript_);
+                session->SetTransport(transport_);
+                session->SetHelloName(helloName_);
+                if (journal) {
+                    session->SetBeforeEndOfData([this, journal, counter = planned.counter] {
+                        journal->EndingData(counter, clock_->Now());
+                    });
+                }
+                ++rep.tries;
+                rep.sessionResult = withAttachment ? session->SendMultipartMail(sender_, req)
+                                                   : session->SendPlainMail(sender_, req);
+                // What the user may be told is that of the last try.
+                rep.sessionMessages.clear();
+                for (const SessionFailure& f : session->Failures()) rep.sessionMessages.push_back(f.text);
+                rep.failure = rep.sessionResult > 0 ? DeliveryFailure{} : session->Failure();
+                if (rep.sessionResult > 0 || rep.failure.kind != FailureKind::Temporary ||
+                    rep.tries >= retry_.tries || cancel_)
+                    break;
+                // A failure that passes: the same mail again, after a pause.
+                const auto pause = retry_.PauseBefore(rep.tries + 1);
+                rep.statusText =
+                    started + Sjis(RetryNote(rep.failure.reason, pause, rep.tries + 1, retry_.tries));
+                show(false);
+                WaitUnlessCancelled(pause);
+                if (cancel_) break;
+                rep.statusText = started;
+                show(false);
+            }
             if (rep.sessionResult <= 0) {
                 failed = true;
-                reason = Sjis("発送元設定を確認してください。");
+                const DeliveryFailure& f = rep.failure;
+                if (f.kind == FailureKind::Unknown) rep.mark = LogMark::Unknown;
+                if (f.reason.empty()) {
+                    reason = Sjis("発送元設定を確認してください。");
+                } else {
+                    reason = Sjis(f.reason);
+                    if (f.senderSettings) reason += Sjis(" 発送元設定を確認してください。");
+                }
             }
         }
     }
-    rep.timeStamp = rep.sessionRan ? session.timeStamp : clock_->Now();
+    rep.timeStamp = rep.sessionRan ? session->timeStamp : clock_->Now();
     rep.result = failed ? AttemptResult::Failed : AttemptResult::Sent;
-    rep.statusText += failed ? Sjis("送信失敗-") + reason : Sjis("送信成功");
-    for (const SessionFailure& f : session.Failures()) rep.sessionMessages.push_back(f.text);
+    if (!failed) rep.mark = LogMark::Sent;
+    rep.statusText += rep.mark == LogMark::Unknown ? Sjis("送信不明-") + reason
+                      : failed                     ? Sjis("送信失敗-") + reason
+                                                   : Sjis("送信成功");
     show(false);
 
     // Both records are written whatever the result; a failure to write one
     // is reported and leaves the result alone.
     common::FileError err;
-    if (journal) journal->Result(planned.counter, rep.result, rep.timeStamp);
+    if (journal) journal->Result(planned.counter, rep.mark, rep.timeStamp);
     rep.logPath = SendLogPath(folder_, rep.timeStamp);
-    if (!AppendSendLog(folder_, rep.result, rep.timeStamp, req, &err)) {
+    // The log says why: the reason of a failed session, or of a refusal before one.
+    const std::string logReason =
+        failed ? (rep.failure.reason.empty() ? reason : Sjis(rep.failure.reason)) : std::string();
+    if (!AppendSendLog(folder_, rep.mark, rep.timeStamp, req, &err, logReason)) {
         rep.writeErrors.push_back(common::FileErrorMessage(err));
     } else if (journal) {
         journal->Logged(planned.counter);
     }
     rep.keptCopyPath = KeptCopyPath(folder_, rep.timeStamp, rep.counter, FieldText(req.recipientName));
-    const std::string body = rep.sessionRan ? session.bodyText : std::string();
+    const std::string body = rep.sessionRan ? session->bodyText : std::string();
     if (!WriteKeptCopy(folder_, rep.counter, rep.timeStamp, body, req, &err)) {
         rep.writeErrors.push_back(common::FileErrorMessage(err));
     }

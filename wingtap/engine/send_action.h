@@ -17,8 +17,14 @@
 //
 // A group send keeps a journal (send_journal.h): one that is cut short leaves
 // an entry for every member (sent, failed, not sent, or unknown), and a send
-// of the same group soon after resumes it, sending only to the members not
-// known to have the mail and saying so in the status line and the log.
+// of the same group within the hour after it, cut short or finished, sends
+// only to the members not known to have the mail and says so in the status
+// line and the log.
+//
+// A mail that fails for a reason that passes (a 4xx reply, a connection
+// refused or cut, no reply in time: delivery_failure.h) is tried again with a
+// fresh session after a pause (RetryPolicy), at most a few times; a final
+// failure is not. The log entry of a failed member carries the reason.
 //
 // Status line texts (Shift-JIS), the pieces joined with nothing between:
 //   a required field empty      "送信失敗-"
@@ -26,12 +32,16 @@
 //   attachment missing or empty name "送信失敗-添付ファイルが見つかりません"
 //   sent                        name " 添付ファイルなし送信開始-" (or "あり") "送信成功"
 //   sending failed              name " 添付ファイルなし送信開始-" (or "あり") "送信失敗-"
-//                               "発送元設定を確認してください。"
+//                               the reason, and where the connection or sign-in
+//                               failed " 発送元設定を確認してください。"
+//   not known                   name " 添付ファイルなし送信開始-" (or "あり") "送信不明-"
+//                               the reason (the end of the data went out, no reply came)
 // A log entry or kept copy that cannot be written adds its message after two
 // blanks (StatusLine); the attempt's result stays as it is.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <iosfwd>
@@ -41,6 +51,7 @@
 
 #include "common/local_time.h"
 #include "platform/tcp_client.h"
+#include "wingtap/engine/delivery_failure.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/engine/send_info.h"
 #include "wingtap/engine/send_journal.h"
@@ -108,9 +119,26 @@ struct SendProgress {
 };
 using SendProgressCallback = std::function<void(const SendProgress&)>;
 
+// How often a mail that failed for a passing reason is tried, and the pauses
+// before the second, third ... try (the last pause repeats). Three tries over
+// ten seconds ride out a server restart or a short outage and keep a group of
+// fifty quick when one member is deferred for good.
+struct RetryPolicy {
+    int tries = 3;
+    std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(2), std::chrono::seconds(8)};
+
+    std::chrono::milliseconds PauseBefore(int nextTry) const;  // nextTry 2, 3, ...
+};
+
 struct AttemptReport {
     int counter = 0;
     AttemptResult result = AttemptResult::Failed;
+    // How the log shows it: Sent, Failed, or Unknown (the end of the data went
+    // out and no reply came: the server may have it).
+    LogMark mark = LogMark::Failed;
+    // Why it failed (kind None when sent), from the last try.
+    DeliveryFailure failure;
+    int tries = 0;            // sessions run (0 when a check failed before any)
     bool sessionRan = false;  // SendPlainMail or SendMultipartMail was called
     int sessionResult = 0;    // its result (greater than 0: handed over)
     time_t timeStamp = 0;
@@ -162,6 +190,10 @@ public:
     void SetTransport(const MailTransportSettings& transport) { transport_ = transport; }
     // Time limits of every mail session's connections.
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
+    // Tries of a mail whose failure passes (default: RetryPolicy{}).
+    void SetRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }
+    // The name every session gives in EHLO / HELO (empty: the machine's).
+    void SetHelloName(std::string name) { helloName_ = std::move(name); }
     // Each mail session writes its dialogue to out (null: nothing); out must
     // outlive Run and is written from the thread that runs it.
     void SetTranscript(std::ostream* out) { transcript_ = out; }
@@ -176,6 +208,8 @@ public:
 private:
     AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress,
                           CSendJournal* journal);
+    // Sleeps for pause, or until Cancel() is asked for.
+    void WaitUnlessCancelled(std::chrono::milliseconds pause) const;
 
     SenderSettings sender_;
     MailTransportSettings transport_;
@@ -184,6 +218,8 @@ private:
     const common::IClock* clock_;
     common::SystemClock systemClock_;
     platform::TcpTimeLimits limits_;
+    RetryPolicy retry_;
+    std::string helloName_;
     std::ostream* transcript_ = nullptr;
     std::atomic<bool> cancel_{false};
 };

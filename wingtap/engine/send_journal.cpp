@@ -188,19 +188,26 @@ void CSendJournal::Event(const std::string& line) {
 }
 
 void CSendJournal::Result(int counter, AttemptResult r, time_t stamp) {
-    Event("D " + std::to_string(counter) + " " + (r == AttemptResult::Sent ? "0" : "1") + " " +
-          std::to_string(stamp));
+    Result(counter, r == AttemptResult::Sent ? LogMark::Sent : LogMark::Failed, stamp);
 }
 
-void CSendJournal::Complete(const std::string& resumedRecord) {
+void CSendJournal::Result(int counter, LogMark mark, time_t stamp) {
+    const char* code = mark == LogMark::Sent ? "0" : mark == LogMark::Unknown ? "2" : "1";
+    Event("D " + std::to_string(counter) + " " + code + " " + std::to_string(stamp));
+}
+
+void CSendJournal::Complete(const std::string& resumedRecord, time_t now) {
+    const std::string record = ResumePath(folder_, identity_);
     if (fd_ >= 0) {
-        ::unlink(path_.c_str());
+        Event("C " + std::to_string(now));
+        // Renamed while still locked: no recovery takes it for a dead sender's.
+        ::rename(path_.c_str(), record.c_str());
         ::close(fd_);
         fd_ = -1;
     }
-    if (!resumedRecord.empty()) ::unlink(resumedRecord.c_str());
-    // A record of this same send from before goes too: it is done now.
-    ::unlink(ResumePath(folder_, identity_).c_str());
+    // A record of another name (an older identity's) is done with; the one of
+    // this name was just replaced.
+    if (!resumedRecord.empty() && resumedRecord != record) ::unlink(resumedRecord.c_str());
     SyncFolder(folder_);
 }
 
@@ -259,6 +266,11 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
             common::SetFieldText(out.shared.textFile, raw);
             if (!Unhex(attach, raw)) return false;
             common::SetFieldText(out.shared.attachFile, raw);
+        } else if (kind == "C") {
+            long long t = 0;
+            if (!(ls >> t)) continue;
+            out.finished = true;
+            out.lastEvent = std::max<time_t>(out.lastEvent, static_cast<time_t>(t));
         } else {
             int counter = 0;
             if (!(ls >> counter)) continue;
@@ -279,7 +291,9 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
             } else if (kind == "D") {
                 int result = 1;
                 if (!(ls >> result >> t)) continue;
-                m->state = result == 0 ? MemberState::Sent : MemberState::Failed;
+                m->state = result == 0   ? MemberState::Sent
+                           : result == 2 ? MemberState::Unknown
+                                         : MemberState::Failed;
                 m->stamp = static_cast<time_t>(t);
                 out.lastEvent = std::max<time_t>(out.lastEvent, m->stamp);
             } else if (kind == "L") {
@@ -372,6 +386,7 @@ bool FindResumePoint(const std::string& dataFolder, const std::string& identity,
     if (now - r.lastEvent > kResumeWindow || now < r.start) return false;
     out.path = path;
     out.interrupted = r.lastEvent;
+    out.finished = r.finished;
     for (const JournalRecord::Member& m : r.members) {
         if (m.state == MemberState::Sent || m.state == MemberState::HadIt) out.hadIt.push_back(m.who.counter);
     }

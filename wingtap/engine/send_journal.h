@@ -12,12 +12,15 @@
 //   a member cut off after its data end  △ [送信不明]  (the server may or may not have it)
 //   a member not reached                 ★ [送信中断]  (it was not sent)
 // and the journal is kept as "log/.resume_<identity>.jnl" for a while
-// (kResumeWindow). A send of the same group book with the same title, text
-// and attachment within that time sends only to the members not known to
-// have the mail and logs the others as
-//   ○ [送信省略]  (had it from the interrupted send)
-// A send that runs to its end removes its journal and the record it resumed
-// from; a later send of the same group is a new, whole send.
+// (kResumeWindow). A send that runs to its end keeps its journal there too,
+// whatever became of its members. A send of the same group book with the
+// same title, text and attachment within that time sends only to the members
+// not known to have the mail (those without a "sent" result, and without one
+// in the send before that) and logs the others as
+//   ○ [送信省略]  (had it from the earlier send)
+// Its own journal then takes the place of the record it started from. A
+// member whose reply to the end of its data never came is not known to have
+// the mail (△ [送信不明]) and is sent again.
 //
 // Journal lines (ASCII, one event per line; texts as hexadecimal Shift-JIS):
 //   WTJ 1 <start time> <identity>      header
@@ -25,9 +28,10 @@
 //   T <title> <text file> <attachment> the request fields shared by all
 //   S <counter> <time>                 the member's attempt began
 //   E <counter> <time>                 the end of its data is about to go out
-//   D <counter> <0 sent|1 failed> <time stamp>   its result
+//   D <counter> <0 sent|1 failed|2 unknown> <time stamp>   its result
 //   L <counter>                        its log entry is written
 //   K <counter> <time>                 skipped: it had the mail already
+//   C <time>                           the send ran to its end
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +46,8 @@
 
 namespace wingtap {
 
-// How long after an interruption a send of the same group resumes it.
+// How long after its last event a send of the same group takes up from an
+// earlier one (interrupted or finished).
 inline constexpr time_t kResumeWindow = 60 * 60;
 
 // What identifies "the same group send": the group book's bytes, the title,
@@ -78,11 +83,15 @@ public:
         Event("E " + std::to_string(counter) + " " + std::to_string(t));
     }
     void Result(int counter, AttemptResult r, time_t stamp);
+    // Sent, Failed or Unknown (the end of the data went out, no reply came).
+    void Result(int counter, LogMark mark, time_t stamp);
     void Logged(int counter) { Event("L " + std::to_string(counter)); }
     void Skipped(int counter, time_t t) { Event("K " + std::to_string(counter) + " " + std::to_string(t)); }
 
-    // The send ran to its end: the journal and the resumed record go.
-    void Complete(const std::string& resumedRecord);
+    // The send ran to its end: the journal, marked finished, becomes the
+    // record of this group send (replacing the one it resumed from), so that
+    // a second send of it within kResumeWindow repeats no member.
+    void Complete(const std::string& resumedRecord, time_t now);
     // The send was stopped before its end (every member is logged): the
     // journal becomes the record a later send of the same group resumes.
     void KeepForResume();
@@ -110,8 +119,9 @@ struct JournalRecord {
     std::string path;
     std::string identity;
     time_t start = 0;
-    time_t lastEvent = 0;  // time of the last event (the interruption, for a dead sender)
-    SendRequest shared{};  // title, text file, attachment
+    time_t lastEvent = 0;   // time of the last event (the interruption, for a dead sender)
+    bool finished = false;  // the send ran to its end
+    SendRequest shared{};   // title, text file, attachment
     struct Member {
         JournalMember who;
         MemberState state = MemberState::NotReached;
@@ -145,7 +155,8 @@ std::string RecoveryNote(const RecoveryReport& report);
 struct ResumePoint {
     std::string path;
     std::vector<int> hadIt;
-    time_t interrupted = 0;
+    time_t interrupted = 0;  // the record's last event
+    bool finished = false;   // the earlier send ran to its end (it was not interrupted)
 };
 bool FindResumePoint(const std::string& dataFolder, const std::string& identity, time_t now,
                      ResumePoint& out);

@@ -90,7 +90,8 @@ std::string SendLogEntry(AttemptResult result, time_t stamp, const SendRequest& 
     return SendLogEntry(result == AttemptResult::Sent ? LogMark::Sent : LogMark::Failed, stamp, request);
 }
 
-std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request, std::string_view reasonSjis) {
+std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request,
+                         std::string_view reasonSjis) {
     using common::FieldText;
     const char* marker = "☆ [送信成功]  ";
     switch (mark) {
@@ -130,7 +131,8 @@ bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_
 
 bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
                    common::FileError* err, std::string_view reasonSjis) {
-    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request, reasonSjis), err);
+    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request, reasonSjis),
+                       err);
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {

@@ -58,6 +58,21 @@ SmtpCapabilities ParseEhloReply(std::string_view reply) {
         const std::string keyword = Upper(words[0]);
         if (keyword == "STARTTLS") {
             caps.startTls = true;
+        } else if (keyword == "SIZE") {
+            // "SIZE" alone, or "SIZE 0", announces no fixed limit (RFC 1870).
+            caps.size = true;
+            if (words.size() > 1) {
+                uint64_t n = 0;
+                bool digits = !words[1].empty() && words[1].size() <= 19;
+                for (char c : words[1]) {
+                    if (c < '0' || c > '9') {
+                        digits = false;
+                        break;
+                    }
+                    n = n * 10 + static_cast<uint64_t>(c - '0');
+                }
+                if (digits) caps.sizeLimit = n;
+            }
         } else if (keyword == "AUTH") {
             caps.auth = true;
             for (size_t i = 1; i < words.size(); ++i) {

@@ -3,6 +3,7 @@
 // carry the user name and password (base64, never shown in a transcript).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct SmtpCapabilities {
     bool startTls = false;
     bool auth = false;                        // an AUTH line came, with or without mechanisms
     std::vector<std::string> authMechanisms;  // upper case, in the server's order
+    bool size = false;                        // SIZE came: MAIL FROM may declare the size (RFC 1870)
+    uint64_t sizeLimit = 0;                   // its limit in bytes; 0 when none was given
 
     bool Offers(std::string_view mechanism) const;
 };
