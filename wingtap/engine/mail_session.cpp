@@ -768,6 +768,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
             Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "メール", socket.LastError()));
         } else {
             data = ReadDataReply(socket);
+            if (data == EndOfDataResult::Ok && onAccepted_) onAccepted_();
         }
         if (data != EndOfDataResult::Ok) result = FailedSend(data);
     }

@@ -208,6 +208,9 @@ public:
     // Called just before the end of the data goes out: from then on the mail
     // may be delivered whatever happens to this process (null: nothing).
     void SetBeforeEndOfData(std::function<void()> hook) { beforeEndOfData_ = std::move(hook); }
+    // Called as soon as the server's 250 to the end of the data is read, before
+    // QUIT: from then on the mail is the server's (null: nothing).
+    void SetOnAccepted(std::function<void()> hook) { onAccepted_ = std::move(hook); }
     // Encryption, SMTP AUTH and the POP3 login choice of the connections the
     // session opens. Default-constructed settings: clear-text POP3 login, then
     // plain SMTP with HELO, byte for byte as without this call. The TLS
@@ -361,6 +364,7 @@ private:
     // End of the running send operation; none outside one.
     platform::SteadyTime deadline_ = platform::SteadyTime::max();
     std::function<void()> beforeEndOfData_;
+    std::function<void()> onAccepted_;
     std::ostream* transcript_ = nullptr;
     MailTransportSettings transport_;
     std::shared_ptr<platform::TlsClientContext> tlsContext_;  // built at the first handshake

@@ -342,6 +342,11 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                     session->SetBeforeEndOfData([this, journal, counter = planned.counter] {
                         journal->EndingData(counter, clock_->Now());
                     });
+                    // On record the moment the server has it: a kill while QUIT
+                    // is still under way cannot make a later send repeat it.
+                    session->SetOnAccepted([journal, counter = planned.counter, s = session.get()] {
+                        journal->Result(counter, LogMark::Sent, s->timeStamp);
+                    });
                 }
                 ++rep.tries;
                 rep.sessionResult = withAttachment ? session->SendMultipartMail(sender_, req)
