@@ -383,8 +383,7 @@ bool RunMailTest(const AlarmSetting& s, int settingNo, BellKind kind, const Alar
                  const AlarmSetContext& ctx) {
     const std::string senderFolder =
         PathFromField(common::FieldText(options.mailSenderFolder), ctx.programFolder);
-    AlarmMailJob job =
-        FillMailJob(s, settingNo, kind, ctx.dataFolderField, common::Utf8ToSjisLossy(senderFolder));
+    AlarmMailJob job = FillMailJob(s, settingNo, kind, ctx.dataFolder, senderFolder);
     const MailTestResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
     if (!r.message.empty()) ShowOk(ctx, r.message);
     return r.started;

@@ -1,6 +1,8 @@
 #include "chimko/actions/mail_handoff.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "chimko/store/bell_fields.h"
 #include "chimko/store/chimko_doc.h"
@@ -18,13 +20,31 @@ std::string SendAndQuitArgs() {
     return std::string(wingtap::kSendOnSwitch) + " " + std::string(wingtap::kQuitSwitch);
 }
 
-std::string Path(std::string_view sjisFolder, const char* nameFormat, int settingNo) {
+std::string MailTextName(int settingNo) {
     char name[64];
-    std::snprintf(name, sizeof name, nameFormat, settingNo);
-    return common::SjisToUtf8Lossy(sjisFolder) + name;
+    std::snprintf(name, sizeof name, "wtp_%03d.txt", settingNo);
+    return name;
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// The Shift-JIS text of a file-system path, when it names exactly that path
+// in at most kSendInfoValueMax bytes.
+std::optional<std::string> SjisPathValue(const std::string& path) {
+    common::SjisResult r = common::Utf8ToSjis(path);
+    if (!r.ok || r.text.size() > wingtap::kSendInfoValueMax) return std::nullopt;
+    return std::move(r.text);
+}
+
+// path without its trailing '/', resolved as far as it exists (symbolic
+// links and "." and ".." steps), so that a relative path between two such
+// paths leads where the system will go.
+std::filesystem::path Resolved(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path(path).lexically_normal() : p;
+}
 
 bool WithAttachment(const AlarmMailJob& job) {
     return job.attachEnabled == 1 && !common::FieldText(job.attachFile).empty();
@@ -35,6 +55,11 @@ const std::string& BellTag(BellKind kind) {
     static const std::string mainTag = common::Utf8ToSjisLossy("[本鈴]");
     static const std::string preTag = common::Utf8ToSjisLossy("[予鈴]");
     return kind == BellKind::Pre ? preTag : mainTag;
+}
+
+// The title with a blank and the bell tag, as a mail with an attachment has it.
+std::string TaggedTitle(const AlarmMailJob& job) {
+    return std::string(common::FieldText(job.title)) + ' ' + BellTag(job.kind);
 }
 
 }  // namespace
@@ -55,10 +80,9 @@ AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, BellKind kind, st
     common::CopyFieldText(job.attachFile, f.mailAttachFile);
     job.sendHeader = f.mailHeader;
     job.sendFooter = f.mailFooter;
-    common::SetFieldText(job.textFolder, textFolder);
-    common::SetFieldText(job.senderFolder, senderFolder);
-    job.senderDataFolder =
-        common::DataFolderFor(common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)));
+    job.textFolder = textFolder;
+    job.senderFolder = senderFolder;
+    job.senderDataFolder = common::DataFolderFor(job.senderFolder);
     return job;
 }
 
@@ -67,12 +91,19 @@ AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind) {
     if (s == nullptr) return AlarmMailJob{};
     const std::string senderFolder =
         PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    return FillMailJob(*s, settingNo, kind, common::FieldText(doc.dataFolder),
-                       common::Utf8ToSjisLossy(senderFolder));
+    return FillMailJob(*s, settingNo, kind, doc.DataFolder(), senderFolder);
 }
 
-std::string MailTextPath(const AlarmMailJob& job) {
-    return Path(common::FieldText(job.textFolder), "wtp_%03d.txt", job.settingNo);
+std::string MailTextPath(const AlarmMailJob& job) { return job.textFolder + MailTextName(job.settingNo); }
+
+std::string MailTextFileValue(const AlarmMailJob& job) {
+    const std::string whole = MailTextPath(job);
+    if (std::optional<std::string> v = SjisPathValue(whole)) return *v;
+    // Relative to the folder Wingtap works in, its data folder.
+    const std::filesystem::path relative = (Resolved(job.textFolder) / MailTextName(job.settingNo))
+                                               .lexically_relative(Resolved(job.senderDataFolder));
+    if (relative.empty()) return {};
+    return SjisPathValue(relative.string()).value_or(std::string());
 }
 
 std::string AdditionalBodyName(int settingNo, BellKind kind) {
@@ -83,8 +114,7 @@ std::string AdditionalBodyName(int settingNo, BellKind kind) {
 }
 
 std::string AdditionalBodyPath(const AlarmMailJob& job) {
-    return common::SjisToUtf8Lossy(common::FieldText(job.textFolder)) +
-           AdditionalBodyName(job.settingNo, job.kind);
+    return job.textFolder + AdditionalBodyName(job.settingNo, job.kind);
 }
 
 std::string SendInfoFileName(const AlarmMailJob& job) {
@@ -96,13 +126,9 @@ std::string SendInfoFileName(const AlarmMailJob& job) {
 
 std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + SendInfoFileName(job); }
 
-std::string SenderExePath(const AlarmMailJob& job) {
-    return common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + kMailSenderExeName;
-}
+std::string SenderExePath(const AlarmMailJob& job) { return job.senderFolder + kMailSenderExeName; }
 
 std::string SendInfoText(const AlarmMailJob& job) {
-    char textFile[32];
-    std::snprintf(textFile, sizeof textFile, "wtp_%03d.txt\r\n", job.settingNo);
     // Each key but the last is followed by one blank, which the reader skips.
     std::string t(wingtap::kSendInfoNameKey);
     t += ' ';
@@ -114,17 +140,13 @@ std::string SendInfoText(const AlarmMailJob& job) {
     t += "\r\n";
     t += wingtap::kSendInfoTitleKey;
     t += ' ';
-    t += common::FieldText(job.title);
     const bool attach = WithAttachment(job);
-    if (attach) {
-        t += ' ';
-        t += BellTag(job.kind);
-    }
+    t += attach ? TaggedTitle(job) : std::string(common::FieldText(job.title));
     t += "\r\n";
     t += wingtap::kSendInfoTextFileKey;
     t += ' ';
-    t += common::FieldText(job.textFolder);
-    t += textFile;
+    t += MailTextFileValue(job);
+    t += "\r\n";
     if (attach) {
         t += wingtap::kSendInfoBinFileKey;
         t += common::FieldText(job.attachFile);
@@ -162,14 +184,45 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     // The sender reads the send-info file line by line: a line break inside a
     // value would end the value early and start a line of its own.
     const bool attach = WithAttachment(job);
+    const std::string textFile = MailTextFileValue(job);
     if (HasLineBreak(common::FieldText(job.recipientName)) ||
         HasLineBreak(common::FieldText(job.recipientAddress)) || HasLineBreak(common::FieldText(job.title)) ||
-        HasLineBreak(common::FieldText(job.textFolder)) ||
+        HasLineBreak(job.textFolder) || HasLineBreak(textFile) ||
         (attach && HasLineBreak(common::FieldText(job.attachFile)))) {
         result.status = MailWriteStatus::LineBreak;
         result.message =
             "送信先、件名、添付ファイル名またはフォルダ名に改行が含まれているため、メールを渡せません。";
         return result;
+    }
+    // The sender refuses a send whose value does not fit its form field.
+    if (textFile.empty()) {
+        result.status = MailWriteStatus::ValueTooLong;
+        result.message = "メール本文ファイル " + MailTextPath(job) +
+                         " のパスが長すぎるか、シフトJISで表せないため、" + kMailSenderExeName +
+                         " に渡せません。";
+        return result;
+    }
+    const struct {
+        const char* label;
+        std::string_view value;
+        size_t limit;
+    } values[] = {
+        {"送信先の名前", common::FieldText(job.recipientName), wingtap::kSendInfoNameMax},
+        {"送信先のアドレス", common::FieldText(job.recipientAddress), wingtap::kSendInfoValueMax},
+        // With an attachment the title carries the bell tag.
+        {"件名", attach ? std::string_view(TaggedTitle(job)) : common::FieldText(job.title),
+         wingtap::kSendInfoValueMax},
+        {"添付ファイル名", attach ? common::FieldText(job.attachFile) : std::string_view(),
+         wingtap::kSendInfoValueMax},
+    };
+    for (const auto& v : values) {
+        if (v.value.size() > v.limit) {
+            result.status = MailWriteStatus::ValueTooLong;
+            result.message = std::string(v.label) + "が長すぎるため (" + std::to_string(v.value.size()) +
+                             " バイト、上限 " + std::to_string(v.limit) + " バイト)、" + kMailSenderExeName +
+                             " に渡せません。";
+            return result;
+        }
     }
     const std::string info = SendInfoText(job);
     if (info.size() > kSendInfoMaxBytes) {
@@ -189,16 +242,14 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     }
     const std::string body = MailBodyText(job, additional, clock.Now());
     // The sender's own folder is never made: a missing one is reported below.
-    if (job.senderDataFolder != common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)))
-        common::EnsureDataFolder(job.senderDataFolder);
+    if (job.senderDataFolder != job.senderFolder) common::EnsureDataFolder(job.senderDataFolder);
     if (!common::AtomicWriteFile(MailTextPath(job), body, &err) ||
         !common::AtomicWriteFile(SendInfoPath(job), info, &err)) {
         result.status = MailWriteStatus::FileError;
         result.message = common::FileErrorMessage(err);
         return result;
     }
-    common::SetFieldText(job.senderExe,
-                         std::string(common::FieldText(job.senderFolder)) + kMailSenderExeName);
+    common::SetFieldText(job.senderExe, common::Utf8ToSjisLossy(SenderExePath(job)));
     common::SetFieldText(job.senderArgs, std::string(wingtap::kSendInfoSwitch) + SendInfoFileName(job));
     return result;
 }
@@ -209,15 +260,6 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr || FieldsOf(*s, kind).mailEnabled != 1) return result;
 
-    // Both folders travel as Shift-JIS text (in the send-info file and in the
-    // job); a folder that Shift-JIS cannot name exactly would send the files
-    // elsewhere, so nothing is written then.
-    const std::string senderFolder =
-        PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    if (common::FieldText(doc.dataFolder).empty() || !common::Utf8ToSjis(senderFolder).ok) {
-        result.action = ActionOutcome::Failed;
-        return result;
-    }
     AlarmMailJob job = FillMailJob(doc, settingNo, kind);
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {
@@ -226,7 +268,10 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
         return result;
     }
     result.action = ActionOutcome::Failed;
-    if (!written.ok()) return result;
+    if (!written.ok()) {
+        result.problem = written.message;
+        return result;
+    }
 
     const std::string exe = SenderExePath(job);
     if (!common::FileExists(exe)) return result;
@@ -245,8 +290,7 @@ MailTestResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, co
     }
     const std::string exe = SenderExePath(job);
     if (!common::FileExists(exe)) {
-        result.message = std::string(kMailSenderExeName) + " が「" +
-                         common::SjisToUtf8Lossy(common::FieldText(job.senderFolder)) + "」に存在しません。";
+        result.message = std::string(kMailSenderExeName) + " が「" + job.senderFolder + "」に存在しません。";
         return result;
     }
     shell.Open(exe, common::SjisToUtf8Lossy(common::FieldText(job.senderArgs)), platform::ShowMode::Normal);

@@ -1,12 +1,28 @@
 // The alarm mail hand-off: Chimko speaks no mail protocol. It writes the mail's
-// body into wtp_NNN.txt in its own data folder, writes the send-info file
-// send-info file of the bell into the data folder of the mail sender (its folder, or the
-// user's data folder when that one is read-only: where the sender looks for it,
-// see common/data_folder.h), and starts the mail sender Wingtap from its folder;
+// body into wtp_NNN.txt in its own data folder, writes the send-info file of
+// the bell into the data folder of the mail sender (its folder, or the user's
+// data folder when that one is read-only: where the sender looks for it, see
+// common/data_folder.h), and starts the mail sender Wingtap from its folder;
 // Wingtap reads both, sends and closes.
 //
-// Text fields of the job are Shift-JIS, like the setting fields they come from;
-// file system paths are made from them by the UTF-8 conversion of the document.
+// Every value of the send-info file fits the field of Wingtap's send form that
+// it fills (wingtap/store/send_info_format.h: 127 bytes for the name, 255 for
+// the others), since a longer one refuses the send; the setting's fields are
+// no longer than that. The body file's path is where a long folder shows:
+// "TextFile=" names the mail text file by its whole path whenever Shift-JIS
+// holds that path in 255 bytes, which is what every version of Wingtap reads.
+// Otherwise (a data folder of 245 bytes or more, or one that Shift-JIS cannot
+// name) it names the file by its path relative to the sender's data folder:
+// just "wtp_NNN.txt" when the two folders are one (the sender installed beside
+// Chimko), "../..." otherwise. Wingtap works in its data folder, so it finds
+// the file there; the file itself stays in Chimko's data folder. A newer
+// Chimko thus writes the files an older Wingtap reads wherever that one could
+// send at all. When even the relative path does not fit (a data folder that
+// long below the folders it shares with the sender's), the hand-off fails
+// with a message before anything is written.
+//
+// Text fields of the job are Shift-JIS, like the setting fields they come
+// from; the folders are file-system paths.
 #pragma once
 
 #include <string>
@@ -36,8 +52,8 @@ constexpr char kMailSenderExeName[] = "Wingtap";
 // One hand-off: what is written and started. Zero-terminated Shift-JIS texts.
 struct AlarmMailJob {
     char senderArgs[256] = {};  // set by WriteMailFiles: "/sendinf=" + SendInfoFileName(job)
-    char senderExe[256] = {};   // set by WriteMailFiles: senderFolder + "Wingtap" (SenderExePath
-                                // gives the whole path even when a long folder does not fit)
+    char senderExe[256] = {};   // set by WriteMailFiles: senderFolder + "Wingtap" in Shift-JIS
+                                // (SenderExePath gives the whole path even when it does not fit)
     int settingNo = 0;          // 1..50; 0 = nothing to send
     BellKind kind = BellKind::Main;
     char title[128] = {};
@@ -49,10 +65,11 @@ struct AlarmMailJob {
     char attachFile[256] = {};
     int sendHeader = 0;
     int sendFooter = 0;
-    char textFolder[256] = {};    // Chimko's data folder, ending with '/'
-    char senderFolder[256] = {};  // folder of the mail sender's executable, ending with '/'
-    // Where the mail sender keeps its files and reads the send-info file
-    // (file-system path ending with '/'); set by FillMailJob from senderFolder.
+    // File-system paths ending with '/' (of any length and any bytes):
+    std::string textFolder;    // Chimko's data folder
+    std::string senderFolder;  // folder of the mail sender's executable
+    // Where the mail sender keeps its files and reads the send-info file;
+    // set by FillMailJob from senderFolder.
     std::string senderDataFolder;
 };
 
@@ -63,7 +80,7 @@ struct AlarmMailJob {
 // everywhere else). settingNo stays 0 for a number outside 1..50.
 AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind);
 // The same from a setting record that is not (yet) in the document, as the
-// settings dialog holds it; the folders are Shift-JIS texts ending with '/'.
+// settings dialog holds it; the folders are file-system paths ending with '/'.
 // The sender's data folder is the one common::DataFolderFor gives its folder.
 AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, BellKind kind, std::string_view textFolder,
                          std::string_view senderFolder);
@@ -80,6 +97,11 @@ std::string SendInfoFileName(const AlarmMailJob& job);
 std::string SendInfoPath(const AlarmMailJob& job);   // senderDataFolder + SendInfoFileName
 std::string SenderExePath(const AlarmMailJob& job);  // senderFolder + Wingtap
 
+// The "TextFile=" value (Shift-JIS): MailTextPath whole, or relative to the
+// sender's data folder where the whole path does not fit (see above). Empty
+// when neither fits or Shift-JIS cannot name it.
+std::string MailTextFileValue(const AlarmMailJob& job);
+
 // The send-info text, byte for byte: four lines (Name, Address, Title without a
 // tag, TextFile), or with an attachment (attachEnabled 1 and a path) the title
 // followed by " [本鈴]" / " [予鈴]" and a fifth line "BinFile=<path>".
@@ -94,6 +116,7 @@ enum class MailWriteStatus {
     Written,        // both files written, senderExe and senderArgs set
     NothingToSend,  // settingNo is not 1..50: nothing written
     LineBreak,      // a value of the send-info file holds a CR or LF: nothing written
+    ValueTooLong,   // a value would not fit the sender's form field: nothing written
     TooLong,        // the send-info text would be too long for the sender: nothing written
     FileError,      // a file could not be read or written: no send-info file written
 };
@@ -110,9 +133,11 @@ struct MailWriteResult {
 // atomically, and fills senderExe and senderArgs. A sender's data folder that
 // is not its own folder is created when missing, as the sender itself would.
 // The additional body file is read before anything is written, so a missing one
-// leaves both files as they were. A value that would break the send-info file's lines (a CR or LF in the
-// name, address, title, folder or attachment path) or a send-info text longer
-// than the sender reads makes the hand-off fail before any file is touched.
+// leaves both files as they were. A value that would break the send-info
+// file's lines (a CR or LF in the name, address, title, folder or attachment
+// path), a value longer than the sender's form field takes, or a send-info
+// text longer than the sender reads makes the hand-off fail before any file
+// is touched, with a message that says which.
 MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock);
 
 // What the mail step of a bell did.
@@ -122,9 +147,13 @@ struct AlarmMailResult {
     // not be written safely (nothing written); FileError: a file error, status
     // tells which; the caller shows it and the bell ends.
     ActionOutcome action = ActionOutcome::NotEnabled;
-    // Failed only with FileError: the message names the file (shown plainly,
+    // Failed with FileError: the message names the file (shown plainly,
     // without an icon).
     common::Status status;
+    // Failed because the job could not be written safely (a line break, a
+    // value or a send-info text too long): why, for the caller to report
+    // (UTF-8); nothing was written.
+    std::string problem;
 };
 
 // The mail step of a bell: writes the files of the bell of the given kind of

@@ -127,6 +127,11 @@ void CBellRinger::ReleaseSlot() {
 ActionOutcome CBellRinger::SendAlarmMail(int settingNo, BellKind kind) {
     const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, kind);
     platform::ShowStatus(doc_.Prompt(), r.status);
+    // A mail that could not be handed over: a bell waits for nobody.
+    if (!r.problem.empty()) {
+        std::fprintf(stderr, "Chimko: アラーム設定 %d の%sのメールを渡しませんでした: %s\n", settingNo,
+                     kind == BellKind::Pre ? "予鈴" : "本鈴", r.problem.c_str());
+    }
     return r.action;
 }
 

@@ -137,8 +137,8 @@ TEST_F(SplitFolders, WindowsPathsOfCopiedOptionsFindTheirFiles) {
     EXPECT_EQ(chimko::PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder()),
               prog);
     const chimko::AlarmMailJob job = chimko::FillMailJob(doc, 5, chimko::BellKind::Main);
-    EXPECT_EQ(common::FieldText(job.textFolder), data);
-    EXPECT_EQ(common::FieldText(job.senderFolder), prog);
+    EXPECT_EQ(job.textFolder, data);
+    EXPECT_EQ(job.senderFolder, prog);
 }
 
 // Sounds: the user's copy in the data folder wins over one installed beside

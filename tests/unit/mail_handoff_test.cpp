@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "wingtap/engine/form_refusal.h"
 #include "wingtap/engine/send_info.h"
 
 namespace {
@@ -215,20 +217,33 @@ TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     EXPECT_TRUE(shell.calls.empty());
 }
 
-// The program folder travels as Shift-JIS text in the send-info file: a folder
-// that Shift-JIS cannot name ("Café") would send the files elsewhere.
-TEST_F(MailHandoffTest, ProgramFolderShiftJisCannotNameWritesNothing) {
+// The body file's whole path travels as Shift-JIS text in the send-info file:
+// a folder that Shift-JIS cannot name ("Café") is named relative to the
+// sender's data folder instead, which works when both are one and cannot be
+// written otherwise ("../Café/..." is no Shift-JIS either).
+TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
     const std::string cafe = dir / "Caf\xC3\xA9/";
     std::filesystem::create_directory(cafe);
     chimko::CChimkoDoc there(cafe + "Chimko", prompt, clock);
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Failed);
+    const AlarmMailResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    EXPECT_EQ(r.action, ActionOutcome::Failed);
+    EXPECT_NE(r.problem.find(cafe + "wtp_007.txt"), std::string::npos) << r.problem;
     EXPECT_TRUE(std::filesystem::is_empty(cafe));
     EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_FALSE(Exists("wtp_007.txt"));  // nor beside the working folder
     EXPECT_TRUE(shell.calls.empty());
+
+    // The sender installed beside Chimko: its data folder is Chimko's.
+    there.options.mailSenderFolder[0] = '\0';  // the program folder
+    std::ofstream(cafe + "Wingtap", std::ios::binary) << kRecordArgsScript;
+    std::filesystem::permissions(cafe + "Wingtap", std::filesystem::perms(0755));
+    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Ran);
+    EXPECT_EQ(Read(cafe + InfoName()),
+              Sjis("Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= wtp_007.txt\r\n"));
+    EXPECT_TRUE(Exists(cafe + "wtp_007.txt"));
 }
 
 // A line break inside a value would split the send-info file's line, and the
@@ -245,7 +260,6 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
         {"address", S().mainMailAddress, sizeof S().mainMailAddress},
         {"title", S().title, sizeof S().title},
         {"attachment", S().mainMailAttachFile, sizeof S().mainMailAttachFile},
-        {"data folder", doc->dataFolder, sizeof doc->dataFolder},
     };
     for (const char* breakText : {"x\r\nBinFile=/etc/passwd", "x\nTitle= y", "x\r"}) {
         for (const Field& f : fields) {
@@ -261,8 +275,19 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
             EXPECT_FALSE(Exists(senderDir + InfoName()));
             EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
             EXPECT_TRUE(shell.calls.empty());
+            EXPECT_NE(r.problem.find("改行"), std::string::npos) << r.problem;
             std::memcpy(f.field, saved, f.size);
         }
+        // A data folder of that name, named whole in the send-info file.
+        SCOPED_TRACE(std::string("data folder holding ") + breakText);
+        std::string name = std::string("f") + breakText;
+        std::replace(name.begin(), name.end(), '/', '_');
+        const std::string folder = dir / (name + "/");
+        std::filesystem::create_directory(folder);
+        chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, folder, senderDir);
+        EXPECT_EQ(chimko::WriteMailFiles(job, clock).status, chimko::MailWriteStatus::LineBreak);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_FALSE(Exists(senderDir + InfoName()));
     }
     // A line break in the message only reaches the body, where it is harmless.
     SetUtf8(S().mainMessage, "一行目\r\n二行目");
@@ -278,8 +303,9 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     common::SetFieldText(S().mainMailAddress, std::string(255, 'a'));
     common::SetFieldText(S().title, std::string(127, 't'));
     common::SetFieldText(S().mainMailAttachFile, "/" + std::string(254, 'f'));
+    // The body file's whole path at the 255 bytes the sender takes.
     std::string longFolder = dir.path();
-    while (longFolder.size() < 250) longFolder += "./";
+    while (longFolder.size() < 244) longFolder += longFolder.size() + 2 <= 244 ? "./" : "/";
     chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, longFolder, senderDir);
     const size_t size = chimko::SendInfoText(job).size();
     ASSERT_GT(size, chimko::kSendInfoMaxBytes);
@@ -303,6 +329,112 @@ TEST_F(MailHandoffTest, SendInfoTooLongForTheSenderIsRefused) {
     EXPECT_EQ(wingtap::ReadSendInfoFile(senderDir + InfoName(), form).result, wingtap::SendInfoResult::Read);
     EXPECT_EQ(form.recipientAddress, std::string(255 - over, 'a'));
     EXPECT_EQ(form.attachFile, "/" + std::string(254, 'f'));
+}
+
+// A folder below base whose path is exactly length bytes, ending with '/'.
+std::string MakeFolderOfLength(const std::string& base, size_t length) {
+    std::string f = base;
+    while (length - f.size() > 62) f += std::string(60, 'x') + "/";
+    f += std::string(length - f.size() - 1, 'y') + "/";
+    std::filesystem::create_directories(f);
+    return f;
+}
+
+// Data folders of 245 bytes and more: the body file's whole path no longer
+// fits the sender's 255-byte field, so the send-info file names it relative
+// to the sender's data folder, where the sender works. Every value must fit
+// the sender's form, and the file named must be the body.
+struct LongFolderCase {
+    const char* name;
+    size_t length;      // of Chimko's data folder
+    bool senderBeside;  // the sender installed in that folder (else in dir/wingtap/)
+    // The "TextFile=" value: {F} stands for the data folder, {D} for its part below dir.
+    const char* textFile;
+};
+
+class LongDataFolderTest : public MailHandoffTest, public testing::WithParamInterface<LongFolderCase> {};
+
+TEST_P(LongDataFolderTest, HandsOverValuesTheSenderTakes) {
+    const LongFolderCase& c = GetParam();
+    const std::string data = MakeFolderOfLength(dir / "d/", c.length);
+    ASSERT_EQ(data.size(), c.length);
+    // The sender beside Chimko: Chimko and its files in the long folder, the
+    // mail sender folder the program folder. Else the files of a Chimko
+    // elsewhere in the long folder, the sender in the fixture's folder.
+    std::unique_ptr<chimko::CChimkoDoc> there =
+        c.senderBeside ? std::make_unique<chimko::CChimkoDoc>(data + "Chimko", prompt, clock)
+                       : std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock, data);
+    ASSERT_EQ(there->DataFolder(), data);
+    there->settings[6] = S();
+    there->settings[6].mainMailHeader = 1;
+    const std::string senderFolder = c.senderBeside ? data : senderDir;
+    common::SetFieldText(there->options.mailSenderFolder, c.senderBeside ? std::string() : senderDir);
+    std::ofstream(senderFolder + "Wingtap", std::ios::binary) << kRecordArgsScript;
+    std::filesystem::permissions(senderFolder + "Wingtap", std::filesystem::perms(0755));
+
+    const AlarmMailResult r = chimko::SendAlarmMail(*there, shell, clock, 7, M);
+    ASSERT_EQ(r.action, ActionOutcome::Ran) << r.problem;
+    ASSERT_EQ(shell.calls.size(), size_t(1));
+    EXPECT_EQ(shell.calls[0].file, senderFolder + "Wingtap");
+    EXPECT_EQ(shell.calls[0].params, "/sendinf=WtpSendInf_007m.txt /sendon /quit");
+
+    // What the sender reads from its data folder.
+    wingtap::SendForm form;
+    ASSERT_EQ(wingtap::ReadSendInfoFile(senderFolder + InfoName(), form).result,
+              wingtap::SendInfoResult::Read);
+    const std::optional<wingtap::TooLongValue> tooLong = wingtap::FindTooLongValue(form);
+    EXPECT_FALSE(tooLong) << tooLong->label << " " << tooLong->length;
+    std::string textFile = c.textFile;
+    if (const size_t at = textFile.find("{D}"); at != std::string::npos)
+        textFile.replace(at, 3, data.substr(dir.path().size()));
+    if (const size_t at = textFile.find("{F}"); at != std::string::npos) textFile.replace(at, 3, data);
+    EXPECT_EQ(form.textFile, textFile);
+    // Taken against the folder the sender works in, it is the body.
+    const std::filesystem::path body = std::filesystem::path(senderFolder) / form.textFile;
+    EXPECT_EQ(Read(body.string()), Sjis("朝会\r\n会議室へ\r\n\r\n"));
+    EXPECT_TRUE(Exists(data + "wtp_007.txt"));
+}
+
+const LongFolderCase kLongFolderCases[] = {
+    // 244 bytes still fit whole ("wtp_007.txt" is 11 bytes).
+    {"WholePathUpTo255Bytes", 244, false, "{F}wtp_007.txt"},
+    {"Folder245BesideTheSender", 245, true, "wtp_007.txt"},
+    {"Folder300BesideTheSender", 300, true, "wtp_007.txt"},
+    {"Folder245ElsewhereIsRelative", 245, false, "../{D}wtp_007.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongDataFolderTest, testing::ValuesIn(kLongFolderCases),
+                         [](const testing::TestParamInfo<LongFolderCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A data folder so long that neither its whole path nor the path from the
+// sender's data folder fits: the sender would refuse the send, so the mail
+// step fails with a message, in the ring and in the send test, and nothing
+// is written or started.
+TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) {
+    const std::string data = MakeFolderOfLength(dir / "d/", 300);
+    chimko::CChimkoDoc there(dir / "Chimko", prompt, clock, data);
+    there.settings[6] = S();
+    common::SetFieldText(there.options.mailSenderFolder, senderDir);
+    InstallSender();
+    const AlarmMailResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    EXPECT_EQ(r.action, ActionOutcome::Failed);
+    EXPECT_TRUE(r.status.ok());
+    EXPECT_EQ(r.problem,
+              "メール本文ファイル " + data +
+                  "wtp_007.txt のパスが長すぎるか、シフトJISで表せないため、Wingtap に渡せません。");
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_FALSE(Exists(senderDir + InfoName()));
+    EXPECT_FALSE(Exists(data + "wtp_007.txt"));
+
+    chimko::AlarmMailJob job = chimko::FillMailJob(there, 7, M);
+    const chimko::MailTestResult t = chimko::SendMailTest(job, shell, clock);
+    EXPECT_FALSE(t.started);
+    EXPECT_EQ(t.message, r.problem);
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_FALSE(Exists(senderDir + InfoName()));
+    EXPECT_FALSE(Exists(data + "wtp_007.txt"));
 }
 
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
@@ -350,8 +482,8 @@ TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
     EXPECT_EQ(pre.appendBody, 1);
     EXPECT_EQ(pre.sendHeader, 0);
     EXPECT_EQ(pre.sendFooter, 1);
-    EXPECT_EQ(common::FieldText(pre.textFolder), dir.path());
-    EXPECT_EQ(common::FieldText(pre.senderFolder), senderDir);
+    EXPECT_EQ(pre.textFolder, dir.path());
+    EXPECT_EQ(pre.senderFolder, senderDir);
     EXPECT_EQ(chimko::FillMailJob(*doc, 0, M).settingNo, 0);
 }
 

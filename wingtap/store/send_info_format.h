@@ -27,6 +27,12 @@ inline constexpr char kSendInfoBellFileFormat[] = "WtpSendInf_%03d%c.txt";
 // writer must never produce more than this.
 inline constexpr size_t kSendInfoMaxBytes = 1023;
 
+// The longest value the send form takes from each key, in Shift-JIS bytes
+// (after the white space around it is trimmed): a longer value refuses the
+// send, so a writer must never produce one.
+inline constexpr size_t kSendInfoNameMax = 127;   // "Name="
+inline constexpr size_t kSendInfoValueMax = 255;  // every other key
+
 // The keys, in the order the reader looks them up.
 inline constexpr std::string_view kSendInfoNameKey = "Name=";          // recipient name
 inline constexpr std::string_view kSendInfoAddressKey = "Address=";    // address, or "@..." a group book
