@@ -2,6 +2,10 @@
 # Installs the Debian packages the build, the programs, the tests and
 # "make deb" (dpkg-shlibdeps, file, lintian) need, only those that are
 # missing. Runs apt-get through sudo when not root.
+#
+# Postfix is for the process tests only, which run an instance of their own
+# with its own config folder on a loopback port: it is installed with no
+# system mail configuration, so no system mail service is set up on port 25.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -12,7 +16,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth faketime twm
   dovecot-pop3d python3-aiosmtpd python3
-  msmtp
+  msmtp postfix
   libssl-dev openssl ca-certificates
   desktop-file-utils
   dpkg-dev file lintian dbus-daemon dbus-bin
@@ -28,5 +32,10 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+for p in "${missing[@]}"; do
+  if [ "$p" = postfix ]; then
+    echo "postfix postfix/main_mailer_type select No configuration" | $sudo debconf-set-selections
+  fi
+done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
