@@ -10,7 +10,13 @@ aiosmtpd for SMTP), next to two references:
      checked against a throwaway authority made here with openssl; settings
      in its SenderTls.wtp), once with the POP3 login over STLS before each
      mail and once without it, next to the same group in clear text to the
-     same servers (aiosmtpd with STARTTLS and AUTH, Dovecot with STLS).
+     same servers (aiosmtpd with STARTTLS and AUTH, Dovecot with STLS);
+  4. a group of 50 sent by Wingtap to a Postfix instance of its own (no
+     POP3 login), with Postfix stopped and started again once in the middle
+     of the group so that Wingtap's tries again are in play, beside the same
+     50 mails sent to the same Postfix by msmtp started once per mail: the
+     wall time of each and their ratio. Needs root and postfix; skipped
+     without them.
 
 Every SMTP connection passes a small relay that notes when it opened and
 closed, so both sides are timed the same way: mails per second over the SMTP
@@ -22,11 +28,12 @@ child holds until it starts its program).
 
     tests/bench/mail_bench.py [build/bin]
 
-Needs msmtp (tools/setup-deps.sh installs it). Not run by ctest.
+Needs msmtp (tools/setup-deps.sh installs it, and postfix). Not run by ctest.
 """
 import email.message
 import email.policy
 import os
+import re
 import shutil
 import smtplib
 import subprocess
@@ -36,7 +43,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
-from mail_servers import MailServers  # noqa: E402
+from mail_servers import MailServers, PostfixServer, postfix_missing  # noqa: E402
 from tls_peers import SmtpServers, TestCertificates, WireTap  # noqa: E402
 
 LOGIN, PASSWORD = "bench", "pw-Bench-0042"
@@ -104,6 +111,10 @@ def write_book(path, entries):
         f.write(data)
 
 
+def member_address(i):
+    return "m%02d@example.jp" % i
+
+
 def make_program_folder(folder, bin_dir, smtp, pop3, transport=None):
     """A program folder with Wingtap, its sender settings (and transport
     settings: the switches of wingtap_transport_file_tool), the body text and
@@ -120,7 +131,7 @@ def make_program_folder(folder, bin_dir, smtp, pop3, transport=None):
     with open(os.path.join(folder, "body.txt"), "wb") as f:
         f.write(body)
     write_book(os.path.join(folder, "@bench.wtp"),
-               [(("メンバー%02d" % i).encode("cp932"), b"m%02d@example.jp" % i) for i in range(1, MEMBERS + 1)])
+               [(("メンバー%02d" % i).encode("cp932"), member_address(i).encode()) for i in range(1, MEMBERS + 1)])
 
 
 def send_info(folder, address, attach=None):
@@ -134,6 +145,93 @@ def send_info(folder, address, attach=None):
 
 def wingtap_command(folder):
     return [os.path.join(folder, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"]
+
+
+MSMTP_MESSAGE = ("From: sender@example.jp\r\nTo: %s\r\nSubject: bench\r\n\r\n"
+                 + ("本日の定例会議は 10 時からです。\r\n" * 20)).encode("utf-8")
+
+
+def msmtp_group(msmtp, port):
+    """The group's mails through msmtp started once per mail, one after the
+    other; the peak resident MB of each."""
+    peaks = []
+    for i in range(1, MEMBERS + 1):
+        to = member_address(i)
+        p = subprocess.Popen([msmtp, "--host=127.0.0.1", "--port=%d" % port, "--auth=off",
+                              "--tls=off", "--from=sender@example.jp", to],
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        p.stdin.write(MSMTP_MESSAGE % to.encode())
+        p.stdin.close()
+        status, peak = wait_with_peak(p, msmtp)
+        if status != 0:
+            raise RuntimeError("msmtp to %s ended with %d: %s" % (to, status, p.stderr.read().decode()))
+        p.stderr.close()
+        peaks.append(peak)
+    return peaks
+
+
+def postfix_group(bin_dir, msmtp, env):
+    """4. The group through a Postfix of its own, restarted once in the middle."""
+    why = postfix_missing()
+    if why:
+        print("Postfix group: skipped (%s)" % why)
+        return
+    addresses = [member_address(i) for i in range(1, MEMBERS + 1)]
+    postfix = PostfixServer("wingtap-bench-postfix-", addresses, domain="example.jp")
+    try:
+        prog = os.path.join(postfix.root, "program")
+        make_program_folder(prog, bin_dir, f"127.0.0.1:{postfix.port}", "127.0.0.1:9", ["--no-pop3-login"])
+        send_info(prog, "@bench.wtp")
+        accepted_pattern = re.compile(r"smtpd\[\d+\]: \w+: client=")
+        log_start = len(postfix.log())
+        stopped_after = []
+
+        def accepted():
+            return len(accepted_pattern.findall(postfix.log()[log_start:]))
+
+        def restart_once(proc):
+            # Stopped as soon as the first member is in: stopping takes about
+            # a second and a half, by then the group is well under way.
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and proc.poll() is None:
+                if accepted() >= 1:
+                    postfix.stop()
+                    stopped_after.append(accepted())
+                    time.sleep(1.6)  # as long as a real restart takes
+                    postfix.start()
+                    return
+                time.sleep(0.005)
+
+        start = time.monotonic()
+        p = subprocess.Popen(wingtap_command(prog), env=env, cwd=prog,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        restarter = threading.Thread(target=restart_once, args=(p,))
+        restarter.start()
+        status, peak = wait_with_peak(p, wingtap_command(prog)[0])
+        w_wall = time.monotonic() - start
+        restarter.join()
+        if not postfix.running:
+            postfix.start()
+        if status != 0:
+            raise RuntimeError("Wingtap ended with %d" % status)
+        delivered = postfix.wait_delivered(MEMBERS, timeout=60)
+        once = sum(1 for a in addresses if len(postfix.mails_for(a)) == 1)
+        assert delivered == MEMBERS and once == MEMBERS, (delivered, once)
+        if stopped_after and stopped_after[0] < MEMBERS:
+            restart = "stopped after %d members had been taken in" % stopped_after[0]
+        else:
+            restart = "the restart came after the whole group: no tries again in play"
+
+        start = time.monotonic()
+        msmtp_group(msmtp, postfix.port)
+        m_wall = time.monotonic() - start
+        assert postfix.wait_delivered(2 * MEMBERS, timeout=60) == 2 * MEMBERS
+        print("Postfix group of %d, restarted once (%s): Wingtap %.2f s in one process with the one-second "
+              "command-line steps and its waits before trying again, peak %.1f MB; msmtp, one process per "
+              "mail, no restart: %.2f s; wall-time ratio Wingtap / msmtp: %.2f"
+              % (MEMBERS, restart, w_wall, peak, m_wall, w_wall / m_wall))
+    finally:
+        postfix.close()
 
 
 def main():
@@ -164,17 +262,7 @@ def main():
               "gap %.1f ms with the POP3 login), process %.2f s with the one-second command-line steps, "
               "peak %.1f MB" % ((MEMBERS, w_rate, w_span) + shape(group) + (wall, peak)))
 
-        message = ("From: sender@example.jp\r\nTo: %s\r\nSubject: bench\r\n\r\n"
-                   + ("本日の定例会議は 10 時からです。\r\n" * 20)).encode("utf-8")
-        peaks = []
-        for i in range(1, MEMBERS + 1):
-            to = "m%02d@example.jp" % i
-            p = subprocess.Popen([msmtp, "--host=127.0.0.1", "--port=%d" % relay.port, "--auth=off",
-                                  "--tls=off", "--from=sender@example.jp", to],
-                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            p.stdin.write(message % to.encode())
-            p.stdin.close()
-            peaks.append(wait_with_peak(p, msmtp)[1])
+        peaks = msmtp_group(msmtp, relay.port)
         started_each = relay.take_sessions(MEMBERS)
         m_rate, m_span = rate(started_each)
         print("msmtp, one process per mail: %.1f mails/s over the sessions (%.3f s; SMTP session %.1f ms, "
@@ -242,6 +330,9 @@ def main():
                   % (MEMBERS, name, g_rate, span, length, gap, wall, peak, g_rate / plain_rate))
         print("STARTTLS + AUTH with the POP3 login over STLS / clear text: %.2f (target at least 0.5)"
               % (groups[1][1][0] / plain_rate))
+
+        # 4. A group through Postfix, restarted once in the middle.
+        postfix_group(bin_dir, msmtp, env)
     finally:
         if tls_servers:
             tls_servers.close()
