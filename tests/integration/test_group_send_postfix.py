@@ -13,8 +13,11 @@ log and Wingtap's transcript (WINGTAP_TRANSCRIPT).
   - a member answered 550 at RCPT is final: logged failed with the reply as
     its reason, and a second send of the same group leaves out everyone who
     had it;
-  - a member answered 450 is tried again within the run (three RCPTs in all)
-    before it is logged failed with the reply as its reason;
+  - a member answered 450 is tried again within the run (three RCPTs in all,
+    about 2 s and then 8 s apart) before it is logged failed with the reply
+    as its reason;
+  - the greeting is answered with EHLO and a fully qualified name or an
+    address literal;
   - Postfix stopped and started again in the middle of a group: in the end
     every member has the mail exactly once;
   - a mail larger than the SIZE in the EHLO reply is not uploaded (no DATA);
@@ -209,7 +212,10 @@ class GroupSendPostfixTest(unittest.TestCase):
         return prog
 
     def rcpt_rejections(self, address, log_text):
-        return len(re.findall(r"NOQUEUE: reject: RCPT .*to=<%s>" % re.escape(address), log_text))
+        """Seconds of the day of each RCPT TO refused for address in log_text."""
+        stamps = re.findall(r"(?m)^\w+ +\d+ (\d+):(\d+):(\d+) .*NOQUEUE: reject: RCPT .*to=<%s>"
+                            % re.escape(address), log_text)
+        return [int(h) * 3600 + int(m) * 60 + int(sec) for h, m, sec in stamps]
 
     def check_refused_member(self, tag, code):
         """Two sends of a group with one member refused with code: the others
@@ -223,7 +229,14 @@ class GroupSendPostfixTest(unittest.TestCase):
 
         log_start = len(self.postfix.log())
         first = prog.run(self)
-        first_rcpts = self.rcpt_rejections(refused, self.postfix.log()[log_start:])
+        server_log = self.postfix.log()[log_start:]
+        first_rcpts = self.rcpt_rejections(refused, server_log)
+        # The greeting was answered with EHLO and a fully qualified name or an address literal.
+        greeted = re.findall(r"NOQUEUE: reject: RCPT .* proto=(\S+) helo=<([^>]*)>", server_log)
+        self.assertTrue(greeted, server_log)
+        for proto, name in greeted:
+            self.assertEqual("ESMTP", proto)
+            self.assertRegex(name, r"^(\[\d+\.\d+\.\d+\.\d+\]|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)$")
         self.assertEqual(sorted(a for _, a in group), sorted(e["address"] for e in first), first)
         marks = by_address(first)
         for a in others:
@@ -253,11 +266,15 @@ class GroupSendPostfixTest(unittest.TestCase):
     def test_member_refused_550_is_final_and_left_alone_on_the_second_send(self):
         rcpts = self.check_refused_member("r550", 550)
         # Final: not tried again within the run.
-        self.assertEqual(1, rcpts)
+        self.assertEqual(1, len(rcpts))
 
     def test_member_refused_450_is_tried_three_times_then_logged_failed(self):
         rcpts = self.check_refused_member("r450", 450)
-        self.assertEqual(3, rcpts)
+        self.assertEqual(3, len(rcpts))
+        # Waits of about 2 s, then about 8 s, between the tries (the log has whole seconds).
+        first_wait, second_wait = ((b - a) % 86400 for a, b in zip(rcpts, rcpts[1:]))
+        self.assertTrue(1 <= first_wait <= 4, rcpts)
+        self.assertTrue(6 <= second_wait <= 11, rcpts)
 
     def test_server_restarted_in_the_middle_of_a_group(self):
         group = self.GROUPS["restart"]
@@ -367,11 +384,12 @@ class AnnouncedSizeTest(unittest.TestCase):
 class CuttingPop3Peer:
     """A POP3 peer on loopback that greets "+OK", then resets the connection
     (SO_LINGER 0 close) when the command cut_at ("USER" or "PASS") arrives.
-    Counts the connections it took."""
+    Counts the connections it took and the ones it cut."""
 
     def __init__(self, cut_at):
         self.cut_at = cut_at.encode()
         self.connections = 0
+        self.cuts = 0
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
@@ -404,6 +422,7 @@ class CuttingPop3Peer:
                             line, pending = pending.split(b"\r\n", 1)
                             if line.upper().startswith(self.cut_at):
                                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                                self.cuts += 1
                                 raise ConnectionResetError
                             conn.sendall(b"+OK\r\n")
                 except OSError:
@@ -437,6 +456,7 @@ class Pop3ResetTest(unittest.TestCase):
                     peer.close()
                 self.assertGreaterEqual(peer.connections, 1, "Wingtap never reached the POP3 peer")
                 self.assertLessEqual(peer.connections, 3, "the login was tried more than three times")
+                self.assertEqual(peer.connections, peer.cuts, "a login ended before " + cut_at)
                 self.assertEqual(["failed"], [e["mark"] for e in entries], entries)
                 self.assertTrue(entries[0]["reason"], "no reason line in the failed entry")
                 if cut_at == "PASS":
