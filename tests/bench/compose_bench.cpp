@@ -1,5 +1,8 @@
 // Composing a mail with a 10 MB attachment: the whole multipart message as it
-// goes on the wire. Throughput is counted in attachment bytes.
+// goes on the wire. Throughput is counted in attachment bytes. And the header
+// lines of one member of a group send (names, subject, Date, a new
+// Message-ID), with a floor to compare them with: the same texts copied into
+// lines without any encoding.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -49,6 +52,8 @@ void BM_ComposeMultipart10MB(benchmark::State& state) {
     m.withAttachment = true;
     m.attachName = "report.bin";
     m.attachBytes = attach;
+    m.stamp = 1799022600;
+    m.messageId = "<1799022600.4242.1.0123456789abcdef@example.jp>";
     size_t wireBytes = 0;
     for (auto _ : state) {
         std::string wire = wingtap::ComposeMessage(m);
@@ -98,5 +103,44 @@ void BM_ReadAndComposeAttachment10MB(benchmark::State& state) {
                             static_cast<int64_t>(Attachment().size()));
 }
 BENCHMARK(BM_ReadAndComposeAttachment10MB)->Unit(benchmark::kMillisecond);
+
+// Header texts as long as their fields allow, Japanese with blanks and ASCII.
+struct HeaderTexts {
+    std::string name, title;
+    HeaderTexts() {
+        const std::string piece = "\x8e\x52\x93\x63 \x91\xbe\x98\x59 Report_2027 ";  // 山田 太郎 Report_2027
+        while (name.size() + piece.size() <= 127) name += piece;
+        while (title.size() + piece.size() <= 255) title += piece;
+    }
+};
+
+void BM_MemberHeaderLines(benchmark::State& state) {
+    const HeaderTexts t;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string lines = wingtap::FromHeaderLine(t.name, "taro@example.jp");
+        lines += wingtap::ToHeaderLine(t.name, "hanako@example.jp");
+        lines += wingtap::SubjectHeaderLine(t.title);
+        lines += wingtap::DateHeaderLine(1799022600) +
+                 wingtap::MessageIdHeaderLine(wingtap::NewMessageId(1799022600, "taro@example.jp"));
+        bytes = lines.size();
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["line_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_MemberHeaderLines);
+
+// The floor: the same header texts copied into their lines, nothing encoded.
+void BM_MemberHeaderLinesCopiedFloor(benchmark::State& state) {
+    const HeaderTexts t;
+    for (auto _ : state) {
+        std::string lines = "From: " + t.name + " <taro@example.jp>\r\n";
+        lines += "To: " + t.name + " <hanako@example.jp>\r\n";
+        lines += "Subject: " + t.title + "\r\n";
+        lines += "Date: Mon, 04 Jan 2027 09:30:00 +0900\r\nMessage-ID: <1799022600.4242.1@example.jp>\r\n";
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+BENCHMARK(BM_MemberHeaderLinesCopiedFloor);
 
 }  // namespace

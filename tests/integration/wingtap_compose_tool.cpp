@@ -3,19 +3,25 @@
 // with the mail a server stored when Wingtap sent the same values. The texts
 // are given as hexadecimal bytes, so that any Shift-JIS bytes, decodable or
 // not, reach the composer exactly; the body and the attachment are files
-// (their filesystem paths as they are). "%NAME" and "%MAILADDRESS" in the body
-// are replaced as a send replaces them (use no date or time placeholder: the
-// stamp is the tool's own time). Exit status 0, or 2 on bad arguments.
+// (their filesystem paths as they are). The placeholders of the body are
+// replaced as a send replaces them, with the stamp of the mail. The stamp (the
+// Date line, "%DATE" and "%TIME") is the tool's own time and the Message-ID a
+// new one, unless --stamp and --message-id fix them, so that two runs can be
+// compared byte for byte. Exit status 0, or 2 on bad arguments.
 //
-//   wingtap_compose_tool FROM_NAME FROM_ADDRESS TO_NAME TO_ADDRESS TITLE BODY_FILE
+//   wingtap_compose_tool [--stamp=SECONDS] [--message-id=<LEFT@DOMAIN>]
+//                        FROM_NAME FROM_ADDRESS TO_NAME TO_ADDRESS TITLE BODY_FILE
 //                        [ATTACH_SJIS_PATH ATTACH_FILE]
 //
-// (all but the two files in hexadecimal, "-" for an empty value)
+// (all but the two files and the options in hexadecimal, "-" for an empty value)
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "wingtap/engine/message_compose.h"
 
@@ -36,26 +42,48 @@ std::optional<std::string> FromHex(const std::string& hex) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7 && argc != 9) {
-        std::cerr << "usage: wingtap_compose_tool FROM_NAME FROM_ADDRESS TO_NAME TO_ADDRESS TITLE BODY_FILE "
-                     "[ATTACH_SJIS_PATH ATTACH_FILE]\n";
+    std::optional<time_t> stamp;
+    std::optional<std::string> messageId;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--stamp=")) {
+            char* end = nullptr;
+            const std::string digits(arg.substr(8));
+            const long long value = std::strtoll(digits.c_str(), &end, 10);
+            if (digits.empty() || *end != '\0') {
+                std::cerr << "bad stamp: " << arg << "\n";
+                return 2;
+            }
+            stamp = static_cast<time_t>(value);
+        } else if (arg.starts_with("--message-id=")) {
+            messageId = std::string(arg.substr(13));
+        } else {
+            args.emplace_back(arg);
+        }
+    }
+    if (args.size() != 6 && args.size() != 8) {
+        std::cerr << "usage: wingtap_compose_tool [--stamp=SECONDS] [--message-id=<LEFT@DOMAIN>] FROM_NAME "
+                     "FROM_ADDRESS TO_NAME TO_ADDRESS TITLE BODY_FILE [ATTACH_SJIS_PATH ATTACH_FILE]\n";
         return 2;
     }
     std::string texts[5];
     for (int i = 0; i < 5; ++i) {
-        const std::optional<std::string> bytes = FromHex(argv[i + 1]);
+        const std::optional<std::string> bytes = FromHex(args[i]);
         if (!bytes) {
-            std::cerr << "not hexadecimal: " << argv[i + 1] << "\n";
+            std::cerr << "not hexadecimal: " << args[i] << "\n";
             return 2;
         }
         texts[i] = *bytes;
     }
     std::string body;
-    if (!wingtap::ReadBodyTextFile(argv[6], body)) {
-        std::cerr << "cannot read " << argv[6] << "\n";
+    if (!wingtap::ReadBodyTextFile(args[5], body)) {
+        std::cerr << "cannot read " << args[5] << "\n";
         return 2;
     }
-    body = wingtap::ReplacePlaceholders(body, texts[2], texts[3], std::time(nullptr));
+    if (!stamp) stamp = std::time(nullptr);
+    if (!messageId) messageId = wingtap::NewMessageId(*stamp, texts[1]);
+    body = wingtap::ReplacePlaceholders(body, texts[2], texts[3], *stamp);
 
     wingtap::MailContent mail;
     mail.senderName = texts[0];
@@ -64,11 +92,13 @@ int main(int argc, char** argv) {
     mail.recipientAddress = texts[3];
     mail.title = texts[4];
     mail.bodyText = body;
+    mail.stamp = *stamp;
+    mail.messageId = *messageId;
     std::string attachName, attachBytes;
-    if (argc == 9) {
-        const std::optional<std::string> path = FromHex(argv[7]);
-        if (!path || !wingtap::ReadAttachmentFile(argv[8], attachBytes)) {
-            std::cerr << "bad attachment " << argv[7] << " " << argv[8] << "\n";
+    if (args.size() == 8) {
+        const std::optional<std::string> path = FromHex(args[6]);
+        if (!path || !wingtap::ReadAttachmentFile(args[7], attachBytes)) {
+            std::cerr << "bad attachment " << args[6] << " " << args[7] << "\n";
             return 2;
         }
         attachName = wingtap::AttachmentNameOf(*path);

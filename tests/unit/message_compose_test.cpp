@@ -1,11 +1,17 @@
 // Message composition: the exact bytes after DATA, checked against hand-built
-// fixtures; Japanese text is also decoded back through iconv as a cross-check.
+// fixtures; Japanese text is also decoded back through iconv as a cross-check,
+// and header lines are read back the way an RFC 2047 reader reads them.
 #include "wingtap/engine/message_compose.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +101,157 @@ std::string DecodeHeader(const std::string& line) {
 
 const std::string kEscJ = "\x1b$B";
 const std::string kEscA = "\x1b(B";
+const std::string kEncodedWordStart = "=?ISO-2022-JP?B?";
+
+bool IsEncodedWord(const std::string& w) {
+    if (w.size() < kEncodedWordStart.size() + 2 ||
+        w.compare(0, kEncodedWordStart.size(), kEncodedWordStart) != 0 ||
+        w.compare(w.size() - 2, 2, "?=") != 0) {
+        return false;
+    }
+    return w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=",
+                               kEncodedWordStart.size()) == w.size() - 2;
+}
+
+// The ISO-2022-JP bytes of an encoded word.
+std::string EncodedWordBytes(const std::string& w) {
+    return Base64Decode(w.substr(kEncodedWordStart.size(), w.size() - kEncodedWordStart.size() - 2));
+}
+
+// The value of a header line as one line: the field name, its colon and the
+// blanks after it, the CR LF at the end and the CR LF of every fold removed.
+std::string UnfoldedValue(const std::string& line, const std::string& field) {
+    EXPECT_EQ(line.compare(0, field.size() + 1, field + ":"), 0) << line;
+    EXPECT_TRUE(line.ends_with("\r\n")) << line;
+    const std::string folded = line.substr(field.size() + 1, line.size() - field.size() - 3);
+    std::string value;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (folded.compare(i, 2, "\r\n") == 0) {
+            EXPECT_TRUE(i + 2 < folded.size() && (folded[i + 2] == ' ' || folded[i + 2] == '\t'))
+                << "fold without a blank in " << line;
+            ++i;
+            continue;
+        }
+        value.push_back(folded[i]);
+    }
+    const size_t start = value.find_first_not_of(" \t");
+    return start == std::string::npos ? "" : value.substr(start);
+}
+
+// Reads unstructured text or a phrase as an RFC 2047 reader does: every
+// encoded word decoded on its own, the white space between two adjacent
+// encoded words dropped, all other white space kept.
+std::string ReadEncodedText(const std::string& value) {
+    std::string out;
+    bool lastEncoded = false;
+    size_t i = 0;
+    while (i < value.size()) {
+        size_t wordAt = value.find_first_not_of(" \t", i);
+        if (wordAt == std::string::npos) wordAt = value.size();
+        const std::string blank = value.substr(i, wordAt - i);
+        size_t end = value.find_first_of(" \t", wordAt);
+        if (end == std::string::npos) end = value.size();
+        const std::string word = value.substr(wordAt, end - wordAt);
+        const bool encoded = IsEncodedWord(word);
+        if (!(encoded && lastEncoded)) out += blank;
+        out += encoded ? Iconv(EncodedWordBytes(word), "ISO-2022-JP", "UTF-8") : word;
+        lastEncoded = encoded;
+        i = end;
+    }
+    return out;
+}
+
+// The display name and the address of a From or To line, as a reader gets them.
+struct Mailbox {
+    std::string name;  // UTF-8
+    std::string address;
+};
+Mailbox ReadMailbox(const std::string& line, const std::string& field) {
+    const std::string value = UnfoldedValue(line, field);
+    const size_t open = value.rfind('<');
+    EXPECT_NE(open, std::string::npos) << line;
+    EXPECT_EQ(value.back(), '>') << line;
+    Mailbox m;
+    m.address = value.substr(open + 1, value.size() - open - 2);
+    std::string phrase = value.substr(0, open);
+    if (!phrase.empty()) {
+        EXPECT_TRUE(phrase.ends_with(" ")) << line;
+        phrase.pop_back();
+    }
+    if (phrase.starts_with("\"")) {
+        EXPECT_TRUE(phrase.size() >= 2 && phrase.ends_with("\"")) << line;
+        for (size_t i = 1; i + 1 < phrase.size(); ++i) {
+            if (phrase[i] == '\\')
+                ++i;
+            else
+                EXPECT_NE(phrase[i], '"') << "unescaped quote in " << line;
+            m.name.push_back(phrase[i]);
+        }
+    } else {
+        EXPECT_EQ(phrase.find_first_of("\",()<>@:;.[]\\"), std::string::npos)
+            << "specials outside quotes: " << line;
+        m.name = ReadEncodedText(phrase);
+    }
+    return m;
+}
+
+// The RFC 2047 and RFC 5322 limits every header line must keep: lines of at
+// most 78 characters unless a single word is longer, encoded words of at most
+// 75 characters, each a self-contained piece of ISO-2022-JP, each standing
+// between white space (or the start of the value and the line end).
+void ExpectWellFormedHeader(const std::string& line) {
+    EXPECT_TRUE(IsFoldedHeaderLine(line)) << line;
+    size_t lineStart = 0;
+    while (lineStart < line.size()) {
+        const size_t eol = line.find("\r\n", lineStart);
+        ASSERT_NE(eol, std::string::npos) << line;
+        const std::string one = line.substr(lineStart, eol - lineStart);
+        const bool oneWord = one.find_first_of(" \t", 1) == std::string::npos;
+        if (!oneWord) EXPECT_LE(one.size(), kMaxHeaderLine) << one;
+        lineStart = eol + 2;
+    }
+    for (size_t at = line.find("=?"); at != std::string::npos; at = line.find("=?", at + 1)) {
+        const size_t end = line.find("?=", at + kEncodedWordStart.size());
+        ASSERT_NE(end, std::string::npos) << line;
+        const std::string word = line.substr(at, end + 2 - at);
+        ASSERT_TRUE(IsEncodedWord(word)) << word;
+        EXPECT_LE(word.size(), kMaxEncodedWord) << word;
+        EXPECT_TRUE(line[at - 1] == ' ' || line[at - 1] == '\t')
+            << "glued before: " << line.substr(at - 1, 30);
+        EXPECT_TRUE(line[end + 2] == ' ' || line[end + 2] == '\r') << "glued after: " << line.substr(at, 80);
+        // The word ends in ASCII mode: its last escape switches back to ASCII.
+        const std::string jis = EncodedWordBytes(word);
+        const size_t lastToJis = jis.rfind(kEscJ);
+        if (lastToJis != std::string::npos) {
+            const size_t lastToAscii = jis.rfind(kEscA);
+            EXPECT_TRUE(lastToAscii != std::string::npos && lastToAscii > lastToJis)
+                << "word ends in double-byte mode: " << word;
+        }
+        at = end;
+    }
+}
+
+// TZ for one test, restored afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
 const std::string kTextPartHead =
     "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
     "Content-Transfer-Encoding: 7bit\r\n\r\n";
@@ -112,34 +269,6 @@ TEST(LineSafety, CrLfAndNulAreRefusedAnywhere) {
     EXPECT_FALSE(IsLineSafe(std::string("pass\0word", 9)));
     EXPECT_EQ(FirstUnsafeValue({"a", "b", "c"}), -1);
     EXPECT_EQ(FirstUnsafeValue({"a", "b\r\nQUIT", "c\n"}), 1);
-}
-
-TEST(NextRunLength, Table) {
-    struct Case {
-        std::string text;
-        int expected;
-    } cases[] = {
-        {"", 0},
-        {std::string("\0abc", 4), 0},
-        {"abc", 3},
-        {"ab\x82\xa0", 2},
-        {"\x82\xa0\x82\xa0"
-         "a",
-         -4},
-        {"\x82\xa0 \x82\xa0", -2},
-        {"\x81\x40\x82\xa0", -4},  // full-width blank belongs to the run
-        {"\xb1"
-         "a"
-         "b",
-         -2},          // half-width katakana takes the next byte along
-        {"\x82", -1},  // lone lead byte at the end
-        {"\x82\xa0\x82", -3},
-        {"\x82\r\n", -1},  // the line end is never swallowed
-        {std::string("\x82\xa0\x82\0z", 5), -3},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(NextRunLength(c.text), c.expected) << testing::PrintToString(c.text);
-    }
 }
 
 TEST(ConvertSjisToJis, CharacterTable) {
@@ -245,67 +374,242 @@ TEST(Base64, StandardVectors) {
     EXPECT_EQ(Base64EncodeText(withZero), "Zm8=");
 }
 
-TEST(EncodeHeaderText, RunsAndEncodedWords) {
-    const std::string kaigi = "=?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=";   // 会議
-    const std::string yamada = "=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?=";  // 山田
-    const std::string taro = "=?ISO-2022-JP?B?GyRCQkBPOhsoQg==?=";    // 太郎
+TEST(HeaderLines, DisplayNamesReadBackAsOneMailboxWithTheNameAsWritten) {
     struct Case {
-        std::string line;
-        std::string expected;
+        std::string name;      // UTF-8
+        std::string expected;  // the From line's bytes, or "" to check the reading only
     } cases[] = {
-        {"Subject: Hello world\r\n", "Subject: Hello world\r\n"},
-        {"Subject: " + Sjis("会議") + " today\r\n", "Subject: " + kaigi + " today\r\n"},
-        {"From: " + Sjis("山田 太郎") + " <taro@example.jp>\r\n",
-         "From: " + yamada + " " + taro + " <taro@example.jp>\r\n"},
-        {"From: " + Sjis("山田　太郎") + " <taro@example.jp>\r\n",
-         "From: =?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoQg==?= <taro@example.jp>\r\n"},
-        // Half-width katakana opens a pair: the "a" after it joins the word.
-        {"Subject: \xb1"
-         "a b\r\n",
-         "Subject: =?ISO-2022-JP?B?LmE=?= b\r\n"},
-        // Lone lead byte at the end: an empty encoded word.
-        {"abc\x82",
-         "abc=?ISO-2022-JP?B?"
-         "?="},
-        // ... and before the line end, which stays CR LF.
-        {"Subject: x\x82\r\n",
-         "Subject: x=?ISO-2022-JP?B?"
-         "?=\r\n"},
-        {std::string("To: a\0b", 7), "To: a"},
+        {"Taro", "From: Taro <taro@example.jp>\r\n"},
+        {"Taro Yamada", "From: Taro Yamada <taro@example.jp>\r\n"},
+        {"", "From: <taro@example.jp>\r\n"},
+        {"Yamada, Taro", "From: \"Yamada, Taro\" <taro@example.jp>\r\n"},
+        {"Taro \"T\" Yamada", "From: \"Taro \\\"T\\\" Yamada\" <taro@example.jp>\r\n"},
+        {"C:\\Taro", "From: \"C:\\\\Taro\" <taro@example.jp>\r\n"},
+        {"Dr. Yamada", "From: \"Dr. Yamada\" <taro@example.jp>\r\n"},
+        {"a@b (x) <y> [z]; w", ""},
+        {" Taro", "From: \" Taro\" <taro@example.jp>\r\n"},  // a reader drops unquoted edge blanks
+        {"Taro  Yamada", "From: \"Taro  Yamada\" <taro@example.jp>\r\n"},
+        {"Taro\tYamada", ""},
+        {"山田太郎", "From: =?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?= <taro@example.jp>\r\n"},
+        // The blank between two Japanese words travels inside the encoded word.
+        {"山田 太郎", "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhC?= <taro@example.jp>\r\n"},
+        {"山田　太郎", "From: =?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoQg==?= <taro@example.jp>\r\n"},
+        {"山田 Taro", "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= Taro <taro@example.jp>\r\n"},
+        // Specials glued to Japanese text are inside the encoded word.
+        {"山田, Taro", "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQiw=?= Taro <taro@example.jp>\r\n"},
+        {"山田 (営業部)", ""},
+        {"Taro 山田 Jr.", ""},
+        {"  山田  太郎 ", ""},
+        {"山田  Taro", ""},
+        // Text that a reader would take for an encoded word is encoded itself.
+        {"=?ISO-2022-JP?B?Zm9v?=", ""},
+        {"寿限無寿限無五劫の擦り切れ海砂利水魚の水行末雲来末風来末", ""},  // two encoded words
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(EncodeHeaderText(c.line), c.expected) << testing::PrintToString(c.line);
+        const std::string name = Sjis(c.name);
+        const std::string from = FromHeaderLine(name, "taro@example.jp");
+        if (!c.expected.empty()) EXPECT_EQ(from, c.expected) << c.name;
+        ExpectWellFormedHeader(from);
+        const Mailbox m = ReadMailbox(from, "From");
+        EXPECT_EQ(m.name, c.name) << from;
+        EXPECT_EQ(m.address, "taro@example.jp") << from;
+
+        const std::string to = ToHeaderLine(name, "hanako@example.jp");
+        EXPECT_EQ(to.substr(0, 3), "To:");
+        EXPECT_EQ(ReadMailbox(to, "To").name, c.name) << to;
     }
 }
 
-TEST(EncodeHeaderText, LongLinesAreBuiltWholeAndDecodeBack) {
-    // A 255-byte title alternating one Japanese and one ASCII character needs
-    // more than 1024 bytes encoded; nothing is cut.
-    std::string utf8Title;
-    for (int i = 0; i < 85; ++i) utf8Title += "あa";
-    const std::string title = Sjis(utf8Title);
-    ASSERT_EQ(title.size(), 255u);
-    const std::string line = SubjectHeaderLine(title);
-    EXPECT_GT(line.size(), 1024u);
-    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-    EXPECT_EQ(DecodeHeader(line), "Subject: " + utf8Title + "\r\n");
-
-    // One long run (127 Japanese characters) is one encoded word.
-    std::string utf8Name;
-    for (int i = 0; i < 127; ++i) utf8Name += "漢";
-    const std::string to = ToHeaderLine(Sjis(utf8Name), "x@example.jp");
-    size_t words = 0;
-    for (size_t p = to.find("=?ISO"); p != std::string::npos; p = to.find("=?ISO", p + 1)) ++words;
-    EXPECT_EQ(words, 1u);
-    EXPECT_EQ(DecodeHeader(to), "To: " + utf8Name + " <x@example.jp>\r\n");
+TEST(HeaderLines, SubjectReadsBackAsWritten) {
+    struct Case {
+        std::string title;  // UTF-8
+        std::string expected;
+    } cases[] = {
+        {"", "Subject: \r\n"},
+        {"Hello world", "Subject: Hello world\r\n"},
+        {"Hello   world (1/4), a@b", "Subject: Hello   world (1/4), a@b\r\n"},
+        {"会議 today", "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?= today\r\n"},
+        // ASCII glued to Japanese text goes into the word, never glued to it.
+        {"報告書_2027.pdf", "Subject: =?ISO-2022-JP?B?GyRCSnM5cD1xGyhCXzIwMjcucGRm?=\r\n"},
+        {"会議 議事録", "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQiAbJEI1RDt2Tz8bKEI=?=\r\n"},
+        {" lead", ""},
+        {"trail ", ""},
+        {"会議  (第2回)  議事録", ""},
+        {"a\t会議", ""},
+        {"   ", ""},
+        {"=?ISO-2022-JP?B?Zm9v?= is no word", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string line = SubjectHeaderLine(Sjis(c.title));
+        if (!c.expected.empty()) EXPECT_EQ(line, c.expected) << c.title;
+        ExpectWellFormedHeader(line);
+        EXPECT_EQ(ReadEncodedText(UnfoldedValue(line, "Subject")), c.title) << line;
+    }
 }
 
-TEST(HeaderLines, FormatsOfTheThreeLines) {
-    EXPECT_EQ(FromHeaderLine("Taro", "taro@example.jp"), "From: Taro <taro@example.jp>\r\n");
-    EXPECT_EQ(ToHeaderLine("", "hanako@example.jp"), "To:  <hanako@example.jp>\r\n");
-    EXPECT_EQ(SubjectHeaderLine(""), "Subject: \r\n");
-    const std::string from = FromHeaderLine(Sjis("山田 太郎"), "taro@example.jp");
-    EXPECT_EQ(DecodeHeader(from), "From: 山田 太郎 <taro@example.jp>\r\n");
+TEST(HeaderLines, BytesWithoutAJisFormBecomeDots) {
+    struct Case {
+        std::string sjis;
+        std::string read;
+    } cases[] = {
+        {"\xb1"
+         "a b",
+         ".a b"},                        // half-width katakana
+        {"x\x82", "x"},                  // a lead byte at the end is dropped
+        {"\x82)", ".)"},                 // a lead byte without a second byte
+        {"\xf0\x40z", ".z"},             // a user-defined character
+        {"a\x01\x7f\x80\xfd", "a...."},  // control bytes and bytes that are no character
+        {Sjis("件名") + "\xb1", "件名."},
+    };
+    for (const auto& c : cases) {
+        const std::string line = SubjectHeaderLine(c.sjis);
+        ExpectWellFormedHeader(line);
+        EXPECT_EQ(ReadEncodedText(UnfoldedValue(line, "Subject")), c.read) << testing::PrintToString(c.sjis);
+        EXPECT_EQ(ReadMailbox(ToHeaderLine(c.sjis, "a@example.jp"), "To").name, c.read);
+    }
+    // No line break or control byte of an address reaches the line.
+    EXPECT_EQ(ToHeaderLine("", "a\r\nBcc: x@example.jp"), "To: <a..Bcc: x@example.jp>\r\n");
+}
+
+TEST(HeaderLines, LongJapaneseLinesKeepEveryLimitAndReadBack) {
+    // Titles and names as long as their fields, from pieces that meet every
+    // case of the splitting: double-byte runs, blanks between them, ASCII
+    // glued to them, full-width blanks, long ASCII words.
+    const std::vector<std::string> pieces = {"あ",   "漢字", "　", " ",      "  ",     "a", "_2027",
+                                             ".pdf", "(",    ")",  "報告書", "Report", "x"};
+    std::mt19937 rng(2027);
+    for (int round = 0; round < 300; ++round) {
+        const size_t limit = round % 2 ? 255 : 127;  // title, name
+        std::string utf8;
+        for (;;) {
+            const std::string next = utf8 + pieces[rng() % pieces.size()];
+            if (Sjis(next).size() > limit) break;
+            utf8 = next;
+        }
+        const std::string sjis = Sjis(utf8);
+        const std::string subject = SubjectHeaderLine(sjis);
+        ExpectWellFormedHeader(subject);
+        EXPECT_EQ(ReadEncodedText(UnfoldedValue(subject, "Subject")), utf8) << subject;
+        const std::string from = FromHeaderLine(sjis, "taro@example.jp");
+        ExpectWellFormedHeader(from);
+        EXPECT_EQ(ReadMailbox(from, "From").name, utf8) << from;
+        if (HasFailure()) break;
+    }
+}
+
+TEST(HeaderLines, LongAsciiLinesFoldAtTheirBlanksOnly) {
+    std::string title;
+    for (int i = 0; i < 30; ++i) title += "word" + std::to_string(i) + (i % 3 ? " " : "  ");
+    title += std::string(90, 'x') + " end";
+    const std::string line = SubjectHeaderLine(title);
+    ExpectWellFormedHeader(line);
+    EXPECT_GT(std::count(line.begin(), line.end(), '\n'), 3);
+    // Unfolding (taking out the CR LF of every fold) gives the title back.
+    EXPECT_EQ(UnfoldedValue(line, "Subject"), title);
+    EXPECT_NE(line.find("\r\n " + std::string(90, 'x') + "\r\n end\r\n"), std::string::npos) << line;
+
+    // A quoted name folds at its own blanks too, and reads back whole.
+    std::string name;
+    for (int i = 0; i < 12; ++i) name += "Yamada, Taro ";
+    name.pop_back();
+    const std::string from = FromHeaderLine(name, "taro@example.jp");
+    ExpectWellFormedHeader(from);
+    EXPECT_EQ(ReadMailbox(from, "From").name, name);
+}
+
+TEST(HeaderLines, FoldedLineCheckTellsFoldsFromSmuggledLineBreaks) {
+    struct Case {
+        std::string line;
+        bool folded;
+    } cases[] = {
+        {"Subject: a\r\n", true},
+        {"Subject: a\r\n b\r\n", true},
+        {"Subject: a\r\n\tb\r\n", true},
+        {"Subject: a", false},                           // no line end
+        {"Subject: a\r\nBcc: x@example.jp\r\n", false},  // a second header line
+        {"Subject: a\r\n\r\n", false},                   // the end of the header
+        {"Subject: a\n b\r\n", false},
+        {"Subject: a\r b\r\n", false},
+        {"Subject: a\r\n \r\n", false},  // a fold needs text after its blanks
+        {"Subject: a\r\n  \r\n b\r\n", false},
+        {std::string("Subject: a\0b\r\n", 14), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFoldedHeaderLine(c.line), c.folded) << testing::PrintToString(c.line);
+}
+
+TEST(DateHeader, LocalTimeWithItsOffsetInEveryZone) {
+    struct Case {
+        const char* tz;
+        time_t stamp;
+        const char* expected;
+    } cases[] = {
+        {"UTC", 0, "Date: Thu, 01 Jan 1970 00:00:00 +0000\r\n"},
+        {"Asia/Tokyo", 1799022600, "Date: Mon, 04 Jan 2027 09:30:00 +0900\r\n"},
+        {"Europe/Berlin", 1799022600, "Date: Mon, 04 Jan 2027 01:30:00 +0100\r\n"},  // winter
+        {"Europe/Berlin", 1815465600, "Date: Tue, 13 Jul 2027 10:00:00 +0200\r\n"},  // summer
+        {"America/St_Johns", 1799022600, "Date: Sun, 03 Jan 2027 21:00:00 -0330\r\n"},
+        {"America/St_Johns", 1815465600, "Date: Tue, 13 Jul 2027 05:30:00 -0230\r\n"},
+        {"Asia/Kolkata", 1709251199, "Date: Fri, 01 Mar 2024 05:29:59 +0530\r\n"},
+        {"Pacific/Chatham", 1815465600, "Date: Tue, 13 Jul 2027 20:45:00 +1245\r\n"},
+        {"America/Los_Angeles", 1709251199, "Date: Thu, 29 Feb 2024 15:59:59 -0800\r\n"},
+        // The hour a clock change skips and the one it repeats.
+        {"Europe/Berlin", 1806195599, "Date: Sun, 28 Mar 2027 01:59:59 +0100\r\n"},
+        {"Europe/Berlin", 1806195600, "Date: Sun, 28 Mar 2027 03:00:00 +0200\r\n"},
+        {"Europe/Berlin", 1824944399, "Date: Sun, 31 Oct 2027 02:59:59 +0200\r\n"},
+        {"Europe/Berlin", 1824944400, "Date: Sun, 31 Oct 2027 02:00:00 +0100\r\n"},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.tz);
+        EXPECT_EQ(DateHeaderLine(c.stamp), c.expected) << c.tz << " " << c.stamp;
+    }
+}
+
+TEST(MessageId, NewForEveryMailWithTheSenderDomain) {
+    std::set<std::string> ids;
+    for (int i = 0; i < 2000; ++i) ids.insert(NewMessageId(1799022600, "taro@example.jp"));
+    EXPECT_EQ(ids.size(), 2000u);
+    for (const std::string& id : ids) {
+        ASSERT_TRUE(id.starts_with("<") && id.ends_with("@example.jp>")) << id;
+        // dot-atom-text: atext in runs separated by single dots.
+        const std::string left = id.substr(1, id.size() - 13);
+        ASSERT_FALSE(left.empty());
+        EXPECT_NE(left.front(), '.') << id;
+        EXPECT_NE(left.back(), '.') << id;
+        EXPECT_EQ(left.find(".."), std::string::npos) << id;
+        EXPECT_EQ(left.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                         "!#$%&'*+-/=?^_`{|}~."),
+                  std::string::npos)
+            << id;
+    }
+
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const std::string hostDomain =
+        std::string(host).find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") == std::string::npos &&
+                host[0] != '\0' && host[0] != '.'
+            ? host
+            : "localhost";
+    struct Case {
+        std::string address;
+        std::string domain;
+    } cases[] = {
+        {"taro@Mail.Example.JP", "Mail.Example.JP"},
+        {"a@b@example.net", "example.net"},
+        {"taro", hostDomain},
+        {"taro@", hostDomain},
+        {"taro@exa mple.jp", hostDomain},
+        {"taro@example..jp", hostDomain},
+        {"taro@[192.0.2.1]", hostDomain},
+        {"taro@" + Sjis("例え.jp"), hostDomain},
+        {"", hostDomain},
+    };
+    for (const auto& c : cases) {
+        const std::string id = NewMessageId(0, c.address);
+        EXPECT_TRUE(id.ends_with("@" + c.domain + ">")) << c.address << " -> " << id;
+    }
+    EXPECT_EQ(MessageIdHeaderLine("<1.2@example.jp>"), "Message-ID: <1.2@example.jp>\r\n");
 }
 
 TEST(Placeholders, ReplacedInOrderEverywhere) {
@@ -392,7 +696,107 @@ TEST(Attachment, NameOfPath) {
     EXPECT_EQ(AttachmentNameOf(Sjis("/tmp/表示.txt")), Sjis("表示.txt"));  // 表 ends in 0x5C
 }
 
-TEST(Attachment, HeaderLinesAndLineLengths) {
+// Percent-decodes an RFC 2231 value (without its charset and language).
+std::string PercentDecode(const std::string& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%') {
+            EXPECT_LE(i + 3, v.size()) << v;
+            out.push_back(static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            EXPECT_EQ(std::string("*'%()<>@,;:\\\"/[]?= ").find(v[i]), std::string::npos) << v;
+            out.push_back(v[i]);
+        }
+    }
+    return out;
+}
+
+// The value of an RFC 2231 parameter in the given header lines (its single or
+// its numbered form), in UTF-8; each section must decode to whole characters.
+std::string ReadExtendedParameter(const std::string& lines, const std::string& attribute) {
+    std::string value;
+    const std::string single = " " + attribute + "*=UTF-8''";
+    size_t at = lines.find(single);
+    if (at != std::string::npos) {
+        const size_t end = lines.find("\r\n", at);
+        return PercentDecode(lines.substr(at + single.size(), end - at - single.size()));
+    }
+    for (int section = 0;; ++section) {
+        std::string key = " " + attribute + "*" + std::to_string(section) + "*=";
+        if (section == 0) key += "UTF-8''";
+        at = lines.find(key);
+        if (at == std::string::npos) break;
+        size_t end = lines.find("\r\n", at);
+        std::string encoded = lines.substr(at + key.size(), end - at - key.size());
+        if (encoded.ends_with(";")) encoded.pop_back();
+        const std::string piece = PercentDecode(encoded);
+        Iconv(piece, "UTF-8", "UTF-16LE");  // whole characters, or iconv fails the test
+        value += piece;
+    }
+    return value;
+}
+
+TEST(Attachment, AsciiNamesAreQuotedStrings) {
+    struct Case {
+        std::string name;
+        std::string quoted;
+    } cases[] = {
+        {"a.bin", "\"a.bin\""},
+        {"my report (v2).txt", "\"my report (v2).txt\""},
+        {"a\"b\\c.txt", "\"a\\\"b\\\\c.txt\""},
+        {"tab\there", "\"tab.here\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ComposeAttachmentPart(c.name, "abc"),
+                  "Content-Type: application/octet-stream; name=" + c.quoted +
+                      "\r\n"
+                      "Content-Disposition: attachment;\r\n filename=" +
+                      c.quoted +
+                      "\r\n"
+                      "Content-Transfer-Encoding: base64\r\n\r\nYWJj\r\n")
+            << c.name;
+    }
+}
+
+TEST(Attachment, JapaneseNamesAreUtf8Rfc2231Parameters) {
+    EXPECT_EQ(ComposeAttachmentPart(Sjis("報告書_2027.pdf"), "x"),
+              "Content-Type: application/octet-stream;\r\n"
+              " name*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8_2027.pdf\r\n"
+              "Content-Disposition: attachment;\r\n"
+              " filename*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8_2027.pdf\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n");
+
+    struct Case {
+        std::string sjis;
+        std::string utf8;
+    } cases[] = {
+        {Sjis("資料 (改) 100%.txt"), "資料 (改) 100%.txt"},
+        {Sjis("報告書_2027年度第一四半期の営業成績についての詳細なご報告_最終版.pdf"),
+         "報告書_2027年度第一四半期の営業成績についての詳細なご報告_最終版.pdf"},
+        {Sjis("①髙﨑ｱｲ.txt"), "①髙﨑ｱｲ.txt"},  // vendor rows and half-width katakana keep their characters
+        {Sjis("名") + "\x85\x40" + "\x80" + ".bin", "名...bin"},  // bytes that are no character
+        {Sjis("名") + "\x82", "名"},                              // a lead byte at the end is dropped
+    };
+    for (const auto& c : cases) {
+        const std::string part = ComposeAttachmentPart(c.sjis, "x");
+        const std::string head = part.substr(0, part.find("\r\n\r\n") + 2);
+        for (size_t at = 0; at < head.size();) {
+            const size_t eol = head.find("\r\n", at);
+            EXPECT_LE(eol - at, kMaxHeaderLine) << head.substr(at, eol - at);
+            at = eol + 2;
+        }
+        EXPECT_EQ(head.find('"'), std::string::npos) << head;
+        EXPECT_EQ(ReadExtendedParameter(head, "filename"), c.utf8) << head;
+        EXPECT_EQ(ReadExtendedParameter(head, "name"), c.utf8) << head;
+    }
+    // A long name is split into numbered sections.
+    const std::string longPart = ComposeAttachmentPart(Sjis(cases[1].utf8), "x");
+    EXPECT_NE(longPart.find(" filename*0*=UTF-8''%E5%A0%B1"), std::string::npos) << longPart;
+    EXPECT_NE(longPart.find(";\r\n filename*1*="), std::string::npos) << longPart;
+}
+
+TEST(Attachment, Base64LinesOf76Characters) {
     const std::string head =
         "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
         "Content-Disposition: attachment;\r\n filename=\"a.bin\"\r\n"
@@ -400,23 +804,17 @@ TEST(Attachment, HeaderLinesAndLineLengths) {
     EXPECT_EQ(ComposeAttachmentPart("a.bin", ""), "");
     EXPECT_EQ(ComposeAttachmentPart("a.bin", "abc"), head + "YWJj\r\n");
 
-    const std::string b72(72, 'M');
-    const std::string line72 = Repeat("TU1N", 24);
-    EXPECT_EQ(ComposeAttachmentPart("a.bin", b72), head + line72 + "\r\n");
-    EXPECT_EQ(ComposeAttachmentPart("a.bin", b72 + "M"), head + line72 + "\r\nTQ==\r\n");
-    EXPECT_EQ(ComposeAttachmentPart("a.bin", b72 + b72 + "MM"),
-              head + line72 + "\r\n" + line72 + "\r\nTU0=\r\n");
-
-    const std::string jp = ComposeAttachmentPart(Sjis("資料.pdf"), "x");
-    EXPECT_EQ(jp,
-              "Content-Type: application/octet-stream; name=\"=?ISO-2022-JP?B?GyRCO3FOQRsoQg==?=.pdf\"\r\n"
-              "Content-Disposition: attachment;\r\n filename=\"=?ISO-2022-JP?B?GyRCO3FOQRsoQg==?=.pdf\"\r\n"
-              "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n");
+    const std::string b57(57, 'M');
+    const std::string line57 = Repeat("TU1N", 19);
+    EXPECT_EQ(ComposeAttachmentPart("a.bin", b57), head + line57 + "\r\n");
+    EXPECT_EQ(ComposeAttachmentPart("a.bin", b57 + "M"), head + line57 + "\r\nTQ==\r\n");
+    EXPECT_EQ(ComposeAttachmentPart("a.bin", b57 + b57 + "MM"),
+              head + line57 + "\r\n" + line57 + "\r\nTU0=\r\n");
 }
 
 TEST(Attachment, BytesDecodeBackExactly) {
     std::mt19937 rng(4);
-    for (size_t size : {1u, 2u, 3u, 71u, 72u, 73u, 144u, 10007u}) {
+    for (size_t size : {1u, 2u, 3u, 56u, 57u, 58u, 114u, 10007u}) {
         std::string bytes(size, '\0');
         for (auto& b : bytes) b = static_cast<char>(rng());
         const std::string part = ComposeAttachmentPart("f", bytes);
@@ -432,13 +830,18 @@ TEST(Attachment, BytesDecodeBackExactly) {
             pos = eol + 2;
         }
         EXPECT_EQ(decoded, bytes) << size;
-        ASSERT_EQ(lengths.size(), (size + 71) / 72);
-        for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 96u);
-        EXPECT_EQ(lengths.back(), ((size - 1) % 72 + 1 + 2) / 3 * 4);
+        ASSERT_EQ(lengths.size(), (size + 56) / 57);
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 76u);
+        EXPECT_EQ(lengths.back(), ((size - 1) % 57 + 1 + 2) / 3 * 4);
     }
 }
 
+// The whole message for a fixed stamp and Message-ID: the header lines that
+// changed (names, Date, Message-ID, MIME-Version of the plain layout, the
+// attachment's name) around the bytes that stay as they were (text part,
+// body conversion, dot stuffing, boundaries, multipart header lines).
 TEST(Layout, PlainMessageByteForByte) {
+    ScopedTimeZone zone("Asia/Tokyo");
     MailContent m;
     m.senderName = "Taro";
     m.senderAddress = "taro@example.jp";
@@ -446,55 +849,70 @@ TEST(Layout, PlainMessageByteForByte) {
     m.recipientAddress = "hanako@example.jp";
     m.title = "Hi";
     m.bodyText = "Hello\r\n.\r\n";
+    m.stamp = 1799022600;
+    m.messageId = "<1799022600.42.1.00ff@example.jp>";
     EXPECT_EQ(ComposeMessage(m),
               "From: Taro <taro@example.jp>\r\n"
               "To: Hanako <hanako@example.jp>\r\n"
               "Subject: Hi\r\n"
+              "Date: Mon, 04 Jan 2027 09:30:00 +0900\r\n"
+              "Message-ID: <1799022600.42.1.00ff@example.jp>\r\n"
+              "MIME-Version: 1.0\r\n"
               "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
               "Content-Transfer-Encoding: 7bit\r\n"
               "\r\n"
               "Hello\r\n"
               "..\r\n"
               "\r\n.\r\n");
-    EXPECT_EQ(ComposePlainLayout(m.bodyText), ComposeTextPart(m.bodyText));
+    EXPECT_EQ(ComposePlainLayout(m.bodyText), "MIME-Version: 1.0\r\n" + ComposeTextPart(m.bodyText));
 }
 
 TEST(Layout, MultipartMessageByteForByte) {
+    ScopedTimeZone zone("Europe/Berlin");
     const std::string multipartHead =
         "MIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"_MULTIPART_MIXED_\"\r\n"
         "Content-Transfer-Encoding: 7bit\r\n"
         "\r\n--_MULTIPART_MIXED_\r\n";
-    const std::string textPart = kTextPartHead + "Hello\r\n";
+    const std::string body = Sjis("山田様\r\n.本文\r\n");
+    const std::string textPart = kTextPartHead + kEscJ + "\x3b\x33\x45\x44\x4d\x4d" + kEscA + "\r\n.." +
+                                 kEscJ + "\x4b\x5c\x4a\x38" + kEscA + "\r\n";
     const std::string senderName = Sjis("山田 太郎");
     const std::string title = Sjis("会議") + " today";
+    const std::string attachName = Sjis("報告書_2027.pdf");
     MailContent m;
     m.senderName = senderName;
     m.senderAddress = "taro@example.jp";
     m.recipientName = "Hanako";
     m.recipientAddress = "hanako@example.jp";
     m.title = title;
-    m.bodyText = "Hello\r\n";
+    m.bodyText = body;
     m.withAttachment = true;
-    m.attachName = "a.bin";
+    m.attachName = attachName;
     m.attachBytes = "abc";
-    EXPECT_EQ(
-        ComposeMessage(m),
-        "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoQg==?= <taro@example.jp>\r\n"
-        "To: Hanako <hanako@example.jp>\r\n"
-        "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?= today\r\n" +
-            multipartHead + textPart +
-            "\r\n\r\n--_MULTIPART_MIXED_\r\n"
-            "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
-            "Content-Disposition: attachment;\r\n filename=\"a.bin\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n\r\n"
-            "YWJj\r\n"
-            "\r\n--_MULTIPART_MIXED_--\r\n"
-            "\r\n.\r\n");
+    m.stamp = 1815465600;
+    m.messageId = "<a.b@example.jp>";
+    EXPECT_EQ(ComposeMessage(m),
+              "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhC?= <taro@example.jp>\r\n"
+              "To: Hanako <hanako@example.jp>\r\n"
+              "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?= today\r\n"
+              "Date: Tue, 13 Jul 2027 10:00:00 +0200\r\n"
+              "Message-ID: <a.b@example.jp>\r\n" +
+                  multipartHead + textPart +
+                  "\r\n\r\n--_MULTIPART_MIXED_\r\n"
+                  "Content-Type: application/octet-stream;\r\n"
+                  " name*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8_2027.pdf\r\n"
+                  "Content-Disposition: attachment;\r\n"
+                  " filename*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8_2027.pdf\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n"
+                  "YWJj\r\n"
+                  "\r\n--_MULTIPART_MIXED_--\r\n"
+                  "\r\n.\r\n");
 
     // An attachment that is empty by the time it is read leaves the part empty.
     EXPECT_EQ(ComposeMultipartLayout("Hello\r\n", "a.bin", ""),
-              multipartHead + textPart + "\r\n\r\n--_MULTIPART_MIXED_\r\n\r\n--_MULTIPART_MIXED_--\r\n");
+              multipartHead + kTextPartHead +
+                  "Hello\r\n\r\n\r\n--_MULTIPART_MIXED_\r\n\r\n--_MULTIPART_MIXED_--\r\n");
 }
 
 TEST(Layout, EverythingWrittenIsSevenBit) {
@@ -515,6 +933,9 @@ TEST(Layout, EverythingWrittenIsSevenBit) {
     m.withAttachment = true;
     m.attachName = attachName;
     m.attachBytes = attach;
+    m.stamp = 1799022600;
+    const std::string messageId = NewMessageId(m.stamp, m.senderAddress);
+    m.messageId = messageId;
     const std::string wire = ComposeMessage(m);
     for (unsigned char c : wire) {
         ASSERT_LT(c, 0x80);

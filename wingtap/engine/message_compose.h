@@ -6,14 +6,25 @@
 //
 // All input text is Shift-JIS (the record fields as they stand, without their
 // terminating zero); everything produced is 7-bit: Japanese text goes out as
-// ISO-2022-JP, in header lines as "=?ISO-2022-JP?B?...?=" encoded words, and the
-// attachment as base64.
+// ISO-2022-JP, in header lines as "=?ISO-2022-JP?B?...?=" encoded words
+// (RFC 2047), the attachment's name as an RFC 2231 parameter and the attachment
+// as base64.
+//
+// Header lines follow what today's receiving servers and readers expect:
+// every encoded word is at most 75 characters and a self-contained
+// ISO-2022-JP piece, encoded words stand apart from each other and from plain
+// words by folding white space, and a line is folded (CRLF + blank) before it
+// would pass 78 characters wherever a fold point exists. A plain ASCII word is
+// never cut. Decoded by a reader that follows RFC 2047, a header reads back
+// exactly as the Shift-JIS text was written, blanks included; a byte that has
+// no ISO-2022-JP form becomes ".".
 //
 // What a session writes after DATA has been accepted, in this order:
 //
 //   FromHeaderLine(...)      one write; not written whole -> envelope code 41
 //   ToHeaderLine(...)        one write; not written whole -> envelope code 42
 //   SubjectHeaderLine(...)   one write; not written whole -> envelope code 43
+//   DateHeaderLine(stamp) + MessageIdHeaderLine(NewMessageId(...))
 //   then either
 //     ComposePlainLayout(bodyText)                       (no attachment)
 //   or
@@ -44,8 +55,13 @@ inline constexpr std::string_view kMultipartBoundary = "_MULTIPART_MIXED_";
 inline constexpr std::string_view kEndOfData = "\r\n.\r\n";
 // Byte budget of one body piece for ConvertSjisToJis (see there).
 inline constexpr size_t kJisPieceBudget = 1024;
-// Number of attachment bytes encoded per base64 line (96 characters).
-inline constexpr size_t kBase64LineInput = 72;
+// Number of attachment bytes encoded per base64 line (76 characters, the
+// longest line RFC 2045 allows).
+inline constexpr size_t kBase64LineInput = 57;
+// Longest encoded word (RFC 2047) and longest header line (RFC 5322, without
+// its CR LF) that the header lines produce.
+inline constexpr size_t kMaxEncodedWord = 75;
+inline constexpr size_t kMaxHeaderLine = 78;
 
 // ---------------------------------------------------------------------------
 // Safety of values that become part of a line
@@ -63,14 +79,6 @@ int FirstUnsafeValue(std::initializer_list<std::string_view> values);
 
 // ---------------------------------------------------------------------------
 // Character handling
-
-// Length of the run at the start of text: positive for a run of bytes below
-// 0x80, negative for a run of double-byte characters, 0 at the end (empty text
-// or a zero first byte). In a double-byte run bytes are taken in pairs; the
-// first byte of a pair must be 0x80 or above (else the run ends before it), the
-// second is taken whatever it is, except that the end of the text (or a zero
-// byte), a CR or an LF ends the run after the lone first byte, which counts 1.
-int NextRunLength(std::string_view text);
 
 // Shift-JIS -> ISO-2022-JP. Converts from the start of source until the source
 // ends (its size or a zero byte) or the budget is used up, and puts the result
@@ -92,26 +100,53 @@ int NextRunLength(std::string_view text);
 // With a budget of 1024 the output never exceeds 1022 bytes.
 size_t ConvertSjisToJis(std::string_view source, std::string& out, size_t budget = kJisPieceBudget);
 
-// Encodes one Shift-JIS header line: ASCII runs are copied, every maximal run
-// of double-byte characters becomes exactly one "=?ISO-2022-JP?B?<base64 of the
-// ISO-2022-JP bytes, escapes included>?=". Runs are never split and encoded
-// words are never folded, however long the line. Stops at a zero byte.
-std::string EncodeHeaderText(std::string_view line);
-
 // Base64 with the standard alphabet and "=" padding, no line breaks.
 std::string Base64EncodeBytes(std::string_view bytes);
 // The same for text: stops at the first zero byte.
 std::string Base64EncodeText(std::string_view text);
 
 // ---------------------------------------------------------------------------
-// Header lines (each formatted, encoded, and written in one write)
+// Header lines (each written in one write; each ends in CR LF and may span
+// folded lines)
 
-// "From: <senderName> <<senderAddress>>\r\n", encoded.
+// "From: <display name> <<senderAddress>>\r\n". The display name parses as
+// exactly one name before the one address: an ASCII name stays as it is when it
+// is plain words, and becomes a quoted-string (with '"' and '\\' escaped) when
+// it holds specials ( , " ( ) < > @ : ; . [ ] \\ ) or blanks that a reader
+// would not keep (leading, trailing, doubled, tabs); a name with Japanese text
+// becomes encoded words, its plain ASCII words left as they are. An empty name
+// gives "From: <senderAddress>\r\n". Bytes of the address that a header cannot
+// hold (control bytes, bytes of 0x80 and above) become ".".
 std::string FromHeaderLine(std::string_view senderName, std::string_view senderAddress);
-// "To: <recipientName> <<recipientAddress>>\r\n", encoded.
+// "To: ..." in the same way.
 std::string ToHeaderLine(std::string_view recipientName, std::string_view recipientAddress);
-// "Subject: <title>\r\n", encoded.
+// "Subject: <title>\r\n": plain ASCII words as they are, every word with
+// Japanese text (with the ASCII characters glued to it) in encoded words; the
+// blanks between two such words travel inside an encoded word, and so do
+// leading and trailing blanks, which a reader would otherwise drop.
 std::string SubjectHeaderLine(std::string_view title);
+
+// True when line is one header line as the functions above make it: it ends
+// in CR LF, every other CR LF in it is a fold (followed by a blank or a tab),
+// and it holds no other CR, LF or NUL. A session that guards its writes against
+// line breaks taken from a field checks a header line with this, since a
+// folded line holds CR LF by design.
+bool IsFoldedHeaderLine(std::string_view line);
+
+// "Date: Mon, 04 Jan 2027 09:30:00 +0900\r\n": the stamp in local time with its
+// numeric offset from UTC (RFC 5322 date-time), English day and month names
+// whatever the locale.
+std::string DateHeaderLine(time_t stamp);
+
+// A new "<left@domain>" for one mail to one recipient: every call gives another
+// one. The left part is made of the stamp, the process id, a counter of the
+// process and random bits (letters, digits and dots only). The domain is the
+// domain of the sender's address, or the machine's host name when the address
+// has no usable domain (or "localhost" when that is not usable either).
+std::string NewMessageId(time_t stamp, std::string_view senderAddressSjis);
+
+// "Message-ID: " + messageId + "\r\n".
+std::string MessageIdHeaderLine(std::string_view messageId);
 
 // ---------------------------------------------------------------------------
 // Body text
@@ -147,17 +182,29 @@ std::string AttachmentNameOf(std::string_view sjisPath);
 bool ReadAttachmentFile(const std::string& path, std::string& out);
 
 // The attachment part: its Content-Type, Content-Disposition and
-// Content-Transfer-Encoding lines (the first two encoded), an empty line, then
-// the bytes in base64 lines of 72 input bytes (96 characters), each ending in
-// CR LF; only the last line is shorter and padded. Empty bytes give an empty
-// part (no header lines at all). attachName is Shift-JIS (see AttachmentNameOf).
+// Content-Transfer-Encoding lines, an empty line, then the bytes in base64
+// lines of 57 input bytes (76 characters), each ending in CR LF; only the last
+// line is shorter and padded. Empty bytes give an empty part (no header lines
+// at all). attachName is Shift-JIS (see AttachmentNameOf).
+//
+// An ASCII name goes out as quoted strings ('"' and '\\' escaped):
+//   Content-Type: application/octet-stream; name="a.bin"
+//   Content-Disposition: attachment;
+//    filename="a.bin"
+// Any other name goes out as RFC 2231 parameters in UTF-8 (the name's CP932
+// characters, a byte that is not one becomes "."), percent-encoded, split into
+// numbered continuations (name*0*=, name*1*=, ...) where one line would pass
+// 78 characters, never inside a character:
+//   Content-Type: application/octet-stream;
+//    name*=UTF-8''%E8%B3%87%E6%96%99.pdf
+//   Content-Disposition: attachment;
+//    filename*=UTF-8''%E8%B3%87%E6%96%99.pdf
 std::string ComposeAttachmentPart(std::string_view attachName, std::string_view bytes);
 
 // ---------------------------------------------------------------------------
-// Layouts (what follows the three header lines, without kEndOfData)
+// Layouts (what follows the Date and Message-ID lines, without kEndOfData)
 
-// Without attachment: the text part directly after the Subject line (no
-// MIME-Version line).
+// Without attachment: "MIME-Version: 1.0", then the text part.
 std::string ComposePlainLayout(std::string_view bodyText);
 
 // With attachment: MIME-Version, the multipart Content-Type with the boundary,
@@ -166,9 +213,10 @@ std::string ComposePlainLayout(std::string_view bodyText);
 std::string ComposeMultipartLayout(std::string_view bodyText, std::string_view attachName,
                                    std::string_view attachBytes);
 
-// Everything a session writes after DATA, in one string: the three header
-// lines, the layout and the end of the data. For tests and benchmarks; a
-// session writes the pieces itself so it can judge each write.
+// Everything a session writes after DATA, in one string: the From, To and
+// Subject lines, the Date and Message-ID lines, the layout and the end of the
+// data. For tests and benchmarks; a session writes the pieces itself so it can
+// judge each write.
 struct MailContent {
     std::string_view senderName;
     std::string_view senderAddress;
@@ -179,6 +227,8 @@ struct MailContent {
     bool withAttachment = false;  // multipart layout
     std::string_view attachName;  // Shift-JIS file name with extension
     std::string_view attachBytes;
+    time_t stamp = 0;            // the Date line
+    std::string_view messageId;  // "<left@domain>" (see NewMessageId)
 };
 std::string ComposeMessage(const MailContent& mail);
 
