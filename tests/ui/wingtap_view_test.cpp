@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "platform/launch.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/unattended.h"
 #include "support/fake_prompt.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
@@ -171,7 +173,8 @@ private slots:
     void armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater();
     void armedSendWithoutFileArmsNothing();
     void damagedTransportFileSendsNothing();
-    void tooLongValueIsRefusedAndTheSequenceGoesOn();
+    void unattendedSendEndsByItselfAndReports();
+    void sendWithAPersonShowsItsBoxes();
     void uneditedValuesKeepTheirBytesEditedOnesAreConverted();
     void armedSendCarriesTheSendInfoBytes();
     void groupBookOutsideTheFolderIsRefusedInTheStatusLine();
@@ -332,27 +335,140 @@ void WingtapViewTest::armedSendWithoutFileArmsNothing() {
     QCOMPARE(p.View()->NameEdit()->text(), QString());
 }
 
-void WingtapViewTest::tooLongValueIsRefusedAndTheSequenceGoesOn() {
-    peers::MailResponder servers;
-    Program p;
-    p.WriteBody();
-    p.WriteInfo("Name=" + std::string(128, 'n') +
-                "\r\nAddress=a@example.jp\r\nTitle=t\r\nTextFile=" + p.BodyPath() + "\r\n");
-    p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
-    CWingtapView* v = p.View();
-    // The value goes into the form as it is; reading the form refuses it.
-    QCOMPARE(v->NameEdit()->text().size(), 128);
-    QSignalSpy commands(v, &CWingtapView::frameCommand);
-    for (int i = 0; i < 3; ++i) v->OnTimer();
-    QVERIFY(!v->Sending());
-    QCOMPARE(p.prompt.shown.size(), size_t(1));
-    QCOMPARE(p.prompt.shown[0].text, platform::MaxCharsText(127));
-    QVERIFY(v->Sequence().SendState() == AutoSendState::Off);
-    QCOMPARE(v->Sequence().Countdown(), 2);
-    v->OnTimer();
-    v->OnTimer();
-    QCOMPARE(commands.count(), 1);
-    QCOMPARE(servers.pop3Connections(), 0);
+namespace {
+
+// A POP3 server that refuses to start TLS (the transport asks for STLS): a
+// failure of the session that holds a message for the user, and final.
+std::vector<std::vector<peers::Step>> StlsRefused() {
+    using namespace peers;
+    return {{Say("+OK ready\r\n"), Read(), Say("-ERR not here\r\n")}};
+}
+const std::string kStlsRefused = " が STLS (暗号化の開始) を受け付けませんでした。送信を中止しました。";
+
+// The report file of unattended messages for one test, and none afterwards.
+struct ReportFile {
+    std::string path;
+    explicit ReportFile(std::string p) : path(std::move(p)) { platform::SetDeferredReportFile(path); }
+    ~ReportFile() { platform::SetDeferredReportFile({}); }
+    std::string Text() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+std::string LogText(const Program& p) {
+    std::string log;
+    for (const auto& f : std::filesystem::directory_iterator(p.dir / "log")) {
+        if (f.path().filename().string().starts_with("Wingtap_"))
+            log += p.dir.Read("log/" + f.path().filename().string());
+    }
+    return log;
+}
+
+const std::string kLongName(128, 'n');
+
+}  // namespace
+
+// Started as Chimko starts it for an alarm mail, a send that fails in its
+// session and one refused for a value too long both end by themselves: the
+// message reaches the report, not a box, and the close follows.
+void WingtapViewTest::unattendedSendEndsByItselfAndReports() {
+    const struct {
+        const char* name;
+        std::string recipientName;
+        std::string reported;  // in the report (UTF-8)
+        std::string reason;    // the log entry's reason line (UTF-8); empty: not checked
+    } cases[] = {
+        {"session failure", "鈴木一郎", kStlsRefused, ""},
+        {"value too long", kLongName,
+         "宛先名が長すぎます (128 バイト、上限 127 バイト)。送信しませんでした。",
+         "　　　　理由: 宛先名が長すぎます (128 バイト、上限 127 バイト)。送信しませんでした。\r\n"},
+    };
+    for (const auto& c : cases) {
+        peers::ScriptedServer pop3(StlsRefused());
+        Program p;
+        const ReportFile report(p.dir / "report.txt");
+        p.WriteBody();
+        p.WriteInfo("Name=" + c.recipientName +
+                    "\r\nAddress=ichiro@example.net\r\nTitle=お知らせ\r\nTextFile=" + p.BodyPath() + "\r\n");
+        p.Start("/sendinf=WtpSendInf.txt /sendon /quit", pop3.address(), "127.0.0.1:1");
+        p.doc->transport.pop3Mode = wingtap::TransportMode::StartTls;
+        CWingtapView* v = p.View();
+        QVERIFY2(v->Unattended(), c.name);
+        QSignalSpy commands(v, &CWingtapView::frameCommand);
+        for (int i = 0; i < 3; ++i) v->OnTimer();
+        QVERIFY2(p.WaitForSend(), c.name);
+        QVERIFY2(p.prompt.shown.empty(), p.prompt.shown.empty() ? c.name : p.prompt.shown[0].text.c_str());
+        const std::string reported = report.Text();
+        QVERIFY2(reported.find(c.reported) != std::string::npos, reported.c_str());
+        QCOMPARE(p.LogEntries(Sjis("★ [送信失敗]  ")), 1);
+        if (!c.reason.empty()) {
+            // The entry holds the values cut to their fields, and the reason.
+            const std::string log = LogText(p);
+            QVERIFY(log.find(Sjis("　　　宛先名: ") + std::string(127, 'n') + "\r\n") != std::string::npos);
+            QVERIFY(log.ends_with(Sjis(c.reason) + "\r\n"));
+            QCOMPARE(pop3.Accepted(), 0);  // nothing was sent
+        }
+        // The sequence goes on to the close, two ticks after the send.
+        v->OnTimer();
+        v->OnTimer();
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands[0][0].value<WingtapCommand>(), WingtapCommand::Exit);
+    }
+}
+
+// A send a person can answer for keeps its boxes: the send button pressed by
+// hand, and a send armed without "/quit" (the window is there to be seen);
+// the value too long is logged there too, since the armed send cannot be
+// pressed again.
+void WingtapViewTest::sendWithAPersonShowsItsBoxes() {
+    {
+        peers::ScriptedServer pop3(StlsRefused());
+        Program p;
+        const ReportFile report(p.dir / "report.txt");
+        p.WriteBody();
+        p.Start("", pop3.address(), "127.0.0.1:1");
+        p.doc->transport.pop3Mode = wingtap::TransportMode::StartTls;
+        CWingtapView* v = p.View();
+        QVERIFY(!v->Unattended());
+        v->NameEdit()->setText(QStringLiteral("鈴木一郎"));
+        v->AddressEdit()->setText(QStringLiteral("ichiro@example.net"));
+        v->TitleEdit()->setText(QStringLiteral("お知らせ"));
+        v->TextFileEdit()->setText(QString::fromStdString(p.BodyPath()));
+        v->SendButton()->click();
+        QVERIFY(p.WaitForSend());
+        QVERIFY(!p.prompt.shown.empty());
+        QVERIFY2(p.prompt.shown[0].text.find(kStlsRefused) != std::string::npos,
+                 p.prompt.shown[0].text.c_str());
+        QCOMPARE(report.Text(), std::string());
+
+        // Typed too long: the form's own check, nothing logged.
+        const size_t asked = p.prompt.shown.size();
+        v->NameEdit()->setText(QString::fromStdString(kLongName));
+        v->SendButton()->click();
+        QVERIFY(!v->Sending());
+        QCOMPARE(p.prompt.shown.size(), asked + 1);
+        QCOMPARE(p.prompt.shown.back().text, platform::MaxCharsText(127));
+        QCOMPARE(p.LogEntries(), 1);
+    }
+    {
+        Program p;
+        const ReportFile report(p.dir / "report.txt");
+        p.WriteBody();
+        p.WriteInfo("Name=" + kLongName + "\r\nAddress=a@example.jp\r\nTitle=t\r\nTextFile=" + p.BodyPath() +
+                    "\r\n");
+        p.Start("/sendinf=WtpSendInf.txt /sendon");
+        CWingtapView* v = p.View();
+        QVERIFY(!v->Unattended());
+        for (int i = 0; i < 3; ++i) v->OnTimer();
+        QVERIFY(!v->Sending());
+        QCOMPARE(p.prompt.shown.size(), size_t(1));
+        QCOMPARE(p.prompt.shown[0].text,
+                 std::string("宛先名が長すぎます (128 バイト、上限 127 バイト)。送信しませんでした。"));
+        QCOMPARE(p.LogEntries(Sjis("★ [送信失敗]  ")), 1);
+        QVERIFY(v->Sequence().SendState() == AutoSendState::Off);
+        QCOMPARE(report.Text(), std::string());
+    }
 }
 
 namespace {
@@ -428,14 +544,24 @@ void WingtapViewTest::armedSendCarriesTheSendInfoBytes() {
                                       "\r\nBinFile=" + folder + odd.attachFileName + "\r\n");
     p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
     CWingtapView* v = p.View();
+    const time_t before = std::time(nullptr);
     for (int i = 0; i < 3; ++i) v->OnTimer();
     QVERIFY(v->Sending());  // no box held the send
     QVERIFY(p.WaitForSend());
+    const time_t after = std::time(nullptr);
     QVERIFY(p.prompt.shown.empty());
 
-    // The mail is what the composer makes of the file's bytes.
+    // The mail is what the composer makes of the file's bytes, with the time
+    // stamp and the Message-ID the session chose.
     const auto mails = servers.Mails();
     QCOMPARE(mails.size(), size_t(1));
+    const std::string& data = mails[0].data;
+    const size_t idAt = data.find("Message-ID: ");
+    QVERIFY(idAt != std::string::npos);
+    const size_t idBegin = idAt + std::strlen("Message-ID: ");
+    const std::string messageId = data.substr(idBegin, data.find("\r\n", idBegin) - idBegin);
+    time_t stamp = before;
+    while (stamp < after && data.find(wingtap::DateHeaderLine(stamp)) == std::string::npos) ++stamp;
     const std::string body = odd.name + Sjis(" 様\r\nお知らせです。\r\n");
     wingtap::MailContent mail;
     const std::string senderName = Sjis("山田花子");
@@ -450,6 +576,8 @@ void WingtapViewTest::armedSendCarriesTheSendInfoBytes() {
     mail.attachName = attachName;
     const std::string attachBytes("\x00\x01\xFF", 3);
     mail.attachBytes = attachBytes;
+    mail.stamp = stamp;
+    mail.messageId = messageId;
     std::string expected = wingtap::ComposeMessage(mail);
     expected.resize(expected.size() - wingtap::kEndOfData.size());
     QCOMPARE(mails[0].data, expected);

@@ -1,5 +1,6 @@
 #include "wingtap/ui/wingtap_app.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <ctime>
 
@@ -26,21 +27,43 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(WingtapIcon());
     doc_ = std::make_unique<CWingtapDoc>(exePath, commandLine);
-    ApplyCommandLine(*doc_);
+    const CommandLineRequest request = ApplyCommandLine(*doc_);
+    // Relative paths (a body text file or an attachment named without a
+    // folder, as Chimko names the body when its whole path is too long for
+    // the form) lie in the data folder, as those of the command line do.
+    // Where the folder cannot be entered they lie where the program was started from.
+    [[maybe_unused]] const int entered = ::chdir(doc_->DataFolder().c_str());
     platform::SetDeferredReportFile(ExitReportPath());
+    // A run that sends and ends by itself (as for the mail a bell hands
+    // over) keeps what an earlier run reported for a start with a person,
+    // and from here on every message is reported instead of waiting at a
+    // box: the files' problems that the frame shows, the send's failures,
+    // the exit writes. A start with a person shows the earlier report once.
+    const bool unattended = unattendedRun_ = UnattendedRun(request);
+    std::string earlier;
+    if (unattended) {
+        platform::SetUnattended();
+    } else {
+        earlier = platform::TakeDeferredReport(ExitReportPath());
+    }
+    if (unattended && request.sendOnGiven && !request.sendOn) {
+        const std::string path = request.sendInfoTooLong        ? std::string("/sendinf= のパス")
+                                 : request.sendInfoPath.empty() ? std::string("送信情報ファイル")
+                                                                : request.sendInfoPath;
+        platform::ReportUnattended("Wingtap", request.sendInfoTooLong
+                                                  ? path + "が " + std::to_string(kSendInfoPathMax) +
+                                                        " バイトを超えるため、送信しませんでした。"
+                                                  : path + " が見つからないため、送信しませんでした。");
+    }
     // A group send that a kill or a crash cut short gets its log entries now.
     const std::string recovered =
         RecoveryNote(RecoverInterruptedSends(doc_->DataFolder(), std::time(nullptr)));
     if (!recovered.empty()) doc_->startupNotes.push_back(recovered);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
     // What the last exit of a /quit or a signal could not write, shown once.
-    // A run that sends and ends by itself keeps it for a start with a person.
-    if (!(doc_->sendOn == 1 && doc_->quitAfter == 1)) {
-        const std::string earlier = platform::TakeDeferredReport(ExitReportPath());
-        if (!earlier.empty()) {
-            prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
-                         platform::PromptIcon::Warning);
-        }
+    if (!earlier.empty()) {
+        prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
+                     platform::PromptIcon::Warning);
     }
     frame_->View()->OnInitialUpdate();
     // Chimko starts the sender minimised for an alarm mail. The window has a
@@ -60,7 +83,10 @@ int CWingtapApp::Run(QApplication& app) {
         platform::SetUnattended();
         QCoreApplication::exit(0);
     });
-    const int rc = platform::Unattended() ? 0 : app.exec();
+    // A signal that a box of the start-up took ended the program already
+    // (the run was not unattended until then).
+    const bool endedDuringStart = platform::Unattended() && !unattendedRun_;
+    const int rc = endedDuringStart ? 0 : app.exec();
     ExitInstance();
     return rc;
 }

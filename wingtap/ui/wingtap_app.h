@@ -7,7 +7,10 @@
 // End: the form stores the window position, then the document writes the
 // sender settings and the options files (every normal end, changed or not).
 // An end that nobody watches (/quit, a signal) reports a failed write on
-// standard error and at the next start instead of waiting at a box.
+// standard error and at the next start instead of waiting at a box. A run
+// started with "/sendon /quit" (the mail a bell hands over) is such a run from
+// its start: whatever it has to say is reported, never asked, and the report
+// of an earlier run waits for the next start with a person.
 #pragma once
 
 #include <memory>
@@ -46,6 +49,9 @@ private:
     std::string ExitReportPath() const;
 
     platform::QtPrompt prompt_;
+    // Started to send and end by itself ("/sendon /quit"): unattended from
+    // the start, so that no message waits at a box.
+    bool unattendedRun_ = false;
     std::unique_ptr<CWingtapDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
 };

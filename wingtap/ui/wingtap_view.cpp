@@ -16,7 +16,9 @@
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/unattended.h"
 #include "wingtap/engine/command_line.h"
+#include "wingtap/engine/form_refusal.h"
 #include "wingtap/ui/address_book_dlg.h"
 #include "wingtap/ui/ui_text.h"
 
@@ -97,7 +99,37 @@ constexpr FormField kFormFields[] = {
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
+constexpr std::string_view kProgramName = "Wingtap";
+
+// The prompt of a run that nobody watches: each message is reported, a
+// question gets the answer of a box closed without a choice, a chooser is
+// cancelled.
+class ReportingPrompt final : public platform::IPrompt {
+public:
+    platform::PromptAnswer Show(const std::string& text, platform::PromptButtons buttons,
+                                platform::PromptIcon) override {
+        platform::ReportUnattended(kProgramName, text);
+        switch (buttons) {
+            case platform::PromptButtons::Ok: return platform::PromptAnswer::Ok;
+            case platform::PromptButtons::YesNo: return platform::PromptAnswer::No;
+            case platform::PromptButtons::OkCancel:
+            case platform::PromptButtons::YesNoCancel: break;
+        }
+        return platform::PromptAnswer::Cancel;
+    }
+    std::optional<std::string> ChooseFile(const platform::FileDialogRequest&) override {
+        return std::nullopt;
+    }
+};
+
+// Bytes the form takes from an edit when the lengths are checked afterwards.
+constexpr size_t kUncheckedLength = static_cast<size_t>(-1) / 2;
+
 }  // namespace
+
+bool UnattendedRun(const CommandLineRequest& request) {
+    return request.sendOnGiven && request.quitAfter && request.startMode == StartMode::None;
+}
 
 std::string QuotedArgument(const std::string& path) {
     std::string out = "\"";
@@ -110,7 +142,11 @@ std::string QuotedArgument(const std::string& path) {
 }
 
 CWingtapView::CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget* parent)
-    : QWidget(parent), doc_(doc), prompt_(prompt), shell_(&platform::SystemShellOpener::Instance()) {
+    : QWidget(parent),
+      doc_(doc),
+      prompt_(prompt),
+      reporter_(std::make_unique<ReportingPrompt>()),
+      shell_(&platform::SystemShellOpener::Instance()) {
     CreateControls();
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &CWingtapView::OnTimer);
@@ -174,27 +210,36 @@ void CWingtapView::CreateControls() {
 }
 
 void CWingtapView::OnInitialUpdate() {
+    unattended_ = UnattendedRun(ParseCommandLine(doc_.commandLineText, doc_.DataFolder()));
     if (QWidget* w = window()) w->move(doc_.options.windowLeft, doc_.options.windowTop);
     form_ = SendForm{};
     statusText_.clear();
-    for (const std::string& note : doc_.startupNotes) {
+    auto note = [this](const std::string& utf8) {
         if (!statusText_.empty()) statusText_ += "  ";
-        statusText_ += common::Utf8ToSjisLossy(note);
-    }
+        statusText_ += common::Utf8ToSjisLossy(utf8);
+        // Nobody reads the status line of an unattended run.
+        if (unattended_) platform::ReportUnattended(kProgramName, utf8);
+    };
+    for (const std::string& n : doc_.startupNotes) note(n);
     const std::string infoPath(common::FieldText(doc_.sendInfoPath));
     if (!infoPath.empty() && common::FileExists(infoPath)) {
         const SendInfoReadout readout = ReadSendInfoFile(infoPath, form_);
         const std::string refusal = SendInfoRefusalText(readout, infoPath);
         if (!refusal.empty()) {
-            if (!statusText_.empty()) statusText_ += "  ";
-            statusText_ += common::Utf8ToSjisLossy(refusal);
+            note(refusal);
+        } else if (unattended_ && doc_.sendOn == 1 && readout.result == SendInfoResult::Ignored) {
+            // Empty, too large or unreadable: the armed send finds nothing to send.
+            platform::ReportUnattended(kProgramName, infoPath + " を読み込めませんでした (空のファイル、" +
+                                                         std::to_string(kSendInfoMaxBytes + 1) +
+                                                         " バイト以上、または読み取れないファイル)。"
+                                                         "送信しませんでした。");
         }
     }
     sequence_ = CAutoSequence(static_cast<StartMode>(doc_.startMode), doc_.quitAfter == 1, doc_.sendOn == 1);
     if (sequence_.SendArmedAtStart()) sendButton_->setEnabled(false);
     timer_.start();
     if (!timer_.isActive())
-        prompt_.Show(kTimerFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+        Prompt().Show(kTimerFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Error);
     ShowForm();
 }
 
@@ -225,21 +270,26 @@ void CWingtapView::OnCommand(WingtapCommand id) {
     }
 }
 
-bool CWingtapView::ReadForm() {
+bool CWingtapView::ReadForm() { return ReadFormFields(true); }
+
+bool CWingtapView::ReadFormFields(bool checkLengths) {
     // The bytes of a value pass through the edit's Unicode text only when the
     // user changed it: CP932 codes with a twin (0xEE 0xE0 and 0xFB 0xFC) and
     // bytes that do not decode reach the mail and the log as they came.
-    platform::DialogExchange dx(prompt_);
+    platform::DialogExchange dx(Prompt());
     SendForm taken;
     for (size_t i = 0; i < std::size(kFormFields); ++i) {
         const FormField& f = kFormFields[i];
         taken.*f.field = shown_[i].bytes;
-        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field, f.maxBytes);
+        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field,
+                        checkLengths ? f.maxBytes : kUncheckedLength);
     }
     if (!dx.Ok()) return false;
     form_ = std::move(taken);
     return true;
 }
+
+platform::IPrompt& CWingtapView::Prompt() { return unattended_ ? *reporter_ : prompt_; }
 
 void CWingtapView::ShowForm() {
     for (size_t i = 0; i < std::size(kFormFields); ++i) {
@@ -257,9 +307,23 @@ void CWingtapView::ShowStatus() { statusEdit_->setText(ShownText(statusText_)); 
 
 void CWingtapView::OnSend() {
     if (Sending()) return;
-    if (!ReadForm()) {
+    // The send the command line armed, pressed by the sequence: a value too
+    // long for the form is refused and logged, since nobody may be there to
+    // shorten it.
+    const bool armed = sequence_.SendState() == AutoSendState::Running;
+    if (!(armed ? ReadFormFields(false) : ReadForm())) {
         FinishSendAction();
         return;
+    }
+    if (armed) {
+        if (const std::optional<TooLongValue> tooLong = FindTooLongValue(form_)) {
+            statusText_ = RecordTooLongRefusal(form_, *tooLong, doc_.DataFolder(), std::time(nullptr));
+            ShowStatus();
+            Prompt().Show(TooLongReason(*tooLong), platform::PromptButtons::Ok,
+                          platform::PromptIcon::Warning);
+            FinishSendAction();
+            return;
+        }
     }
     // A transport settings file that is there but could not be used: the
     // defaults could send a password in clear text where the user chose
@@ -267,19 +331,31 @@ void CWingtapView::OnSend() {
     if (doc_.TransportFileUnusable()) {
         statusText_ = common::Utf8ToSjisLossy(kTransportUnusableStatus);
         ShowStatus();
+        if (unattended_) platform::ReportUnattended(kProgramName, kTransportUnusableStatus);
         FinishSendAction();
         return;
     }
     SendPlan plan = PlanSend(form_, doc_.DataFolder());
     if (plan.status != SendPlanStatus::Ready) {
         // An empty recipient, a missing group book or a group without members
-        // sends nothing and shows nothing.
+        // sends nothing and shows nothing to a person, who sees the form;
+        // an unattended run says why it sent nothing.
         if (plan.status == SendPlanStatus::FieldTooLong) {
-            prompt_.Show(plan.RefusalText(), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+            Prompt().Show(plan.RefusalText(), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         } else if (plan.status == SendPlanStatus::BadGroupName) {
             // A book outside the program folder: said in the status line and the log.
             statusText_ = RecordGroupRefusal(form_, doc_.DataFolder(), std::time(nullptr));
             ShowStatus();
+            if (unattended_) platform::ReportUnattended(kProgramName, common::SjisToUtf8Lossy(statusText_));
+        } else if (unattended_) {
+            const std::string book = common::SjisToUtf8Lossy(form_.recipientAddress);
+            platform::ReportUnattended(
+                kProgramName,
+                plan.status == SendPlanStatus::NoRecipient
+                    ? std::string("宛先名か宛先アドレスが空のため、送信しませんでした。")
+                : plan.status == SendPlanStatus::GroupBookMissing
+                    ? "グループアドレス帳「" + book + "」が見つからないか壊れているため、送信しませんでした。"
+                    : "グループアドレス帳「" + book + "」に送信先がないため、送信しませんでした。");
         }
         FinishSendAction();
         return;
@@ -318,12 +394,19 @@ void CWingtapView::OnSendFinished(const SendActionReport& report) {
     if (report.statusChanged) statusText_ = report.statusLine;
     ShowStatus();
     progress_->clear();
-    // Receive failures the sessions reported; each holds the sequence until
-    // it is dismissed.
+    // Receive failures the sessions reported: a box for a person, who
+    // dismisses each before the sequence goes on. An unattended run reports
+    // the status line of every member that failed instead, with each message
+    // the line does not hold already, and the sequence runs on to the close.
     for (const AttemptReport& a : report.attempts) {
+        const std::string line = unattended_ && a.result == AttemptResult::Failed
+                                     ? common::SjisToUtf8Lossy(StatusLine(a))
+                                     : std::string();
         for (const std::string& m : a.sessionMessages) {
-            prompt_.Show(m, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+            if (line.find(m) == std::string::npos)
+                Prompt().Show(m, platform::PromptButtons::Ok, platform::PromptIcon::Error);
         }
+        if (!line.empty()) platform::ReportUnattended(kProgramName, line);
     }
     if (!sequence_.SendArmedAtStart()) sendButton_->setEnabled(true);
     FinishSendAction();
@@ -344,7 +427,7 @@ void CWingtapView::CancelSendAndWait() {
 
 void CWingtapView::OnChooseFromMainBook() {
     if (ReadForm()) {
-        CAddressBookDlg dlg(prompt_, BookMode::ChooseMain, doc_.DataFolder(), {}, form_.recipientName,
+        CAddressBookDlg dlg(Prompt(), BookMode::ChooseMain, doc_.DataFolder(), {}, form_.recipientName,
                             form_.recipientAddress, window());
         if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
             form_.recipientName = dlg.Name();
@@ -362,9 +445,9 @@ void CWingtapView::OnChooseFromGroupBook() {
         req.filter = kGroupBookFilter;
         req.initialFolder = doc_.DataFolder();
         req.mustExist = true;
-        if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+        if (std::optional<std::string> chosen = Prompt().ChooseFile(req)) {
             // Only the name counts: the book is the one of that name in the program folder.
-            CAddressBookDlg dlg(prompt_, BookMode::ChooseGroup, doc_.DataFolder(),
+            CAddressBookDlg dlg(Prompt(), BookMode::ChooseGroup, doc_.DataFolder(),
                                 common::FileNameOf(*chosen), form_.recipientName, form_.recipientAddress,
                                 window());
             if (dlg.exec() == QDialog::Accepted && !dlg.Name().empty() && !dlg.Address().empty()) {
@@ -387,7 +470,7 @@ void CWingtapView::OnChooseTextFile() {
     req.initialFolder = PathOfSjis(common::FieldText(doc_.options.bodyFolder));
     req.mustExist = true;
     req.readOnlyCheck = true;
-    if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+    if (std::optional<std::string> chosen = Prompt().ChooseFile(req)) {
         form_.textFile = SjisOfPath(*chosen);
         ShowForm();
     }
@@ -401,7 +484,7 @@ void CWingtapView::OnChooseAttachment() {
     req.initialFolder = PathOfSjis(common::FieldText(doc_.options.attachFolder));
     req.mustExist = true;
     req.readOnlyCheck = true;
-    if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
+    if (std::optional<std::string> chosen = Prompt().ChooseFile(req)) {
         form_.attachFile = SjisOfPath(*chosen);
         ShowForm();
     }
@@ -411,7 +494,7 @@ void CWingtapView::OnOpenTextFile() {
     if (!ReadForm()) return;
     const std::string path = PathOfSjis(form_.textFile);
     if (path.empty() || !common::FileExists(path)) {
-        prompt_.Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        Prompt().Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }
     OpenWithEditorOrAssociation(path);
@@ -421,7 +504,7 @@ void CWingtapView::OnOpenAttachment() {
     if (!ReadForm()) return;
     const std::string path = PathOfSjis(form_.attachFile);
     if (path.empty() || !common::FileExists(path)) {
-        prompt_.Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        Prompt().Show(kFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         return;
     }
     OpenDocument(path);
@@ -432,7 +515,7 @@ void CWingtapView::OpenWithEditorOrAssociation(const std::string& path) {
     if (!editor.empty() && common::FileExists(editor)) {
         if (!platform::ShellOpenSucceeded(
                 shell_->Open(editor, QuotedArgument(path), platform::ShowMode::Normal))) {
-            prompt_.Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+            Prompt().Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         }
         return;
     }
@@ -447,7 +530,7 @@ void CWingtapView::OpenDocument(const std::string& path) {
                        ? shell_->Open("/usr/bin/xdg-open", QuotedArgument(path), platform::ShowMode::Normal)
                        : shell_->Open(path, std::string(), platform::ShowMode::Normal);
     if (!platform::ShellOpenSucceeded(rc)) {
-        prompt_.Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        Prompt().Show(kCannotOpenText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     }
 }
 

@@ -9,6 +9,14 @@
 // nothing. CancelSendAndWait() stops a running send before its next mail and
 // waits (in a local event loop) for the mail in progress to end; a mail is
 // never cut in half.
+//
+// A run started to send and end by itself ("/sendon" with "/quit" and no
+// start switch, as Chimko starts it for an alarm mail) has nobody to answer a
+// box: every message of the form (a session's receive failure, a send refused
+// for a value too long, what the start-up found in the files) goes to
+// platform::ReportUnattended instead (standard error, and the report that the
+// next start with a person shows), a file chooser is cancelled, and the
+// sequence runs on to the close.
 #pragma once
 
 #include <QTimer>
@@ -41,6 +49,10 @@ namespace wingtap {
 inline constexpr const auto& kTimerFailedText = platform::kTimerStartFailedText;
 extern const char kFileMissingText[];  // "指定ファイルが存在しません。"
 using platform::kCannotOpenText;
+
+// A run that nobody watches: "/sendon" and "/quit" without a start switch
+// (a start switch opens a dialog for a person to work in).
+bool UnattendedRun(const CommandLineRequest& request);
 
 // An argument text that the launcher splits back into exactly the one word
 // path: double quotes around it, with '"', '\', '$' and '`' escaped.
@@ -78,6 +90,10 @@ public:
 
     SendForm& Form() { return form_; }
     const std::string& StatusText() const { return statusText_; }
+
+    // The run has nobody watching (see above); decided from the command line
+    // when the form starts.
+    bool Unattended() const { return unattended_; }
 
     // The automatic sequence; the frame reports the end of its start steps.
     CAutoSequence& Sequence() { return sequence_; }
@@ -135,9 +151,15 @@ private:
     void OnOpenAttachment();
     void OpenDocument(const std::string& path);
     void ShowStatus();
+    // The prompt for the form's messages and choosers: the window's own, or
+    // in an unattended run one that reports and answers for nobody.
+    platform::IPrompt& Prompt();
+    bool ReadFormFields(bool checkLengths);
 
     CWingtapDoc& doc_;
     platform::IPrompt& prompt_;
+    std::unique_ptr<platform::IPrompt> reporter_;
+    bool unattended_ = false;
     platform::IShellOpener* shell_;
     platform::TcpTimeLimits limits_;
     QTimer timer_;
