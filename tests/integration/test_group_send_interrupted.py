@@ -9,7 +9,9 @@ every member of the cut send: sent (the server has the mail), not sent (it
 has none) or unknown (either). A rerun of the same send must send only to the
 members not known to have the mail, log the others as left out, and leave
 every member with the mail. SIGTERM must end the program by itself, the
-current member finished and every member logged.
+current member finished and every member logged. A send that ran to its end
+keeps its record too: sent again within the hour it mails no one. Each round
+is a send of its own (its own body text).
 
 The figures of every round (delivered, logged, duplicated, lost) are printed."""
 import os
@@ -131,6 +133,11 @@ class GroupSendInterruptedTest(unittest.TestCase):
     def send_whole(self):
         self.run_to_end("/sendinf=WtpSendInf.txt /sendon /quit")
 
+    def new_send(self, number):
+        """Makes the next send another one than the last: its own body text."""
+        with open(os.path.join(self.prog, "body.txt"), "wb") as f:
+            f.write(sjis(f"%NAME 様\r\n定例のお知らせです (第 {number} 回)。\r\n"))
+
     # --- the test ------------------------------------------------------------
 
     def test_killed_and_terminated_group_sends(self):
@@ -138,18 +145,27 @@ class GroupSendInterruptedTest(unittest.TestCase):
         rng = random.Random(seed)
         print(f"\nseed {seed}", flush=True)
 
-        # A whole send, as before: every member once, every entry sent, no journal left.
+        # A whole send: every member once, every entry sent, its record kept.
+        self.new_send(0)
         before, log_before = self.deliveries(), self.log_bytes()
         started = time.monotonic()
         self.send_whole()
         after = self.deliveries()
         self.assertTrue(all(after[a] - before[a] == 1 for _, a in MEMBERS), after)
         self.assertEqual([("sent", n) for n, _ in MEMBERS], log_entries(self.log_bytes()[len(log_before):]))
-        self.assertEqual([], self.journals(".group_") + self.journals(".resume_"))
+        self.assertEqual([], self.journals(".group_"))
+        self.assertEqual(1, len(self.journals(".resume_")))
         print(f"whole send: {time.monotonic() - started:.1f} s with start and end", flush=True)
+        # The same send again within the hour mails no one.
+        log_before = self.log_bytes()
+        self.send_whole()
+        self.assertEqual(after, self.deliveries())
+        self.assertEqual([("left out", n) for n, _ in MEMBERS], log_entries(self.log_bytes()[len(log_before):]))
 
         totals = {"delivered": 0, "logged": 0, "duplicated": 0, "lost": 0, "unknown": 0}
         for round_no, sig in enumerate(SIGNALS, 1):
+            self.new_send(round_no)
+            records = set(self.journals(".resume_"))
             before, log_before, logins = self.deliveries(), self.log_bytes(), self.logins()
             proc = self.start("/sendinf=WtpSendInf.txt /sendon /quit")
             try:
@@ -190,11 +206,9 @@ class GroupSendInterruptedTest(unittest.TestCase):
             logged = sum(1 for n, a in MEMBERS if got[a] and by_name[n] in ("sent", "unknown"))
             unknown = sum(1 for n, _ in MEMBERS if by_name[n] == "unknown")
 
-            # A signal that came after the last member found the send complete:
-            # nothing is left to resume and the next send is a whole one.
-            completed = not self.journals(".resume_")
-            if completed:
-                self.assertEqual(["sent"] * len(MEMBERS), [m for m, _ in entries])
+            # The cut send left its record, complete or not.
+            self.assertEqual(1, len(set(self.journals(".resume_")) - records))
+            completed = all(m == "sent" for m, _ in entries)
 
             # The rerun: only to those not known to have it.
             log_before = self.log_bytes()
@@ -203,12 +217,10 @@ class GroupSendInterruptedTest(unittest.TestCase):
             final = self.deliveries()
             self.assertEqual(sorted(n for n, _ in MEMBERS), sorted(n for _, n in log_entries(rerun)))
             for mark, name in log_entries(rerun):
-                expected = "left out" if by_name[name] == "sent" and not completed else "sent"
+                expected = "left out" if by_name[name] == "sent" else "sent"
                 self.assertEqual(expected, mark, (name, entries))
-            self.assertEqual([], self.journals(".group_") + self.journals(".resume_"))
-            # A completed send is sent whole again on purpose: that is no duplicate.
-            again = 1 if completed else 0
-            duplicated = sum(1 for _, a in MEMBERS if final[a] - before[a] > 1 + again)
+            self.assertEqual([], self.journals(".group_"))
+            duplicated = sum(1 for _, a in MEMBERS if final[a] - before[a] > 1)
             lost = sum(1 for _, a in MEMBERS if final[a] - before[a] == 0)
             print(f"round {round_no} {signal.Signals(sig).name}: delivered {delivered}, logged {logged}, "
                   f"unknown {unknown}, not sent {sum(1 for n, _ in MEMBERS if by_name[n] == 'not sent')}"
@@ -217,7 +229,7 @@ class GroupSendInterruptedTest(unittest.TestCase):
             self.assertEqual(0, lost)
             # Only a member whose outcome could not be known may get it twice.
             for name, address in MEMBERS:
-                if final[address] - before[address] > 1 + again:
+                if final[address] - before[address] > 1:
                     self.assertEqual("unknown", by_name[name], name)
             for key, value in (("delivered", delivered), ("logged", logged), ("duplicated", duplicated),
                                ("lost", lost), ("unknown", unknown)):

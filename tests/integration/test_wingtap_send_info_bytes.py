@@ -11,6 +11,7 @@ engine composes from the file's bytes (wingtap_compose_tool), which differs
 from what it composes from the twins Unicode would give back; the log entry and
 the kept copy must hold the file's bytes.
 """
+import email.utils
 import os
 import shutil
 import subprocess
@@ -60,8 +61,11 @@ ROWS = {
     "title_twins": dict(name=sjis("鈴木"), title=sjis("件名") + TWINS + b" end", sent=True),
     "name_undecodable": dict(name=sjis("鈴木") + UNDECODABLE + sjis("様"), title=sjis("起床"), sent=True),
     "title_undecodable": dict(name=sjis("鈴木"), title=b"T" + UNDECODABLE + sjis("件"), sent=True),
+    # The attachment's name goes in the mail as UTF-8 (RFC 2231), where two
+    # twins are one character: the mail is the same either way, the log and
+    # the kept copy keep the file's bytes.
     "file_twins": dict(name=sjis("鈴木"), title=sjis("ファイル"), text=sjis("本文") + b"\xee\xef" + b".txt",
-                       attach=sjis("添付") + b"\xee\xf9" + b"\x87\x90" + b".bin", sent=True),
+                       attach=sjis("添付") + b"\xee\xf9" + b"\x87\x90" + b".bin", sent=True, unicode_in_mail=True),
     # A text file whose name does not decode names no file: the send fails,
     # and says so in the log.
     "file_undecodable": dict(name=sjis("鈴木"), title=sjis("ファイル"), text=b"body" + b"\x85\x40" + b".txt",
@@ -131,9 +135,10 @@ class SendInfoBytesTest(unittest.TestCase):
                     (b"BinFile=" + values["attach_path"] + b"\r\n" if "attach" in row else b""))
         return prog, values
 
-    def composed(self, prog, values, name, title, attach_path):
-        """What the engine composes for these bytes (the data as the server keeps it)."""
-        args = [COMPOSE_TOOL, hexarg(sjis(SENDER_NAME)), hexarg(SENDER_ADDRESS.encode()), hexarg(name),
+    def composed(self, prog, values, name, title, attach_path, stamp, message_id):
+        """What the engine composes for these bytes (the data as the server keeps it),
+        with the mail's own stamp and Message-ID, which are new for every mail."""
+        args = [COMPOSE_TOOL, f"--stamp={stamp}", f"--message-id={message_id}", hexarg(sjis(SENDER_NAME)), hexarg(SENDER_ADDRESS.encode()), hexarg(name),
                 hexarg(values["address"]), hexarg(title), values["text_path"].decode("cp932")]
         if attach_path:
             args += [hexarg(attach_path), attach_path.decode("cp932")]
@@ -158,9 +163,13 @@ class SendInfoBytesTest(unittest.TestCase):
         self.assertEqual(1, len(raw))
         got_headers, got_body = header_block(raw[0].replace(b"\r\n", b"\n"), b"\n")
         got_headers = [h for h in got_headers if not h[0].startswith(b"X-")]
+        fields = dict(got_headers)
+        stamp = int(email.utils.parsedate_to_datetime(fields[b"Date"].decode()).timestamp())
+        message_id = fields[b"Message-ID"].decode()
 
         def expected(name, title, attach):
-            headers, body = header_block(self.composed(prog, values, name, title, attach), b"\r\n")
+            headers, body = header_block(self.composed(prog, values, name, title, attach, stamp, message_id),
+                                         b"\r\n")
             return headers, body.replace(b"\r\n", b"\n")
 
         want_headers, want_body = expected(values["name"], values["title"], values["attach_path"])
@@ -170,7 +179,10 @@ class SendInfoBytesTest(unittest.TestCase):
         # this comparison tells the two apart.
         back = expected(through_unicode(values["name"]), through_unicode(values["title"]),
                         through_unicode(values["attach_path"]))
-        self.assertNotEqual(back, (got_headers, got_body))
+        if values.get("unicode_in_mail"):
+            self.assertEqual(back, (got_headers, got_body))
+        else:
+            self.assertNotEqual(back, (got_headers, got_body))
 
     def check_records(self, prog, values):
         logs = os.listdir(os.path.join(prog, "log"))
@@ -181,8 +193,15 @@ class SendInfoBytesTest(unittest.TestCase):
         self.assertTrue(log.startswith(mark), log[:40])
         entry = (sjis("　　　宛先名: ") + values["name"] + b"\r\n" + sjis("宛先アドレス: ") + values["address"] +
                  b"\r\n" + sjis("　　タイトル: ") + values["title"] + b"\r\n" + sjis("本文ファイル: ") +
-                 values["text_path"] + b"\r\n" + sjis("添付ファイル: ") + values["attach_path"] + b"\r\n\r\n")
-        self.assertTrue(log.endswith(entry), log)
+                 values["text_path"] + b"\r\n" + sjis("添付ファイル: ") + values["attach_path"] + b"\r\n")
+        if values["sent"]:
+            self.assertTrue(log.endswith(entry + b"\r\n"), log)
+        else:
+            # A failed entry says why on a line of its own before the empty line.
+            reason = log.rfind(sjis("　　　　理由: "))
+            self.assertNotEqual(-1, reason, log)
+            self.assertTrue(log[:reason].endswith(entry), log)
+            self.assertTrue(log.endswith(b"\r\n\r\n") and log.count(b"\r\n", reason) == 2, log)
         self.assertEqual(1, log.count(sjis("宛先アドレス: ")))
         kept = os.listdir(os.path.join(prog, "keep"))
         self.assertEqual(1, len(kept), kept)

@@ -179,10 +179,9 @@ TEST(SendActionTransport, EveryAttemptsSessionUsesTheActionsCopy) {
         } else {
             EXPECT_TRUE(HasLineStartingWith(mails, c.authLine));
         }
-        if (c.transport.smtpMode == TransportMode::Plain && c.transport.smtpAuth == SmtpAuthMethod::None) {
-            // Without AUTH and TLS the dialogue is today's: HELO, not EHLO.
-            ASSERT_FALSE(mails.empty());
-            EXPECT_EQ(mails[0].commands[0].compare(0, 5, "HELO "), 0) << mails[0].commands[0];
+        if (!mails.empty()) {
+            // Every dialogue greets with EHLO, AUTH and TLS or not.
+            EXPECT_EQ(mails[0].commands[0].compare(0, 5, "EHLO "), 0) << mails[0].commands[0];
         }
         if (c.mails == 0) {
             EXPECT_FALSE(HasLineStartingWith(mails, "MAIL FROM"));

@@ -249,12 +249,17 @@ std::string CMailSession::HelloLine(std::string_view verb, const platform::TcpCl
     return std::string(verb) + " " + name + "\r\n";
 }
 
-long CMailSession::WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs) {
+long CMailSession::WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs,
+                             bool headerLine) {
     // The line's own CR LF is its end; any CR, LF or NUL before it would start
-    // a second command or header line with text taken from a field.
+    // a second command or header line with text taken from a field. A header
+    // line may hold folds (CR LF and a blank), and nothing else.
     std::string_view body = line;
     if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n") body.remove_suffix(2);
-    if (body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    const bool refused = headerLine
+                             ? !IsFoldedHeaderLine(line)
+                             : body.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    if (refused) {
         Note(kNote, "line refused: it holds a line break or NUL");
         return -1;
     }
@@ -632,7 +637,7 @@ EnvelopeResult CMailSession::SendEnvelope(platform::TcpClient& socket, std::stri
         {SubjectHeaderLine(title), EnvelopeResult::SubjectLineNotWritten},
     };
     for (const auto& h : headers) {
-        long n = WriteLine(socket, h.line);
+        long n = WriteLine(socket, h.line, {}, true);
         if (n < 0 || static_cast<size_t>(n) != h.line.size()) {
             Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), "メール", socket.LastError()));
             return h.notWritten;
@@ -749,6 +754,9 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     int result;
     EnvelopeResult envelope =
         SendEnvelope(socket, senderAddress, recipientAddress, title, senderName, recipientName);
+    bool midData = envelope == EnvelopeResult::FromLineNotWritten ||
+                   envelope == EnvelopeResult::ToLineNotWritten ||
+                   envelope == EnvelopeResult::SubjectLineNotWritten;
     if (envelope != EnvelopeResult::Ok) {
         result = FailedSend(envelope);
     } else {
@@ -771,8 +779,16 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
             if (data == EndOfDataResult::Ok && onAccepted_) onAccepted_();
         }
         if (data != EndOfDataResult::Ok) result = FailedSend(data);
+        if (data == EndOfDataResult::NotWritten) midData = true;
     }
-    QuitSession(socket);
+    if (midData) {
+        // Cut off inside the data: a QUIT now would be taken as part of the
+        // mail, and its answer never comes. Closing drops what went out.
+        socket.Close();
+        Note(kNote, "closed in the middle of the data");
+    } else {
+        QuitSession(socket);
+    }
     return result;
 }
 

@@ -353,7 +353,9 @@ private:
     // One write of a whole command or header line; a line with CR, LF or NUL
     // anywhere but its final CR LF is refused (-1) before it reaches the wire.
     // The transcript shows shownAs instead of the line when it is given.
-    long WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs = {});
+    // A header line (headerLine) may hold folds: IsFoldedHeaderLine.
+    long WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs = {},
+                   bool headerLine = false);
     int SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart);
     EndOfDataResult ReadDataReply(platform::TcpClient& socket);
     void Note(std::string_view prefix, std::string_view text);
