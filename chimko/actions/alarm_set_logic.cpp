@@ -301,22 +301,17 @@ std::string TabCaption(int page, const AlarmSetting& s) {
 // --- buttons -------------------------------------------------------------------
 
 void SetMainBellFromNow(AlarmSetting& s, int minutes, time_t now, const AlarmOptions& options) {
-    const std::tm t = common::LocalTm(now + static_cast<time_t>(minutes) * 60);
-    s.minute = t.tm_min;
-    s.hour = t.tm_hour < DayStartHour(options) ? t.tm_hour + 24 : t.tm_hour;
+    const common::LogicalTime t =
+        common::LogicalTimeAt(now + static_cast<time_t>(minutes) * 60, DayStartHour(options));
+    s.minute = t.minute;
+    s.hour = t.hour;
 }
 
 std::tm LogicalToday(time_t now, bool shift, const AlarmOptions& options) {
-    const std::tm t = common::LocalTm(now);
-    int offset = 0;
-    if (t.tm_hour >= DayStartHour(options)) {
-        offset = shift ? 1 : 0;
-    } else {
-        offset = shift ? 0 : -1;
-    }
+    const std::tm date = common::LogicalTimeAt(now, DayStartHour(options)).date;
     // Noon of the day, so that a clock change cannot move the date.
-    return common::LocalTm(
-        common::MakeLocalTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday + offset, 12, 0, 0));
+    return common::LocalTm(common::MakeLocalTime(date.tm_year + 1900, date.tm_mon + 1,
+                                                 date.tm_mday + (shift ? 1 : 0), 12, 0, 0));
 }
 
 bool PreviewSound(const AlarmSetting& s, BellKind kind, const AlarmOptions& options, CSoundPlayer& player,

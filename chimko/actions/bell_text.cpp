@@ -40,14 +40,7 @@ const BellWords& Words() {
 }  // namespace
 
 LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now) {
-    const std::tm t = common::LocalTm(now);
-    LogicalClock clock{t, t.tm_hour, t.tm_min};
-    // The same day start as the clock and the schedule (a damaged value counts as 5).
-    if (t.tm_hour < DayStartHour(doc.options)) {
-        clock.date = common::LocalTm(now - 86400);
-        clock.hour = clock.date.tm_hour + 24;
-    }
-    return clock;
+    return common::LogicalTimeAt(now, DayStartHour(doc.options));
 }
 
 std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chimko/store/bell_kind.h"
+#include "common/local_time.h"
 
 namespace chimko {
 
@@ -15,22 +16,15 @@ class CChimkoDoc;
 //   "<bell word> ・・・ 設定番号:NN YYYY/MM/DD(W)  HH:MM\r\n<title>"
 // followed by "\r\n・・・ <message> ・・・" when the bell's message is not empty.
 // The bell word is "お時間ですょ" for a main bell and "[予鈴]お時間ですょ" for
-// a pre-bell. Before the option
-// dayStartHour the text shows the logical day: the date 24 hours earlier and that
-// earlier hour plus 24 (01:30 with a day start of 5 shows the previous day and
-// 25:30). The hour is compared with the option as stored, as the clock and the
-// scheduler do, so a value below 0 never moves the date and one above 23 always
-// does. Empty for a setting number outside 1..50.
+// a pre-bell. The date and clock are the logical clock of now (LogicalClockAt):
+// before the day start hour the previous calendar day and the hour plus 24
+// (01:30 with a day start of 5 shows the previous day and 25:30). Empty for a
+// setting number outside 1..50.
 std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
-// The date and clock that a bell rung at now shows: before the option
-// dayStartHour (as BellText compares it) the date 24 hours earlier and that
-// earlier hour plus 24, else now's own date and hour.
-struct LogicalClock {
-    std::tm date{};
-    int hour = 0;
-    int minute = 0;
-};
+// The date and clock that a bell rung at now shows: the logical clock of now
+// with the document's day start hour (a damaged value counts as the default).
+using LogicalClock = common::LogicalTime;
 LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now);
 
 }  // namespace chimko

@@ -25,25 +25,14 @@ std::string Format(const char* fmt, Args... args) {
 
 std::string_view WeekdayChar(int wday) { return kWeekdays[((wday % 7) + 7) % 7]; }
 
-std::tm LogicalDate(time_t t, int dayStartHour) {
-    std::tm tm = common::LocalTm(t);
-    if (tm.tm_hour < dayStartHour) tm = common::LocalTm(t - 86400);
-    return tm;
-}
+std::tm LogicalDate(time_t t, int dayStartHour) { return common::LogicalTimeAt(t, dayStartHour).date; }
 
-int DisplayedHour(const std::tm& t, int dayStartHour) {
-    return t.tm_hour < dayStartHour ? t.tm_hour + 24 : t.tm_hour;
-}
+int DisplayedHour(const std::tm& t, int dayStartHour) { return common::LogicalTimeOf(t, dayStartHour).hour; }
 
 std::string ClockTimeText(time_t t, int dayStartHour) {
-    const std::tm now = common::LocalTm(t);
-    std::tm date = now;
-    int hour = now.tm_hour;
-    if (now.tm_hour < dayStartHour) {
-        date = common::LocalTm(t - 86400);
-        hour = date.tm_hour + 24;
-    }
-    return Format(" %02d:%02d:%02d - %d/%d(%s)", hour, now.tm_min, now.tm_sec, date.tm_mon + 1, date.tm_mday,
+    const common::LogicalTime lt = common::LogicalTimeAt(t, dayStartHour);
+    const std::tm& date = lt.date;
+    return Format(" %02d:%02d:%02d - %d/%d(%s)", lt.hour, lt.minute, lt.second, date.tm_mon + 1, date.tm_mday,
                   std::string(WeekdayChar(date.tm_wday)).c_str());
 }
 
@@ -116,10 +105,10 @@ std::string HourText(const std::tm& t, int dayStartHour) {
 std::string TwoDigitText(int value) { return Format("%02d", value); }
 
 DateLine MakeDateLine(time_t t, int dayStartHour) {
-    const std::tm now = common::LocalTm(t);
+    const common::LogicalTime lt = common::LogicalTimeAt(t, dayStartHour);
     DateLine line;
-    line.pink = now.tm_hour < dayStartHour;
-    const std::tm date = line.pink ? common::LocalTm(t - 86400) : now;
+    line.pink = lt.beforeDayStart;
+    const std::tm& date = lt.date;
     char buf[64];
     size_t n = std::strftime(buf, sizeof buf, "%Y年%m月%d日(", &date);
     line.text.assign(buf, n);

@@ -17,8 +17,8 @@ std::string_view WeekdayChar(int wday);
 
 // --- logical day --------------------------------------------------------
 
-// Broken-down local time of the date the program shows for t: before the day
-// start hour that is the local time 24 hours earlier.
+// The date the program shows for t (common::LogicalTime::date): before the
+// day start hour the calendar day before.
 std::tm LogicalDate(time_t t, int dayStartHour);
 
 // The hour shown by the big numbers: t's hour, plus 24 before the day start hour.

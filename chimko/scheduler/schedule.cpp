@@ -8,13 +8,15 @@
 #include <optional>
 #include <string_view>
 
-#include "chimko/scheduler/civil_date.h"
 #include "chimko/store/date_mode.h"
+#include "common/civil_date.h"
 #include "common/fixed_text.h"
+#include "common/local_time.h"
 
 namespace chimko {
 namespace {
 
+namespace civil = common::civil;
 using civil::CivilFromDays;
 using civil::DaysFromCivil;
 using civil::DaysFromFields;
@@ -29,6 +31,11 @@ constexpr int64_t kMaxYear = 9999;  // the date text has room for four digits
 constexpr std::string_view kWeekdayLetters[8] = {"",         "\x93\xfa", "\x8c\x8e", "\x89\xce",
                                                  "\x90\x85", "\x96\xd8", "\x8b\xe0", "\x93\x79"};
 
+bool Representable(int64_t day) {
+    const int64_t y = CivilFromDays(day).year;
+    return y >= kMinYear && y <= kMaxYear;
+}
+
 // The clock reading of one build, in logical-day terms.
 struct BuildClock {
     time_t now;
@@ -37,15 +44,39 @@ struct BuildClock {
     int64_t nowMinutes;  // minutes of now since the start of that logical day
 };
 
+int64_t DayNumberOf(const std::tm& tm) {
+    return DaysFromCivil(tm.tm_year + int64_t{1900}, tm.tm_mon + 1, tm.tm_mday);
+}
+
+// The instant a bell at minutes-into-day m of logical day refDay rings.
+time_t RingTimeOfLogicalMinute(int64_t refDay, int64_t dayStartHour, int64_t m) {
+    const civil::Date d = CivilFromDays(refDay);
+    return common::FirstLocalTime(static_cast<int>(d.year), d.month, d.day, 0,
+                                  static_cast<int>(dayStartHour * 60 + m));
+}
+
 BuildClock ReadBuildClock(time_t now, const std::tm& tm, int32_t dayStartHour) {
     BuildClock c{};
     c.now = now;
     c.dayStartHour = dayStartHour;
-    const int64_t today = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    const bool beforeDayStart = tm.tm_hour < c.dayStartHour;
-    c.refDay = beforeDayStart ? today - 1 : today;
-    const int64_t logicalHour = tm.tm_hour + (beforeDayStart ? 24 : 0);
-    c.nowMinutes = (logicalHour - c.dayStartHour) * 60 + tm.tm_min;
+    const common::LogicalTime lt = common::LogicalTimeOf(tm, dayStartHour);
+    c.refDay = DayNumberOf(lt.date);
+    c.nowMinutes = (lt.hour - c.dayStartHour) * 60 + lt.minute;
+
+    // A bell counts as past once the instant it rings at is no later than the
+    // start of now's minute. Mostly that is the minute the clock shows; in the
+    // second pass of an hour the clock shows twice, every bell of that hour
+    // rang in the first pass, so the count runs on to the last minute of the
+    // day whose bell has rung (found by halving: ring times grow with the minute).
+    if (!Representable(c.refDay) || !Representable(c.refDay + 1)) return c;
+    const time_t minuteStart = now - tm.tm_sec;
+    if (RingTimeOfLogicalMinute(c.refDay, c.dayStartHour, c.nowMinutes) >= minuteStart) return c;
+    int64_t rung = c.nowMinutes, notYet = kMinutesPerDay;
+    while (notYet - rung > 1) {
+        const int64_t mid = rung + (notYet - rung) / 2;
+        (RingTimeOfLogicalMinute(c.refDay, c.dayStartHour, mid) <= minuteStart ? rung : notYet) = mid;
+    }
+    c.nowMinutes = rung;
     return c;
 }
 
@@ -190,73 +221,38 @@ struct LocalStamp {
     int minute;
 };
 
-civil::Date DateOf(const std::tm& tm) {
-    return civil::Date{tm.tm_year + int64_t{1900}, tm.tm_mon + 1, tm.tm_mday};
+LocalStamp StampOf(const std::tm& tm) { return LocalStamp{DayNumberOf(tm), tm.tm_hour, tm.tm_min}; }
+
+LocalStamp StampAt(time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return StampOf(tm);
 }
 
-LocalStamp StampOf(const std::tm& tm) {
-    const civil::Date d = DateOf(tm);
-    return LocalStamp{DaysFromCivil(d.year, d.month, d.day), tm.tm_hour, tm.tm_min};
+std::tm FieldsOf(const LocalStamp& st) {
+    const civil::Date d = CivilFromDays(st.day);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(d.year - 1900);
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = st.hour;
+    tm.tm_min = st.minute;
+    return tm;
 }
 
-// Conversions between local wall time and time_t for one build. Most bells of a
-// build share the UTC offset of now, so a conversion usually costs one
-// localtime_r that confirms the guessed offset; mktime is left for wall times
-// around a daylight-saving change.
-class LocalZone {
-public:
-    explicit LocalZone(const std::tm& nowTm) : offset_(nowTm.tm_gmtoff) {}
+time_t FirstTimeOf(const LocalStamp& st) {
+    std::tm tm = FieldsOf(st);
+    return common::FirstLocalTime(tm);
+}
 
-    // The time_t of a stamp. A wall time that the clock skips (the hour lost to
-    // daylight saving) becomes the first real time after it, and the stamp is
-    // corrected to what the clock will show.
-    time_t ToTime(LocalStamp& st) {
-        const int64_t wall = st.day * 86400 + st.hour * 3600 + st.minute * 60;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const time_t t = static_cast<time_t>(wall - offset_);
-            std::tm back{};
-            localtime_r(&t, &back);
-            if (back.tm_gmtoff == offset_) return t;  // t shows exactly this wall time
-            offset_ = back.tm_gmtoff;
-        }
-        return ResolveWithMktime(st);
-    }
-
-    static LocalStamp ToStamp(time_t t) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return StampOf(tm);
-    }
-
-private:
-    static time_t ResolveWithMktime(LocalStamp& st) {
-        const civil::Date d = CivilFromDays(st.day);
-        auto make = [&](int isdst) {
-            std::tm tm{};
-            tm.tm_year = static_cast<int>(d.year - 1900);
-            tm.tm_mon = d.month - 1;
-            tm.tm_mday = d.day;
-            tm.tm_hour = st.hour;
-            tm.tm_min = st.minute;
-            tm.tm_isdst = isdst;
-            return mktime(&tm);
-        };
-        time_t t = make(-1);
-        LocalStamp back = ToStamp(t);
-        if (back.day != st.day || back.hour != st.hour || back.minute != st.minute) {
-            t = std::max(make(0), make(1));
-            back = ToStamp(t);
-        }
-        st = back;
-        return t;
-    }
-
-    long offset_;
-};
-
-bool Representable(int64_t day) {
-    const int64_t y = CivilFromDays(day).year;
-    return y >= kMinYear && y <= kMaxYear;
+// The instant a bell of a local stamp rings: the first time the clock shows
+// it, or the first instant after the gap when the clock skips it (and the
+// stamp becomes what the clock shows then, the time the lists give).
+time_t RingTime(LocalStamp& st) {
+    std::tm tm = FieldsOf(st);
+    const time_t t = common::FirstLocalTime(tm);
+    st = StampOf(tm);
+    return t;
 }
 
 // Fixed-width decimals; the callers' values are in range (years 1..9999,
@@ -301,18 +297,13 @@ void SetKind(ScheduleRow& row, char letter, int settingNo) {
     Put2(row.kind + 1, settingNo);
 }
 
-// Date and time texts, general and extended (before the day start hour: the
-// previous day's date and the hour + 24).
+// Date and time texts, general and extended (the logical clock of the stamp).
 void SetWhen(ScheduleRow& row, const LocalStamp& st, int64_t dayStartHour) {
     SetDateText(row.date, st.day);
     SetTimeText(row.time, st.hour, st.minute);
-    if (st.hour < dayStartHour) {
-        SetDateText(row.extendedDate, st.day - 1);
-        SetTimeText(row.extendedTime, st.hour + 24, st.minute);
-    } else {
-        std::memcpy(row.extendedDate, row.date, sizeof row.date);
-        std::memcpy(row.extendedTime, row.time, sizeof row.time);
-    }
+    const common::LogicalTime lt = common::LogicalTimeOf(FieldsOf(st), static_cast<int>(dayStartHour));
+    SetDateText(row.extendedDate, DayNumberOf(lt.date));
+    SetTimeText(row.extendedTime, lt.hour, lt.minute);
 }
 
 // The title, with "#run/total " in front for settings that ring several times.
@@ -369,7 +360,6 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
     std::tm nowTm{};
     localtime_r(&now, &nowTm);
     const BuildClock c = ReadBuildClock(now, nowTm, DayStartHour(doc.options));
-    LocalZone zone(nowTm);
     doc.scheduleCount = 0;
 
     for (int no = 1; no <= kSettingCount; ++no) {
@@ -414,19 +404,22 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         LocalStamp main{*day + FloorDiv(wall, kMinutesPerDay), static_cast<int>(minuteOfDay / 60),
                         static_cast<int>(minuteOfDay % 60)};
         if (!Representable(main.day)) continue;
-        const time_t mainTime = zone.ToTime(main);
+        const time_t mainTime = RingTime(main);
 
         ScheduleRow& row = doc.scheduleRows[doc.scheduleCount++];
         SetKind(row, KindLetter(*mode), no);
         SetWhen(row, main, c.dayStartHour);
         SetTitle(row, s, run, total);
 
-        // Pre-bell: strictly in the future, to the second.
+        // Pre-bell: its minutes are counted back from the instant the main bell
+        // rings; the clock time it falls on rings the first time the clock
+        // shows it (an hour early when it lies in the second pass of a
+        // repeated hour), and only when that is strictly in the future.
         if (s.preEnabled == 1) {
             const time_t preTime = mainTime - static_cast<time_t>(s.preMinutes) * 60;
             if (preTime > now) {
-                const LocalStamp pre = LocalZone::ToStamp(preTime);
-                if (Representable(pre.day)) {
+                const LocalStamp pre = StampAt(preTime);
+                if (Representable(pre.day) && FirstTimeOf(pre) > now) {
                     ScheduleRow& preRow = doc.scheduleRows[doc.scheduleCount++];
                     SetKind(preRow, '*', no);
                     SetWhen(preRow, pre, c.dayStartHour);
@@ -456,7 +449,7 @@ void SortSchedule(CChimkoDoc& doc) {
 }
 
 time_t ScheduleRowTime(const ScheduleRow& row) {
-    return common::MakeLocalTime(
+    return common::FirstLocalTime(
         static_cast<int>(LeadingNumber(row.date, 0)), static_cast<int>(LeadingNumber(row.date, 5)),
         static_cast<int>(LeadingNumber(row.date, 8)), static_cast<int>(LeadingNumber(row.time, 0)),
         static_cast<int>(LeadingNumber(row.time, 3)), 0);

@@ -15,6 +15,16 @@ namespace chimko {
 // the minute of now, a pre-bell row is strictly after now. Settings that no date
 // rule can place (a mode outside 1..4, a negative day of month, an occurrence
 // outside the years 1..9999) are left out of the table.
+//
+// Across daylight-saving changes the date rules still count civil days, and
+// each bell rings once: a bell whose clock time the clock skips that day rings
+// at the first instant after the gap (02:30 on a day that goes from 02:00 to
+// 03:00 rings at 03:00, and its row says 03:00); one whose clock time comes
+// twice rings the first time. A bell counts as past once the instant it rings
+// at has come, so neither a rebuild in the hour after a gap nor one in the
+// second pass of a repeated hour skips or repeats it. Repeat runs that land on
+// the same instant (several in one gap) ring once; pre-bells count their
+// minutes back from the instant of their main bell.
 void BuildSchedule(CChimkoDoc& doc, time_t now);
 
 // Orders the rows by date, then by ten bytes from the time field (signed byte
@@ -25,7 +35,8 @@ void SortSchedule(CChimkoDoc& doc);
 // and the further rows of the same minute into pendingSameTime.
 void PickNextDue(CChimkoDoc& doc);
 
-// Local time (second 0) that the date and time texts of a row name.
+// The instant the row's bell rings: the first time the clock shows the date
+// and time texts of the row at second 0 (common::FirstLocalTime).
 time_t ScheduleRowTime(const ScheduleRow& row);
 
 // Setting number after the kind letter of a row (0 when there is none).

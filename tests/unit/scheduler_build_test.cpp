@@ -511,17 +511,19 @@ protected:
     void TearDown() override { UseTimeZone("Asia/Tokyo"); }
 };
 
-TEST_F(BerlinTime, SkippedHourMovesTheBellToTheFirstRealTimeAndKeepsTheOrder) {
+TEST_F(BerlinTime, SkippedHourMovesTheBellToTheFirstInstantAfterTheGap) {
     TestDoc t;
     Use(t.doc, 1, 1, 2, 30);  // 02:30 does not exist on 29 March 2026
     Use(t.doc, 2, 1, 3, 0);
     auto rows = BuildAndSort(t.doc, T(2026, 3, 28, 23, 0));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "T02 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s2");
-    EXPECT_EQ(rows[1], "T01 2026/03/29(日) 03:30 | 2026/03/28(土) 27:30 | s1");
+    EXPECT_EQ(rows[0], "T01 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s1");
+    EXPECT_EQ(rows[1], "T02 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s2");
     chimko::PickNextDue(t.doc);
-    EXPECT_EQ(t.doc.nextSettingNo, 2);
+    EXPECT_EQ(t.doc.nextSettingNo, 1);
     EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 29, 3, 0));
+    ASSERT_TRUE(t.doc.pendingSameTime[0].has_value());
+    EXPECT_EQ(t.doc.pendingSameTime[0]->settingNo, 2);
 }
 
 TEST_F(BerlinTime, PreBellCountsRealSecondsAcrossTheChange) {

@@ -1,11 +1,12 @@
 // Gregorian calendar arithmetic on day numbers (days since 1970-01-01), the
-// proleptic calendar that mktime uses. The scheduler does its date work here so
-// that a rebuild needs no time-zone look-ups until the final local times.
+// proleptic calendar that mktime uses. Date work is done here so that it
+// needs no time-zone look-ups: the scheduler's rules and the logical clock
+// count civil days, and only final local times go through the zone.
 #pragma once
 
 #include <cstdint>
 
-namespace chimko::civil {
+namespace common::civil {
 
 struct Date {
     int64_t year;
@@ -66,4 +67,4 @@ static_assert(DaysFromCivil(2026, 4, 31) == DaysFromCivil(2026, 5, 1));
 static_assert(DaysFromFields(2026, 13, 1) == DaysFromCivil(2027, 1, 1));
 static_assert(CivilFromDays(DaysFromCivil(2028, 2, 29)).day == 29);
 
-}  // namespace chimko::civil
+}  // namespace common::civil
