@@ -137,6 +137,13 @@ private:
     std::string buf_;
 };
 
+// The verb of each command line a server read ("MAIL FROM:<a>" -> "MAIL").
+inline std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
+    std::vector<std::string> v;
+    for (const auto& l : lines) v.push_back(l.substr(0, l.find_first_of(" :\r")));
+    return v;
+}
+
 inline bool SendText(int fd, const std::string& s) {
     size_t done = 0;
     while (done < s.size()) {

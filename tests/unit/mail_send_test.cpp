@@ -29,11 +29,7 @@ namespace {
 using testsupport::Sjis;
 using testsupport::Utf8;
 
-std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
-    std::vector<std::string> v;
-    for (const auto& l : lines) v.push_back(l.substr(0, l.find_first_of(" :\r")));
-    return v;
-}
+using peers::Verbs;
 
 class MailSendTest : public ::testing::Test {
 protected:

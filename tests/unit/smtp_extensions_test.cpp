@@ -28,11 +28,7 @@ using testsupport::Sjis;
 
 namespace {
 
-std::vector<std::string> Verbs(const std::vector<std::string>& lines) {
-    std::vector<std::string> v;
-    for (const auto& l : lines) v.push_back(l.substr(0, l.find_first_of(" :\r")));
-    return v;
-}
+using peers::Verbs;
 
 class SmtpExtensionsTest : public ::testing::Test {
 protected:
