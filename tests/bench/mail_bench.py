@@ -214,18 +214,31 @@ def postfix_group(bin_dir, msmtp, env):
             postfix.start()
         if status != 0:
             raise RuntimeError("Wingtap ended with %d" % status)
-        delivered = postfix.wait_delivered(MEMBERS, timeout=60)
+        # A member cut off by the stop after the end of its data went out is
+        # logged "unknown" and not tried again in the run (the server may
+        # have it); every other member must have its mail, once.
+        log = b""
+        for name in os.listdir(os.path.join(prog, "log")):
+            if name.startswith("Wingtap_"):
+                with open(os.path.join(prog, "log", name), "rb") as f:
+                    log += f.read()
+        unknown = log.count("△ [送信不明]".encode("cp932"))
+        failed = log.count("★ [送信失敗]".encode("cp932"))
+        delivered = postfix.wait_delivered(MEMBERS - unknown, timeout=60)
         once = sum(1 for a in addresses if len(postfix.mails_for(a)) == 1)
-        assert delivered == MEMBERS and once == MEMBERS, (delivered, once)
+        assert failed == 0 and MEMBERS - unknown <= delivered <= MEMBERS and once == delivered, \
+            (delivered, once, unknown, failed)
         if stopped_after and stopped_after[0] < MEMBERS:
             restart = "stopped after %d members had been taken in" % stopped_after[0]
+            if unknown:
+                restart += ", %d cut off after the end of its data (logged unknown)" % unknown
         else:
             restart = "the restart came after the whole group: no tries again in play"
 
         start = time.monotonic()
         msmtp_group(msmtp, postfix.port)
         m_wall = time.monotonic() - start
-        assert postfix.wait_delivered(2 * MEMBERS, timeout=60) == 2 * MEMBERS
+        assert postfix.wait_delivered(delivered + MEMBERS, timeout=60) == delivered + MEMBERS
         print("Postfix group of %d, restarted once (%s): Wingtap %.2f s in one process with the one-second "
               "command-line steps and its waits before trying again, peak %.1f MB; msmtp, one process per "
               "mail, no restart: %.2f s; wall-time ratio Wingtap / msmtp: %.2f"

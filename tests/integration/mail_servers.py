@@ -256,6 +256,13 @@ class PostfixServer:
             os.mkdir(d, 0o755)
         os.chown(self.data, postfix_user.pw_uid, postfix_user.pw_gid)
         os.chown(self.maildir, nobody.pw_uid, nobody.pw_gid)
+        # The log is written by programs that run as root and by others that
+        # run as postfix (postsuper at a start): made here, so that whoever
+        # comes first does not leave it to the one user alone.
+        with open(self.log_path, "a"):
+            pass
+        os.chown(self.log_path, postfix_user.pw_uid, postfix_user.pw_gid)
+        os.chmod(self.log_path, 0o644)
         self.port = free_port()
         with open(os.path.join(self.config, "recipient_access"), "w") as f:
             for address, reply in (recipient_replies or {}).items():

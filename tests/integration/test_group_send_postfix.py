@@ -13,8 +13,8 @@ log and Wingtap's transcript (WINGTAP_TRANSCRIPT).
   - a member answered 550 at RCPT is final: logged failed with the reply as
     its reason, and a second send of the same group leaves out everyone who
     had it;
-  - a member answered 450 is tried again within the run (three RCPTs in all,
-    about 2 s and then 8 s apart) before it is logged failed with the reply
+  - a member answered 450 is tried again within the run (four RCPTs in all,
+    about 1 s, 3 s and 8 s apart) before it is logged failed with the reply
     as its reason;
   - the greeting is answered with EHLO and a fully qualified name or an
     address literal;
@@ -268,13 +268,14 @@ class GroupSendPostfixTest(unittest.TestCase):
         # Final: not tried again within the run.
         self.assertEqual(1, len(rcpts))
 
-    def test_member_refused_450_is_tried_three_times_then_logged_failed(self):
+    def test_member_refused_450_is_tried_four_times_then_logged_failed(self):
         rcpts = self.check_refused_member("r450", 450)
-        self.assertEqual(3, len(rcpts))
-        # Waits of about 2 s, then about 8 s, between the tries (the log has whole seconds).
-        first_wait, second_wait = ((b - a) % 86400 for a, b in zip(rcpts, rcpts[1:]))
-        self.assertTrue(1 <= first_wait <= 4, rcpts)
-        self.assertTrue(6 <= second_wait <= 11, rcpts)
+        self.assertEqual(4, len(rcpts))
+        # Waits of about 1 s, 3 s and 8 s between the tries (the log has whole seconds).
+        waits = [(b - a) % 86400 for a, b in zip(rcpts, rcpts[1:])]
+        self.assertTrue(0 <= waits[0] <= 3, rcpts)
+        self.assertTrue(2 <= waits[1] <= 6, rcpts)
+        self.assertTrue(6 <= waits[2] <= 11, rcpts)
 
     def test_server_restarted_in_the_middle_of_a_group(self):
         group = self.GROUPS["restart"]
@@ -455,7 +456,7 @@ class Pop3ResetTest(unittest.TestCase):
                 finally:
                     peer.close()
                 self.assertGreaterEqual(peer.connections, 1, "Wingtap never reached the POP3 peer")
-                self.assertLessEqual(peer.connections, 3, "the login was tried more than three times")
+                self.assertLessEqual(peer.connections, 4, "the login was tried more than four times")
                 self.assertEqual(peer.connections, peer.cuts, "a login ended before " + cut_at)
                 self.assertEqual(["failed"], [e["mark"] for e in entries], entries)
                 self.assertTrue(entries[0]["reason"], "no reason line in the failed entry")

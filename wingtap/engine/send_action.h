@@ -120,12 +120,14 @@ struct SendProgress {
 using SendProgressCallback = std::function<void(const SendProgress&)>;
 
 // How often a mail that failed for a passing reason is tried, and the pauses
-// before the second, third ... try (the last pause repeats). Three tries over
-// ten seconds ride out a server restart or a short outage and keep a group of
-// fifty quick when one member is deferred for good.
+// before the second, third ... try (the last pause repeats). Four tries over
+// twelve seconds ride out a server restart (a Postfix stopped and started
+// again is gone for about three seconds: the second or third try finds it
+// back) and keep a group of fifty quick when one member is deferred for good.
 struct RetryPolicy {
-    int tries = 3;
-    std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(2), std::chrono::seconds(8)};
+    int tries = 4;
+    std::vector<std::chrono::milliseconds> pauses = {std::chrono::seconds(1), std::chrono::seconds(3),
+                                                     std::chrono::seconds(8)};
 
     std::chrono::milliseconds PauseBefore(int nextTry) const;  // nextTry 2, 3, ...
 };
