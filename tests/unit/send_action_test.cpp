@@ -693,3 +693,39 @@ TEST_F(SendActionTest, AFailureThatPassesIsTriedAgainAndAFinalOneIsNot) {
     EXPECT_NE(std::string::npos, r.statusLine.find("550 5.1.1"));
     EXPECT_EQ(std::string::npos, r.statusLine.find(Sjis(kCheckSender)));
 }
+
+TEST_F(SendActionTest, AServerThatStaysAwayCostsTheTriesOfOneMemberOnly) {
+    WriteGroup("@team.wtp",
+               {{"一郎", "m1@example.jp"}, {"二郎", "m2@example.jp"}, {"三郎", "m3@example.jp"}});
+    uint16_t closedPort;
+    {
+        peers::Listener gone;  // a port that was just free, and is again
+        closedPort = gone.port();
+    }
+    SetFieldText(sender.pop3Server, "127.0.0.1:" + std::to_string(closedPort));
+    SendForm group = form;
+    group.recipientAddress = "@team.wtp";
+    const SendActionReport report = Run(group);
+    ASSERT_EQ(3u, report.attempts.size());
+    EXPECT_EQ(3, report.failed);
+    EXPECT_EQ(3, report.attempts[0].tries);
+    EXPECT_EQ(1, report.attempts[1].tries);
+    EXPECT_EQ(1, report.attempts[2].tries);
+
+    // A member that gets through gives the next ones their tries again: the
+    // first member finds the server away three times, the second gets
+    // through at its one try, the third has its three tries.
+    using peers::Read;
+    using peers::Say;
+    const std::vector<peers::Step> away = {peers::ResetNow()};
+    const std::vector<peers::Step> login = {Say("+OK hi\r\n"), Read(), Say("+OK\r\n"),    Read(),
+                                            Say("+OK\r\n"),    Read(), Say("+OK bye\r\n")};
+    peers::ScriptedServer pop3({away, away, away, login, away, away, away});
+    SetFieldText(sender.pop3Server, pop3.address());
+    const SendActionReport back = Run(group);
+    ASSERT_EQ(3u, back.attempts.size());
+    EXPECT_EQ(3, back.attempts[0].tries);
+    EXPECT_EQ(1, back.attempts[1].tries);
+    EXPECT_EQ(AttemptResult::Sent, back.attempts[1].result);
+    EXPECT_EQ(3, back.attempts[2].tries);
+}

@@ -332,6 +332,10 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
             rep.statusText = started;
             show(false);
             rep.sessionRan = true;
+            // Once a member has found the server away through all its tries,
+            // the next ones get one try each until one gets through: a group
+            // of fifty never waits fifty times for a server that is down.
+            const int tries = serverAway_ ? 1 : retry_.tries;
             for (;;) {
                 session = std::make_unique<CMailSession>(clock_);
                 session->SetTimeLimits(limits_);
@@ -356,18 +360,19 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                 for (const SessionFailure& f : session->Failures()) rep.sessionMessages.push_back(f.text);
                 rep.failure = rep.sessionResult > 0 ? DeliveryFailure{} : session->Failure();
                 if (rep.sessionResult > 0 || rep.failure.kind != FailureKind::Temporary ||
-                    rep.tries >= retry_.tries || cancel_)
+                    rep.tries >= tries || cancel_)
                     break;
                 // A failure that passes: the same mail again, after a pause.
                 const auto pause = retry_.PauseBefore(rep.tries + 1);
-                rep.statusText =
-                    started + Sjis(RetryNote(rep.failure.reason, pause, rep.tries + 1, retry_.tries));
+                rep.statusText = started + Sjis(RetryNote(rep.failure.reason, pause, rep.tries + 1, tries));
                 show(false);
                 WaitUnlessCancelled(pause);
                 if (cancel_) break;
                 rep.statusText = started;
                 show(false);
             }
+            serverAway_ = rep.sessionResult <= 0 && rep.failure.kind == FailureKind::Temporary &&
+                          rep.failure.senderSettings && !cancel_;
             if (rep.sessionResult <= 0) {
                 failed = true;
                 const DeliveryFailure& f = rep.failure;

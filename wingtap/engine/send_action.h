@@ -24,7 +24,9 @@
 // A mail that fails for a reason that passes (a 4xx reply, a connection
 // refused or cut, no reply in time: delivery_failure.h) is tried again with a
 // fresh session after a pause (RetryPolicy), at most a few times; a final
-// failure is not. The log entry of a failed member carries the reason.
+// failure is not. After a member found the server away through all its tries,
+// the members after it get one try each until one gets through. The log
+// entry of a failed member carries the reason.
 //
 // Status line texts (Shift-JIS), the pieces joined with nothing between:
 //   a required field empty      "送信失敗-"
@@ -221,6 +223,9 @@ private:
     common::SystemClock systemClock_;
     platform::TcpTimeLimits limits_;
     RetryPolicy retry_;
+    // The last member found the server away (a connection or login that
+    // failed for a passing reason through all its tries).
+    bool serverAway_ = false;
     std::string helloName_;
     std::ostream* transcript_ = nullptr;
     std::atomic<bool> cancel_{false};
