@@ -38,9 +38,12 @@ MailTransportSettings Distinctive() {
     t.popBeforeSmtp = false;
     t.smtpAuth = SmtpAuthMethod::Login;
     t.allowClearAuth = true;
-    t.authUser = Sjis("ソ表") + std::string(kAuthUserMax - 4, 'u');                  // 127 bytes
-    t.authPassword = Sjis("Pw-秘密ソ表") + std::string(kAuthPasswordMax - 11, 'p');  // 127 bytes
-    t.extraCaFile = Sjis("/etc/証明書/") + std::string(kExtraCaFileMax - 12, 'c');   // 255 bytes
+    t.authUser = Sjis("ソ表") + std::string(kAuthUserMax - 4, 'u');                              // 127 bytes
+    t.authPassword = Sjis("Pw-秘密ソ表") + std::string(kAuthPasswordMax - 11, 'p');              // 127 bytes
+    t.extraCaFile = Sjis("/etc/証明書/") + std::string(kExtraCaFileMax - 12, 'c');               // 255 bytes
+    t.passwordCommand = Sjis("pass show メール/") + std::string(kPasswordCommandMax - 17, 'm');  // 191 bytes
+    t.tokenCommand = Sjis("/opt/トークン ") + std::string(kTokenCommandMax - 14, 't');           // 191 bytes
+    t.useKeyring = true;
     return t;
 }
 
@@ -53,6 +56,10 @@ void ExpectSame(const MailTransportSettings& a, const MailTransportSettings& b) 
     EXPECT_EQ(a.authUser, b.authUser);
     EXPECT_EQ(a.authPassword, b.authPassword);
     EXPECT_EQ(a.extraCaFile, b.extraCaFile);
+    EXPECT_EQ(a.passwordCommand, b.passwordCommand);
+    EXPECT_EQ(a.tokenCommand, b.tokenCommand);
+    EXPECT_EQ(a.useKeyring, b.useKeyring);
+    EXPECT_TRUE(SameTransport(a, b));
 }
 
 // The plain record of a file image (the scramble undone).
@@ -94,7 +101,8 @@ TEST_F(TransportFileFixture, EverySettingSurvivesASaveAndANewStart) {
     // Each enum value on its own reads back too (the ends of the ranges).
     for (TransportMode m : {TransportMode::Plain, TransportMode::StartTls, TransportMode::Tls}) {
         for (SmtpAuthMethod a :
-             {SmtpAuthMethod::None, SmtpAuthMethod::Auto, SmtpAuthMethod::Plain, SmtpAuthMethod::Login}) {
+             {SmtpAuthMethod::None, SmtpAuthMethod::Auto, SmtpAuthMethod::Plain, SmtpAuthMethod::Login,
+              SmtpAuthMethod::XOAuth2, SmtpAuthMethod::OAuthBearer}) {
             MailTransportSettings t;
             t.smtpMode = m;
             t.pop3Mode = m;
@@ -120,6 +128,9 @@ TEST_F(TransportFileFixture, FileIsTheFixedRecordScrambledWithTheSenderKey) {
     EXPECT_EQ(r.allowClearAuth, 1);
     EXPECT_EQ(common::FieldText(r.authUser), Distinctive().authUser);
     EXPECT_EQ(common::FieldText(r.extraCaFile), Distinctive().extraCaFile);
+    EXPECT_EQ(r.useKeyring, 1);
+    EXPECT_EQ(common::FieldText(r.passwordCommand), Distinctive().passwordCommand);
+    EXPECT_EQ(common::FieldText(r.tokenCommand), Distinctive().tokenCommand);
     // Spare bytes and the bytes after each terminator are zeros.
     for (int32_t n : r.spareNumbers) EXPECT_EQ(n, 0);
     EXPECT_EQ(std::string(r.spare, sizeof r.spare), std::string(sizeof r.spare, '\0'));
@@ -127,6 +138,28 @@ TEST_F(TransportFileFixture, FileIsTheFixedRecordScrambledWithTheSenderKey) {
     shortUser.authUser = "u";
     const MailTransportRecord s = RecordOf(MailTransportToFileBytes(shortUser, key), key);
     EXPECT_EQ(std::string(s.authUser, sizeof s.authUser), std::string("u") + std::string(127, '\0'));
+}
+
+// A file written before the commands and the keyring existed has zeros where
+// they are now: it reads with every old setting as it was and the new ones off.
+TEST_F(TransportFileFixture, FileOfTheEarlierLayoutReadsAsBefore) {
+    MailTransportSettings old = Distinctive();
+    old.passwordCommand.clear();
+    old.tokenCommand.clear();
+    old.useKeyring = false;
+    MailTransportRecord r = RecordOf(MailTransportToFileBytes(Distinctive(), key), key);
+    r.useKeyring = 0;
+    std::memset(r.passwordCommand, 0, sizeof r.passwordCommand);
+    std::memset(r.tokenCommand, 0, sizeof r.tokenCommand);
+    // The earlier layout: 8 spare numbers at 32, 448 spare bytes at 576, all zero.
+    const std::string bytes = common::RecordBytes(r);
+    const std::string plainOld = MailTransportToFileBytes(old, key);
+    EXPECT_EQ(bytes.substr(32, 32), std::string(32, '\0'));
+    EXPECT_EQ(bytes.substr(576), std::string(448, '\0'));
+    MailTransportSettings back = Distinctive();
+    ASSERT_EQ(MailTransportFromFileBytes(back, FileOf(r, key), key), TransportFileStatus::Loaded);
+    ExpectSame(back, old);
+    EXPECT_EQ(FileOf(r, key), plainOld);  // and writes back byte for byte
 }
 
 TEST_F(TransportFileFixture, TextsWriteBackByteForByte) {
@@ -236,7 +269,14 @@ TEST_F(TransportFileFixture, UnusableFilesGiveTheDefaultsAndOneMessage) {
         {"version 0", changed([](auto& r) { r.version = 0; }), TransportFileStatus::Damaged},
         {"smtp mode 3", changed([](auto& r) { r.smtpMode = 3; }), TransportFileStatus::Damaged},
         {"pop3 mode -1", changed([](auto& r) { r.pop3Mode = -1; }), TransportFileStatus::Damaged},
-        {"auth method 4", changed([](auto& r) { r.smtpAuth = 4; }), TransportFileStatus::Damaged},
+        {"auth method 6", changed([](auto& r) { r.smtpAuth = 6; }), TransportFileStatus::Damaged},
+        {"keyring 2", changed([](auto& r) { r.useKeyring = 2; }), TransportFileStatus::Damaged},
+        {"password command unterminated",
+         changed([](auto& r) { std::memset(r.passwordCommand, 'p', sizeof r.passwordCommand); }),
+         TransportFileStatus::Damaged},
+        {"token command unterminated",
+         changed([](auto& r) { std::memset(r.tokenCommand, 't', sizeof r.tokenCommand); }),
+         TransportFileStatus::Damaged},
         {"pop before smtp 2", changed([](auto& r) { r.popBeforeSmtp = 2; }), TransportFileStatus::Damaged},
         {"clear auth -1", changed([](auto& r) { r.allowClearAuth = -1; }), TransportFileStatus::Damaged},
         {"user unterminated", changed([](auto& r) { std::memset(r.authUser, 'u', sizeof r.authUser); }),

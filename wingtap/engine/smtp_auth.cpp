@@ -89,6 +89,8 @@ std::string_view ChooseAuthMechanism(SmtpAuthMethod method, const SmtpCapabiliti
         case SmtpAuthMethod::None: return "";
         case SmtpAuthMethod::Plain: return capabilities.Offers("PLAIN") ? "PLAIN" : "";
         case SmtpAuthMethod::Login: return capabilities.Offers("LOGIN") ? "LOGIN" : "";
+        case SmtpAuthMethod::XOAuth2: return capabilities.Offers("XOAUTH2") ? "XOAUTH2" : "";
+        case SmtpAuthMethod::OAuthBearer: return capabilities.Offers("OAUTHBEARER") ? "OAUTHBEARER" : "";
         case SmtpAuthMethod::Auto:
             if (capabilities.Offers("PLAIN")) return "PLAIN";
             return capabilities.Offers("LOGIN") ? "LOGIN" : "";

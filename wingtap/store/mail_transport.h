@@ -19,11 +19,18 @@ enum class TransportMode : int {
 
 // SMTP AUTH mechanism, used after EHLO (and after STARTTLS when chosen).
 enum class SmtpAuthMethod : int {
-    None = 0,   // no AUTH (the default)
-    Auto = 1,   // PLAIN when the server offers it, else LOGIN
-    Plain = 2,  // AUTH PLAIN
-    Login = 3,  // AUTH LOGIN
+    None = 0,         // no AUTH (the default)
+    Auto = 1,         // PLAIN when the server offers it, else LOGIN
+    Plain = 2,        // AUTH PLAIN
+    Login = 3,        // AUTH LOGIN
+    XOAuth2 = 4,      // AUTH XOAUTH2 with an OAuth 2.0 access token from the token command
+    OAuthBearer = 5,  // AUTH OAUTHBEARER (RFC 7628) with a token from the token command
 };
+
+// The mechanisms that sign in with an OAuth 2.0 access token instead of a password.
+inline bool UsesToken(SmtpAuthMethod method) {
+    return method == SmtpAuthMethod::XOAuth2 || method == SmtpAuthMethod::OAuthBearer;
+}
 
 struct MailTransportSettings {
     TransportMode smtpMode = TransportMode::Plain;
@@ -44,6 +51,18 @@ struct MailTransportSettings {
     // A PEM file of extra trusted certificate authorities, checked in addition
     // to the system's trust store. Empty: the system's store alone.
     std::string extraCaFile;
+    // A command whose first line of standard output is the password, used for
+    // the POP3 login and for SMTP AUTH instead of the stored passwords. It runs
+    // without a shell (its words split like a program's parameters) and
+    // without standard input. Empty: the stored passwords. Shift-JIS.
+    std::string passwordCommand;
+    // The command that prints an OAuth 2.0 access token (first line of its
+    // standard output) for XOAUTH2 and OAUTHBEARER; run for each send session,
+    // the same way as the password command. Shift-JIS.
+    std::string tokenCommand;
+    // Keep the POP3 and SMTP AUTH passwords in the desktop keyring instead of
+    // the files.
+    bool useKeyring = false;
 
     bool UsesTls() const { return smtpMode != TransportMode::Plain || pop3Mode != TransportMode::Plain; }
 };

@@ -48,9 +48,10 @@ bool Valid(const MailTransportRecord& r) {
     return InRange(r.smtpMode, 0, static_cast<int32_t>(TransportMode::Tls)) &&
            InRange(r.pop3Mode, 0, static_cast<int32_t>(TransportMode::Tls)) &&
            InRange(r.popBeforeSmtp, 0, 1) &&
-           InRange(r.smtpAuth, 0, static_cast<int32_t>(SmtpAuthMethod::Login)) &&
-           InRange(r.allowClearAuth, 0, 1) && Terminated(r.authUser) && Terminated(r.authPassword) &&
-           Terminated(r.extraCaFile);
+           InRange(r.smtpAuth, 0, static_cast<int32_t>(SmtpAuthMethod::OAuthBearer)) &&
+           InRange(r.allowClearAuth, 0, 1) && InRange(r.useKeyring, 0, 1) && Terminated(r.authUser) &&
+           Terminated(r.authPassword) && Terminated(r.extraCaFile) && Terminated(r.passwordCommand) &&
+           Terminated(r.tokenCommand);
 }
 
 }  // namespace
@@ -58,7 +59,9 @@ bool Valid(const MailTransportRecord& r) {
 bool SameTransport(const MailTransportSettings& a, const MailTransportSettings& b) {
     return a.smtpMode == b.smtpMode && a.pop3Mode == b.pop3Mode && a.popBeforeSmtp == b.popBeforeSmtp &&
            a.smtpAuth == b.smtpAuth && a.allowClearAuth == b.allowClearAuth && a.authUser == b.authUser &&
-           a.authPassword == b.authPassword && a.extraCaFile == b.extraCaFile;
+           a.authPassword == b.authPassword && a.extraCaFile == b.extraCaFile &&
+           a.passwordCommand == b.passwordCommand && a.tokenCommand == b.tokenCommand &&
+           a.useKeyring == b.useKeyring;
 }
 
 std::string MailTransportToFileBytes(const MailTransportSettings& settings, const ScrambleKey& key) {
@@ -71,9 +74,12 @@ std::string MailTransportToFileBytes(const MailTransportSettings& settings, cons
     r.popBeforeSmtp = settings.popBeforeSmtp ? 1 : 0;
     r.smtpAuth = static_cast<int32_t>(settings.smtpAuth);
     r.allowClearAuth = settings.allowClearAuth ? 1 : 0;
+    r.useKeyring = settings.useKeyring ? 1 : 0;
     StoreText(r.authUser, settings.authUser);
     StoreText(r.authPassword, settings.authPassword);
     StoreText(r.extraCaFile, settings.extraCaFile);
+    StoreText(r.passwordCommand, settings.passwordCommand);
+    StoreText(r.tokenCommand, settings.tokenCommand);
     std::string bytes = common::RecordBytes(r);
     Wipe(&r, sizeof r);
     ScrambleBytes(bytes, key);
@@ -111,10 +117,13 @@ TransportFileStatus MailTransportFromFileBytes(MailTransportSettings& settings, 
     settings.popBeforeSmtp = r.popBeforeSmtp != 0;
     settings.smtpAuth = static_cast<SmtpAuthMethod>(r.smtpAuth);
     settings.allowClearAuth = r.allowClearAuth != 0;
+    settings.useKeyring = r.useKeyring != 0;
     settings.authUser = std::string(common::FieldText(r.authUser));
     WipeString(settings.authPassword);
     settings.authPassword = std::string(common::FieldText(r.authPassword));
     settings.extraCaFile = std::string(common::FieldText(r.extraCaFile));
+    settings.passwordCommand = std::string(common::FieldText(r.passwordCommand));
+    settings.tokenCommand = std::string(common::FieldText(r.tokenCommand));
     Wipe(&r, sizeof r);
     return TransportFileStatus::Loaded;
 }

@@ -24,18 +24,21 @@ namespace wingtap {
 // with the terminator inside the field (the bytes after it are written as
 // zeros). The whole file is the record XOR the repeating 16-byte key.
 struct MailTransportRecord {
-    char magic[8];            // kMailTransportMagic, no terminator
-    int32_t version;          // kMailTransportVersion
-    int32_t smtpMode;         // TransportMode 0-2
-    int32_t pop3Mode;         // TransportMode 0-2
-    int32_t popBeforeSmtp;    // 0 or 1
-    int32_t smtpAuth;         // SmtpAuthMethod 0-3
-    int32_t allowClearAuth;   // 0 or 1
-    int32_t spareNumbers[8];  // zeros
-    char authUser[128];       // empty: the POP3 login name
-    char authPassword[128];   // empty: the POP3 password
-    char extraCaFile[256];    // path of a PEM file; empty: the system's store alone
-    char spare[448];          // zeros
+    char magic[8];              // kMailTransportMagic, no terminator
+    int32_t version;            // kMailTransportVersion
+    int32_t smtpMode;           // TransportMode 0-2
+    int32_t pop3Mode;           // TransportMode 0-2
+    int32_t popBeforeSmtp;      // 0 or 1
+    int32_t smtpAuth;           // SmtpAuthMethod 0-5
+    int32_t allowClearAuth;     // 0 or 1
+    int32_t useKeyring;         // 0 or 1 (0 in files of earlier versions: passwords in the files)
+    int32_t spareNumbers[7];    // zeros
+    char authUser[128];         // empty: the POP3 login name
+    char authPassword[128];     // empty: the POP3 password
+    char extraCaFile[256];      // path of a PEM file; empty: the system's store alone
+    char passwordCommand[192];  // empty: the stored passwords
+    char tokenCommand[192];     // empty: no token (XOAUTH2 and OAUTHBEARER cannot sign in)
+    char spare[64];             // zeros
 };
 
 static_assert(sizeof(MailTransportRecord) == 1024);
@@ -46,20 +49,25 @@ static_assert(offsetof(MailTransportRecord, pop3Mode) == 16);
 static_assert(offsetof(MailTransportRecord, popBeforeSmtp) == 20);
 static_assert(offsetof(MailTransportRecord, smtpAuth) == 24);
 static_assert(offsetof(MailTransportRecord, allowClearAuth) == 28);
-static_assert(offsetof(MailTransportRecord, spareNumbers) == 32);
+static_assert(offsetof(MailTransportRecord, useKeyring) == 32);
+static_assert(offsetof(MailTransportRecord, spareNumbers) == 36);
 static_assert(offsetof(MailTransportRecord, authUser) == 64);
 static_assert(offsetof(MailTransportRecord, authPassword) == 192);
 static_assert(offsetof(MailTransportRecord, extraCaFile) == 320);
-static_assert(offsetof(MailTransportRecord, spare) == 576);
+static_assert(offsetof(MailTransportRecord, passwordCommand) == 576);
+static_assert(offsetof(MailTransportRecord, tokenCommand) == 768);
+static_assert(offsetof(MailTransportRecord, spare) == 960);
 
 inline constexpr size_t kMailTransportSize = sizeof(MailTransportRecord);
 inline constexpr char kMailTransportMagic[8] = {'W', 't', 'p', 'T', 'r', 'a', 'n', 's'};
 inline constexpr int32_t kMailTransportVersion = 1;
 
 // Byte limits of the text settings (their field sizes less the terminator).
-inline constexpr size_t kAuthUserMax = sizeof(MailTransportRecord::authUser) - 1;          // 127
-inline constexpr size_t kAuthPasswordMax = sizeof(MailTransportRecord::authPassword) - 1;  // 127
-inline constexpr size_t kExtraCaFileMax = sizeof(MailTransportRecord::extraCaFile) - 1;    // 255
+inline constexpr size_t kAuthUserMax = sizeof(MailTransportRecord::authUser) - 1;                // 127
+inline constexpr size_t kAuthPasswordMax = sizeof(MailTransportRecord::authPassword) - 1;        // 127
+inline constexpr size_t kExtraCaFileMax = sizeof(MailTransportRecord::extraCaFile) - 1;          // 255
+inline constexpr size_t kPasswordCommandMax = sizeof(MailTransportRecord::passwordCommand) - 1;  // 191
+inline constexpr size_t kTokenCommandMax = sizeof(MailTransportRecord::tokenCommand) - 1;        // 191
 
 enum class TransportFileStatus {
     Loaded,      // read and used
