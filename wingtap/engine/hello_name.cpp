@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <climits>
 #include <cstring>
@@ -64,13 +65,30 @@ std::string LocalFqdn() {
             fqdn = host;
             return;
         }
-        addrinfo hints{};
+        // The resolver may ask a name server that does not answer: the
+        // lookup gets two seconds, and a mail goes out with the address
+        // literal rather than wait. Its state is static, since a lookup that
+        // cannot be cancelled goes on using it after this returns.
+        static char name[HOST_NAME_MAX + 1];
+        static addrinfo hints;
+        static gaicb request;
+        std::memcpy(name, host, sizeof name);
+        hints = addrinfo{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_flags = AI_CANONNAME;
-        addrinfo* list = nullptr;
-        if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return;
-        if (list->ai_canonname && IsUsableFqdn(list->ai_canonname)) fqdn = list->ai_canonname;
-        ::freeaddrinfo(list);
+        request = gaicb{};
+        request.ar_name = name;
+        request.ar_request = &hints;
+        gaicb* requests[] = {&request};
+        if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) return;
+        const timespec limit{2, 0};
+        if (::gai_suspend(requests, 1, &limit) != 0 || ::gai_error(&request) != 0) {
+            ::gai_cancel(&request);
+            return;
+        }
+        addrinfo* list = request.ar_result;
+        if (list && list->ai_canonname && IsUsableFqdn(list->ai_canonname)) fqdn = list->ai_canonname;
+        if (list) ::freeaddrinfo(list);
     });
     return fqdn;
 }
