@@ -288,7 +288,9 @@ private:
 // "greeting"), or for one whole line (its text without the line end, such as
 // "RCPT TO:<bad@example.jp>"). "AUTH LOGIN" is answered with the two 334 prompts, whose
 // answers are kept among the commands, then with the reply for "AUTH"; any
-// other AUTH gets that reply at once (235 unless replaced).
+// other AUTH gets that reply at once (235 unless replaced), or, when
+// "AUTH challenge" is given, that challenge first, whose answer is kept among
+// the commands, then the reply for "AUTH".
 class MailResponder {
 public:
     struct Mail {
@@ -384,6 +386,14 @@ private:
                 continue;
             }
             if (verb == "AUTH") {
+                // A server that refuses a token sends its error challenge
+                // first and gives its final reply to the client's answer.
+                const auto challenge = smtpReplies_.find("AUTH challenge");
+                if (challenge != smtpReplies_.end()) {
+                    SendText(fd, challenge->second);
+                    if (!r.ReadLine(line, stop_)) break;
+                    if (keep_) mail.commands.push_back(line);
+                }
                 SendText(fd, Reply(true, "AUTH", "235 2.7.0 accepted\r\n"));
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "wingtap/engine/hello_name.h"
 #include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/message_compose.h"
+#include "wingtap/engine/secret_command.h"
 #include "wingtap/engine/smtp_auth.h"
 #include "wingtap/engine/transport_failures.h"
 #include "wingtap/store/sender_settings.h"
@@ -406,7 +407,8 @@ SmtpSetupResult CMailSession::Ehlo(platform::TcpClient& socket, SmtpCapabilities
 }
 
 SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const SmtpCapabilities& capabilities,
-                                           std::string_view user, std::string_view password) {
+                                           std::string_view user, std::string_view secret,
+                                           bool secretIsUtf8) {
     const std::string_view mechanism = ChooseAuthMechanism(transport_.smtpAuth, capabilities);
     if (mechanism.empty()) {
         Note(kNote, "AUTH not offered as chosen");
@@ -414,8 +416,9 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
         Fail(FailureKind::Final, 0, failures_.back().text, true);
         return SmtpSetupResult::AuthNotOffered;
     }
+    if (UsesToken(transport_.smtpAuth)) return AuthenticateWithToken(socket, mechanism, user, secret);
     std::string userText = AuthText(user);
-    std::string passwordText = AuthText(password);
+    std::string passwordText = secretIsUtf8 ? std::string(secret) : AuthText(secret);
     // Each step: the line, how the transcript shows it, the code that lets the next go.
     struct Step {
         std::string line;
@@ -452,8 +455,63 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
     return result;
 }
 
+SmtpSetupResult CMailSession::AuthenticateWithToken(platform::TcpClient& socket, std::string_view mechanism,
+                                                    std::string_view user, std::string_view token) {
+    const std::string command = "AUTH " + std::string(mechanism);
+    std::string userText = AuthText(user);
+    std::string response = mechanism == "OAUTHBEARER"
+                               ? OAuthBearerResponse(userText, connectedHost_, connectedPort_, token)
+                               : XOAuth2Response(userText, token);
+    std::string line = AuthInitialLine(mechanism, response);
+    Wipe(response);
+    Wipe(userText);
+    const long n =
+        WriteLine(socket, line, mechanism == "OAUTHBEARER" ? kAuthOAuthBearerShown : kAuthXOAuth2Shown);
+    const bool written = n == static_cast<long>(line.size());
+    Wipe(line);
+    if (!written) {
+        failures_.push_back({0, AuthRefusedText(ServerName(true), "")});
+        Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), command, socket.LastError()), true);
+        return SmtpSetupResult::AuthRefused;
+    }
+    char reply[kCommandReply] = {};
+    if (ReceiveReply(socket, reply, sizeof reply, '\n') < 3) {
+        failures_.push_back({0, AuthRefusedText(ServerName(true), reply)});
+        FailReply(true, command, true);
+        return SmtpSetupResult::AuthRefused;
+    }
+    const int code = ReplyCode(reply);
+    if (code == 235) return SmtpSetupResult::Ok;
+    if (code != 334) {
+        failures_.push_back({0, AuthRefusedText(ServerName(true), reply)});
+        FailReply(true, command, true);
+        return SmtpSetupResult::AuthRefused;
+    }
+    // The token was refused: the challenge carries the status, the answer
+    // ends the exchange, and the server's final reply follows.
+    const std::string status = OAuthChallengeStatus(reply);
+    const std::string_view answer = OAuthErrorAnswerLine(mechanism);
+    char last[kCommandReply] = {};
+    const long a = WriteLine(socket, answer);
+    if (a == static_cast<long>(answer.size())) ReceiveReply(socket, last, sizeof last, '\n');
+    const std::string finalReply = ReplyForMessage(last);
+    failures_.push_back({0, AuthRefusedText(ServerName(true), last)});
+    std::string reason = ServerName(true) + " が " + command + " のトークンを受け付けませんでした (status: " +
+                         (status.empty() ? std::string("不明") : status) + ")";
+    if (!finalReply.empty()) reason += "「" + finalReply + "」";
+    const int lastCode = ReplyCode(last);
+    Fail(lastCode >= 400 && lastCode < 500 ? FailureKind::Temporary : FailureKind::Final, lastCode,
+         std::move(reason), true);
+    return SmtpSetupResult::AuthRefused;
+}
+
 SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string_view authUser,
                                         std::string_view authPassword) {
+    return SetUpSmtp(socket, authUser, authPassword, false);
+}
+
+SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string_view authUser,
+                                        std::string_view authPassword, bool secretIsUtf8) {
     extendedHello_ = false;
     const bool auth = transport_.smtpAuth != SmtpAuthMethod::None;
     const bool willBeTls = socket.HasLayer() || transport_.smtpMode == TransportMode::StartTls;
@@ -505,7 +563,7 @@ SmtpSetupResult CMailSession::SetUpSmtp(platform::TcpClient& socket, std::string
         if (rc != SmtpSetupResult::Ok) return rc;
     }
     if (auth) {
-        rc = Authenticate(socket, caps, authUser, authPassword);
+        rc = Authenticate(socket, caps, authUser, authPassword, secretIsUtf8);
         if (rc != SmtpSetupResult::Ok) return rc;
     }
     capabilities_ = caps;
@@ -564,23 +622,73 @@ void CMailSession::QuitSession(platform::TcpClient& socket) {
     Note(kNote, "closed");
 }
 
+bool CMailSession::RunCommandFor(const std::string& command, std::string_view what, std::string& secret) {
+    SecretCommandResult r = RunSecretCommand(command, what, commandLimit_);
+    if (!r.ok) {
+        Note(kNote, "not sent: " + r.problem);
+        failures_.push_back({0, r.problem});
+        Fail(FailureKind::Final, 0, r.problem, true);
+        return false;
+    }
+    Note(kNote, std::string(what == kTokenCommandName ? "token" : "password") + " taken from its command");
+    secret.swap(r.secret);
+    return true;
+}
+
 OpenResult CMailSession::OpenSession(platform::TcpClient& socket, const SenderSettings& sender) {
     using common::FieldText;
+    const bool auth = transport_.smtpAuth != SmtpAuthMethod::None;
+    const bool token = UsesToken(transport_.smtpAuth);
+    // The commands run before anything connects, so that one that fails costs
+    // no connection. Their secrets live only for this session.
+    struct Secrets {
+        std::string password, token;
+        ~Secrets() {
+            Wipe(password);
+            Wipe(token);
+        }
+    } secrets;
+    const bool passwordFromCommand =
+        !transport_.passwordCommand.empty() && (transport_.popBeforeSmtp || (auth && !token));
+    if (passwordFromCommand &&
+        !RunCommandFor(transport_.passwordCommand, kPasswordCommandName, secrets.password))
+        return OpenResult::NotReady;
+    if (token) {
+        if (transport_.tokenCommand.empty()) {
+            const std::string text = std::string(kTokenCommandName) +
+                                     "が設定されていないため XOAUTH2 / OAUTHBEARER で認証できません";
+            Note(kNote, "not sent: no token command");
+            failures_.push_back({0, text});
+            Fail(FailureKind::Final, 0, text, true);
+            return OpenResult::NotReady;
+        }
+        if (!RunCommandFor(transport_.tokenCommand, kTokenCommandName, secrets.token))
+            return OpenResult::NotReady;
+    }
     if (transport_.popBeforeSmtp) {
         if (ConnectPop3(socket, FieldText(sender.pop3Server)) != ConnectResult::Ok)
             return OpenResult::NotReady;
         // A refused login is not logged out; the caller's socket closes with it.
-        if (LoginPop3(socket, FieldText(sender.loginName), FieldText(sender.password)) != LoginResult::Ok)
+        const std::string_view pop3Password =
+            passwordFromCommand ? std::string_view(secrets.password) : FieldText(sender.password);
+        if (LoginPop3(socket, FieldText(sender.loginName), pop3Password) != LoginResult::Ok)
             return OpenResult::NotReady;
         QuitSession(socket);
     }
     if (ConnectSmtp(socket, FieldText(sender.smtpServer)) != ConnectResult::Ok) return OpenResult::NotReady;
     const std::string_view user =
         transport_.authUser.empty() ? FieldText(sender.loginName) : std::string_view(transport_.authUser);
-    const std::string_view password = transport_.authPassword.empty()
-                                          ? FieldText(sender.password)
-                                          : std::string_view(transport_.authPassword);
-    if (SetUpSmtp(socket, user, password) != SmtpSetupResult::Ok) {
+    std::string_view secret = transport_.authPassword.empty() ? FieldText(sender.password)
+                                                              : std::string_view(transport_.authPassword);
+    bool secretIsUtf8 = false;
+    if (token) {
+        secret = secrets.token;
+        secretIsUtf8 = true;
+    } else if (passwordFromCommand) {
+        secret = secrets.password;
+        secretIsUtf8 = true;
+    }
+    if (SetUpSmtp(socket, user, secret, secretIsUtf8) != SmtpSetupResult::Ok) {
         if (socket.IsOpen()) QuitSession(socket);
         return OpenResult::NotReady;
     }
@@ -701,10 +809,13 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     }
     // The same holds where AUTH is encrypted but takes the POP3 password,
     // and the POP3 login before it puts that password on the wire in clear.
-    if (transport_.smtpAuth != SmtpAuthMethod::None && transport_.smtpMode != TransportMode::Plain &&
-        transport_.popBeforeSmtp && transport_.pop3Mode == TransportMode::Plain &&
-        !transport_.allowClearAuth &&
-        (transport_.authPassword.empty() || transport_.authPassword == FieldText(sender.password))) {
+    // A password command gives both logins the same password; a token never
+    // goes to the POP3 server.
+    if (transport_.smtpAuth != SmtpAuthMethod::None && !UsesToken(transport_.smtpAuth) &&
+        transport_.smtpMode != TransportMode::Plain && transport_.popBeforeSmtp &&
+        transport_.pop3Mode == TransportMode::Plain && !transport_.allowClearAuth &&
+        (transport_.authPassword.empty() || transport_.authPassword == FieldText(sender.password) ||
+         !transport_.passwordCommand.empty())) {
         Note(kNote, "not sent: the SMTP AUTH password would cross in clear in the POP3 login first");
         failures_.push_back({0, ClearPop3PasswordRefusedText()});
         Fail(FailureKind::Final, 0, failures_.back().text, true);

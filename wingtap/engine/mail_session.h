@@ -218,6 +218,13 @@ public:
     // sessions that use the same extra authorities file.
     void SetTransport(const MailTransportSettings& t);
     const MailTransportSettings& Transport() const { return transport_; }
+    // The longest the password and token commands may run (30 s unless changed);
+    // one that takes longer is ended and the send fails.
+    void SetCommandTimeLimit(std::chrono::milliseconds limit) { commandLimit_ = limit; }
+
+    // How the log names the commands of the transport settings.
+    static constexpr std::string_view kPasswordCommandName = "パスワードコマンド";
+    static constexpr std::string_view kTokenCommandName = "トークンコマンド";
 
     // Failures the user must be told about, oldest first. Each send operation
     // starts with an empty list; the lower-level calls below add to it.
@@ -245,7 +252,10 @@ public:
     // out), then the SMTP connect and, when TLS or AUTH is used, SetUpSmtp
     // with the transport's AUTH user and password (the POP3 login name and
     // password where those are empty); on Ready the SMTP connection is open on
-    // socket.
+    // socket. Before any connection, the password command (when set) gives the
+    // password of both the POP3 login and a password AUTH, and for XOAUTH2 and
+    // OAUTHBEARER the token command gives the token; a command that fails (or
+    // no token command) ends the session with its problem as the failure.
     // Returns: Ready; NotReady (whatever failed; a refused login is not logged
     // out, the socket closes with its owner; a failed SetUpSmtp is quit when
     // the connection is still open).
@@ -278,7 +288,9 @@ public:
     // it), unless TLS or AUTH is chosen, which need EHLO. In StartTls mode
     // STARTTLS (offered in the reply, answered 220), the handshake and EHLO
     // again; then, when AUTH is chosen, AUTH PLAIN or AUTH LOGIN with user and
-    // password (Shift-JIS; sent as UTF-8) until the server answers 235. The
+    // password (Shift-JIS; sent as UTF-8) until the server answers 235, or
+    // AUTH XOAUTH2 / OAUTHBEARER with user and an access token in place of the
+    // password (a 334 error challenge is answered and fails with its status). The
     // reply to EHLO tells whether the server announces SIZE (Capabilities()).
     // A failure of STARTTLS or TLS closes the connection at once; nothing else
     // is closed here.
@@ -337,8 +349,16 @@ private:
     // recorded) when TLS did not start. The caller closes.
     bool StartTlsOn(platform::TcpClient& socket, bool smtp);
     SmtpSetupResult Ehlo(platform::TcpClient& socket, SmtpCapabilities& capabilities);
+    // secret: the password (Shift-JIS unless secretIsUtf8: a command's output
+    // goes as it came), or the access token of XOAUTH2 / OAUTHBEARER.
+    SmtpSetupResult SetUpSmtp(platform::TcpClient& socket, std::string_view authUser, std::string_view secret,
+                              bool secretIsUtf8);
     SmtpSetupResult Authenticate(platform::TcpClient& socket, const SmtpCapabilities& capabilities,
-                                 std::string_view user, std::string_view password);
+                                 std::string_view user, std::string_view secret, bool secretIsUtf8);
+    SmtpSetupResult AuthenticateWithToken(platform::TcpClient& socket, std::string_view mechanism,
+                                          std::string_view user, std::string_view token);
+    // Runs a password or token command; false (its problem recorded) when it failed.
+    bool RunCommandFor(const std::string& command, std::string_view what, std::string& secret);
     // TLS or AUTH is chosen for SMTP: EHLO is a must, HELO will not do.
     bool NeedsExtendedHello() const {
         return transport_.smtpMode != TransportMode::Plain || transport_.smtpAuth != SmtpAuthMethod::None;
@@ -363,6 +383,7 @@ private:
     const common::IClock* clock_;
     platform::TcpTimeLimits limits_;
     std::chrono::milliseconds sessionLimit_ = kDefaultSessionLimit;
+    std::chrono::milliseconds commandLimit_ = std::chrono::seconds(30);
     // End of the running send operation; none outside one.
     platform::SteadyTime deadline_ = platform::SteadyTime::max();
     std::function<void()> beforeEndOfData_;

@@ -117,4 +117,104 @@ std::string AuthPlainLine(std::string_view user, std::string_view password) {
 
 std::string AuthLoginAnswerLine(std::string_view text) { return Base64EncodeBytes(text) + "\r\n"; }
 
+std::string XOAuth2Response(std::string_view user, std::string_view token) {
+    std::string r;
+    r.reserve(user.size() + token.size() + 24);
+    r.append("user=").append(user).append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
+    return r;
+}
+
+std::string OAuthBearerResponse(std::string_view user, std::string_view host, unsigned port,
+                                std::string_view token) {
+    std::string r = "n,a=";
+    for (char c : user) {
+        if (c == ',')
+            r += "=2C";
+        else if (c == '=')
+            r += "=3D";
+        else
+            r += c;
+    }
+    r.append(",\x01host=").append(host).append("\x01port=").append(std::to_string(port));
+    r.append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
+    return r;
+}
+
+std::string AuthInitialLine(std::string_view mechanism, std::string_view response) {
+    return "AUTH " + std::string(mechanism) + " " + Base64EncodeBytes(response) + "\r\n";
+}
+
+std::string_view OAuthErrorAnswerLine(std::string_view mechanism) {
+    return mechanism == "OAUTHBEARER" ? std::string_view("AQ==\r\n") : std::string_view("\r\n");
+}
+
+namespace {
+
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const int v = Base64Value(c);
+        if (v < 0) {
+            if (c == '=') break;
+            continue;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (out.size() >= 200) break;
+        const unsigned char u = static_cast<unsigned char>(c);
+        out.push_back(u >= 0x20 && u < 0x7f ? c : ' ');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string OAuthChallengeStatus(std::string_view reply) {
+    std::string_view rest = reply.size() > 4 ? reply.substr(4) : std::string_view();
+    const size_t end = rest.find_first_of("\r\n");
+    if (end != std::string_view::npos) rest = rest.substr(0, end);
+    const std::string json = Base64Decode(rest);
+    if (json.empty()) return {};
+    // {"status":"401","schemes":"bearer","scope":"https://mail.google.com/"}
+    const size_t key = json.find("\"status\"");
+    if (key != std::string::npos) {
+        size_t i = json.find(':', key + 8);
+        if (i != std::string::npos) {
+            ++i;
+            while (i < json.size() && json[i] == ' ') ++i;
+            if (i < json.size() && json[i] == '"') {
+                const size_t close = json.find('"', i + 1);
+                if (close != std::string::npos) return Printable(json.substr(i + 1, close - i - 1));
+            } else {
+                size_t j = i;
+                while (j < json.size() && json[j] != ',' && json[j] != '}') ++j;
+                if (j > i) return Printable(json.substr(i, j - i));
+            }
+        }
+    }
+    return Printable(json);
+}
+
 }  // namespace wingtap

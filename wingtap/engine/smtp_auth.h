@@ -29,8 +29,9 @@ struct SmtpCapabilities {
 // keyword.
 SmtpCapabilities ParseEhloReply(std::string_view reply);
 
-// The mechanism to use: Auto takes PLAIN when offered, else LOGIN; Plain and
-// Login take their own. "" when the server offers no AUTH, or not the chosen
+// The mechanism to use: Auto takes PLAIN when offered, else LOGIN; Plain,
+// Login, XOAuth2 and OAuthBearer take their own (Auto never takes a token
+// mechanism: those need a token command). "" when the server offers no AUTH, or not the chosen
 // mechanism (Auto: neither of the two).
 std::string_view ChooseAuthMechanism(SmtpAuthMethod method, const SmtpCapabilities& capabilities);
 
@@ -44,8 +45,34 @@ std::string AuthPlainLine(std::string_view user, std::string_view password);
 // One answer to an AUTH LOGIN challenge: "<base64 of text>\r\n".
 std::string AuthLoginAnswerLine(std::string_view text);
 
-// How a transcript shows the AUTH lines that carry the user name or password.
+// The client's first response of XOAUTH2: "user=<user>^Aauth=Bearer <token>^A^A".
+std::string XOAuth2Response(std::string_view user, std::string_view token);
+// The client's first response of OAUTHBEARER (RFC 7628): the GS2 header
+// "n,a=<user>," (',' and '=' in the user written "=2C" and "=3D", RFC 5801),
+// then "^Ahost=<host>^Aport=<port>^Aauth=Bearer <token>^A^A".
+std::string OAuthBearerResponse(std::string_view user, std::string_view host, unsigned port,
+                                std::string_view token);
+// "AUTH <mechanism> <base64 of response>\r\n": the whole response goes with
+// the command in one line (RFC 4954 allows 12,288 octets; a token of a few
+// thousand characters fits).
+std::string AuthInitialLine(std::string_view mechanism, std::string_view response);
+
+// The answer to a server's error challenge (a 334 with a base64 JSON status)
+// after a token was refused, which the server then answers with its final
+// failure: OAUTHBEARER sends a single ^A (RFC 7628 3.2.3), XOAUTH2 an empty
+// response, as its own description asks.
+std::string_view OAuthErrorAnswerLine(std::string_view mechanism);
+
+// The status of an error challenge reply ("334 <base64 JSON>"): the value of
+// its "status" member ("401", "invalid_token"), else the decoded JSON itself,
+// as printable ASCII of at most 200 bytes; empty when the reply holds no base64
+// text.
+std::string OAuthChallengeStatus(std::string_view reply);
+
+// How a transcript shows the AUTH lines that carry the user name, password or token.
 inline constexpr std::string_view kAuthPlainShown = "AUTH PLAIN ********";
+inline constexpr std::string_view kAuthXOAuth2Shown = "AUTH XOAUTH2 ********";
+inline constexpr std::string_view kAuthOAuthBearerShown = "AUTH OAUTHBEARER ********";
 inline constexpr std::string_view kAuthAnswerShown = "********";
 
 }  // namespace wingtap

@@ -32,6 +32,8 @@ std::string MethodName(SmtpAuthMethod method) {
     switch (method) {
         case SmtpAuthMethod::Plain: return "AUTH PLAIN";
         case SmtpAuthMethod::Login: return "AUTH LOGIN";
+        case SmtpAuthMethod::XOAuth2: return "AUTH XOAUTH2";
+        case SmtpAuthMethod::OAuthBearer: return "AUTH OAUTHBEARER";
         default: return "AUTH PLAIN / AUTH LOGIN";
     }
 }
