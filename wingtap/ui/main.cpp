@@ -1,7 +1,14 @@
 // Wingtap: the mail sender.
+#include <termios.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/build_info.h"
 #include "common/data_folder.h"
@@ -11,12 +18,51 @@
 #include "platform/qt/start_up_threads.h"
 #include "platform/qt/unix_signals.h"
 #include "wingtap/engine/command_line.h"
+#include "wingtap/engine/transport_cli.h"
+#include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/wingtap_app.h"
 
+namespace {
+
+// One line of standard input; at a terminal it asks on standard error and
+// does not echo what is typed.
+std::optional<std::string> ReadPasswordLine(std::string_view what) {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::cerr << what << ": " << std::flush;
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << "\n";
+    }
+    if (!got) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// "Wingtap --transport [key=value ...]": no window; the files of the data folder.
+int RunTransportSwitch(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
+    wingtap::CWingtapDoc doc(platform::ExecutablePath());
+    return wingtap::RunTransportCommand(doc, args, ReadPasswordLine, std::cout, std::cerr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], wingtap::kTransportSwitch) == 0)
+        return RunTransportSwitch(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(wingtap::CommandLineHelpText().c_str(), stdout);
+            std::fputs(wingtap::TransportHelpText().c_str(), stdout);
             const std::string folder = common::FolderOf(platform::ExecutablePath());
             std::fputs(common::FoldersHelpText(folder, common::DataFolderFor(folder),
                                                "SenderInf.wtp・Wingtap.cfg・アドレス帳 (*.wtp)・log・keep")
