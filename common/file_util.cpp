@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -41,6 +42,64 @@ int OpenForReading(const std::string& path, FileError* err, int64_t* size) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (size) *size = st.st_size;
     return fd;
+}
+
+int OpenOwnFileForReading(const std::string& path, FileError* err, int64_t* size) {
+    auto refuse = [&](int e, bool notRegular, bool link) {
+        if (err) *err = FileError{e, path, false, notRegular, link};
+        return -1;
+    };
+    // Without following anything at the last step, and without waiting on a
+    // named pipe or a device: the descriptor is checked before any read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return refuse(e, false, true);
+        return refuse(e, false, false);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return refuse(e, false, false);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(S_ISDIR(st.st_mode) ? EISDIR : 0, true, false);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size) *size = st.st_size;
+    return fd;
+}
+
+bool ReadOwnFileHead(const std::string& path, size_t maxBytes, std::string& out, FileError* err,
+                     int64_t* wholeSize) {
+    out.clear();
+    int64_t size = 0;
+    const int fd = OpenOwnFileForReading(path, err, &size);
+    if (fd < 0) return false;
+    out.resize(maxBytes);
+    size_t have = 0;
+    while (have < maxBytes) {
+        const ssize_t n = ::read(fd, out.data() + have, maxBytes - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            out.clear();
+            if (err) *err = FileError{e, path, false};
+            return false;
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(have);
+    if (wholeSize) *wholeSize = std::max<int64_t>(size, static_cast<int64_t>(have));
+    return true;
 }
 
 FileProbe ProbeFile(const std::string& path) {
@@ -274,6 +333,7 @@ int RemoveStaleTemporaries(const std::string& path) {
 
 std::string FileErrorMessage(const FileError& e) {
     const std::string& f = e.path;
+    if (e.link) return f + " はシンボリックリンクです。リンク先は読み込みません。";
     if (e.notRegular && e.err != EISDIR) {
         return f + " は通常のファイルではありません (名前付きパイプやデバイスなど)。読み込みません。";
     }

@@ -20,6 +20,8 @@ struct FileError {
     // Something is at the path, but not a regular file (a named pipe, a
     // socket, a device; a folder also has err EISDIR): it is never read.
     bool notRegular = false;
+    // The path is a symbolic link, and the reader takes only a file of its own.
+    bool link = false;
 };
 
 // Opens a regular file for reading (O_CLOEXEC). The open itself never waits:
@@ -28,6 +30,16 @@ struct FileError {
 // folder. Returns the descriptor (in blocking mode) and, when size is given,
 // the file's size; -1 with err filled on failure.
 int OpenForReading(const std::string& path, FileError* err, int64_t* size = nullptr);
+
+// The same for a file the program keeps for itself (its reports, its small
+// settings files): a symbolic link is not followed but refused (err ELOOP,
+// link set), so the file never shows what another file holds.
+int OpenOwnFileForReading(const std::string& path, FileError* err, int64_t* size = nullptr);
+
+// Reads at most maxBytes of such a file (OpenOwnFileForReading) into out;
+// *wholeSize gets the file's size, which is larger than out when it was cut.
+bool ReadOwnFileHead(const std::string& path, size_t maxBytes, std::string& out, FileError* err,
+                     int64_t* wholeSize = nullptr);
 
 // What a reader finds at a path before it reads.
 struct FileProbe {

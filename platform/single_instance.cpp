@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -30,26 +32,39 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-// A connected, close-on-exec stream socket to path; -1 when nobody listens.
-int ConnectTo(const std::string& path) {
+enum class Connect { Connected, NobodyListens, Full };
+
+// A connected, close-on-exec, non-blocking stream socket to path in *fd.
+// Full: the listener's queue of connections is full (it does not accept, as
+// when it is stopped); a later try may get through.
+Connect ConnectTo(const std::string& path, int* fd) {
+    *fd = -1;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path)) return -1;
+    if (path.size() >= sizeof(addr.sun_path)) return Connect::NobodyListens;
     std::memcpy(addr.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) return Connect::NobodyListens;
+    int rc;
+    do {
+        rc = ::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int e = errno;
+        ::close(s);
+        return e == EAGAIN ? Connect::Full : Connect::NobodyListens;
     }
-    return fd;
+    *fd = s;
+    return Connect::Connected;
 }
 
 bool SendAll(int fd, std::string_view data, Clock::time_point deadline) {
     while (!data.empty()) {
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, MsLeft(deadline)) <= 0) return false;
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        const int ready = ::poll(&p, 1, MsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
@@ -67,7 +82,7 @@ bool ReadToEnd(int fd, std::string* out, Clock::time_point deadline) {
         const int ready = ::poll(&p, 1, MsLeft(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
@@ -101,28 +116,109 @@ bool IsPrivateFolder(const std::string& path, uid_t uid, std::string* error) {
     return true;
 }
 
-std::string PrivateRuntimeFolder(const std::string& runtimeDir, const std::string& tmpRoot,
-                                 const std::string& prefix, uid_t uid, std::string* error) {
+std::string UserInstanceFolder(const std::string& cacheHome, const std::string& home,
+                               const std::string& prefix) {
+    std::string base;
+    if (!cacheHome.empty() && cacheHome[0] == '/') {
+        base = cacheHome;
+    } else if (!home.empty() && home[0] == '/') {
+        base = WithSlash(home) + ".cache";
+    } else {
+        return "";
+    }
+    return WithSlash(base) + prefix + "-instance/";
+}
+
+bool MakePrivateFolder(const std::string& path, uid_t uid, std::string* error) {
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || dir[0] != '/') {
+        if (error) *error = path + ": not an absolute path";
+        return false;
+    }
+    // Each missing folder on the way, closed to others.
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+        ::mkdir(dir.substr(0, slash).c_str(), 0700);
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    // The folder itself, never through a link: O_NOFOLLOW refuses one.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = dir + ": " +
+                     (errno == ELOOP || errno == ENOTDIR ? std::string("not a folder")
+                                                         : std::string(std::strerror(errno)));
+        }
+        return false;
+    }
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+    // Ours, but open to others (made under another umask): closed now.
+    if (own && (st.st_mode & 077) != 0) ::fchmod(fd, 0700);
+    ::close(fd);
+    return IsPrivateFolder(dir, uid, error);
+}
+
+std::string PrivateRuntimeFolder(const std::string& runtimeDir, const std::string& ownFolder, uid_t uid,
+                                 std::string* error) {
     if (!runtimeDir.empty() && runtimeDir[0] == '/') {
         std::string dir = runtimeDir;
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         if (IsPrivateFolder(dir, uid, nullptr)) return WithSlash(dir);
     }
-    const std::string dir = WithSlash(tmpRoot) + prefix + "-" + std::to_string(uid);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = dir + ": " + std::strerror(errno);
+    if (ownFolder.empty()) {
+        if (error) *error = "no private folder for the lock (no runtime folder and no home)";
         return "";
     }
-    // A folder that was there already (perhaps made by someone else) is used
-    // only when it is ours and closed to others.
-    if (!IsPrivateFolder(dir, uid, error)) return "";
-    return WithSlash(dir);
+    if (!MakePrivateFolder(ownFolder, uid, error)) return "";
+    return WithSlash(ownFolder);
 }
 
 std::string CanonicalFolder(const std::string& folder) {
     char resolved[PATH_MAX];
     if (::realpath(folder.c_str(), resolved)) return WithSlash(resolved);
-    return WithSlash(folder);
+    // Not there (yet): resolve the deepest folder on the way that is, then
+    // add the rest as realpath() will see it once it is made.
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= folder.size()) {
+        size_t slash = folder.find('/', from);
+        if (slash == std::string::npos) slash = folder.size();
+        if (slash > from) parts.push_back(folder.substr(from, slash - from));
+        from = slash + 1;
+    }
+    std::string base = folder.starts_with('/') ? "/" : "";
+    size_t resolvedParts = 0;
+    for (size_t n = parts.size(); n > 0; --n) {
+        std::string prefix = base;
+        for (size_t i = 0; i < n; ++i) prefix += parts[i] + (i + 1 < n ? "/" : "");
+        if (::realpath(prefix.c_str(), resolved)) {
+            base = resolved;
+            resolvedParts = n;
+            break;
+        }
+    }
+    if (resolvedParts == 0 && !folder.starts_with('/')) return WithSlash(folder);
+    std::vector<std::string> tail;
+    for (size_t i = resolvedParts; i < parts.size(); ++i) {
+        if (parts[i] == ".") continue;
+        if (parts[i] == "..") {
+            // Past the resolved part it names a folder made here, never a link.
+            if (!tail.empty()) {
+                tail.pop_back();
+            } else if (base.size() > 1) {
+                base.resize(std::max<size_t>(base.rfind('/'), 1));
+            }
+            continue;
+        }
+        tail.push_back(parts[i]);
+    }
+    std::string out = WithSlash(base);
+    for (const std::string& part : tail) out += part + "/";
+    return out;
 }
 
 std::string FolderKey(const std::string& canonicalFolder) {
@@ -144,6 +240,22 @@ InstancePaths InstancePathsFor(const std::string& runtimeFolder, const std::stri
 }
 
 size_t MaxSocketPathLength() { return sizeof(sockaddr_un{}.sun_path) - 1; }
+
+std::string SocketAddressPath(const std::string& socketPath) {
+    if (socketPath.size() <= MaxSocketPathLength()) return socketPath;
+    const size_t slash = socketPath.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string folder = socketPath.substr(0, slash + 1);
+    // Kept open: the path through it names the folder as long as the process runs.
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string path = "/proc/self/fd/" + std::to_string(fd) + socketPath.substr(slash);
+    if (path.size() > MaxSocketPathLength()) {
+        ::close(fd);
+        return "";
+    }
+    return path;
+}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
@@ -247,11 +359,12 @@ bool DecodeReply(std::string_view data, int* exitCode, std::string* text) {
     return true;
 }
 
-InstanceClaim ClaimOrForward(const InstancePaths& paths, const std::vector<std::string>& args, int waitMs,
-                             int replyWaitMs) {
+InstanceClaim ClaimOrForward(const InstancePaths& paths, const std::vector<std::string>& args,
+                             int deadlineMs) {
     InstanceClaim claim;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     const std::string request = EncodeRequest(args);
+    std::string lastTry = "the running copy does not answer";
     for (;;) {
         int err = 0;
         switch (claim.lock.TryAcquire(paths.lock, &err)) {
@@ -261,37 +374,37 @@ InstanceClaim ClaimOrForward(const InstancePaths& paths, const std::vector<std::
                 return claim;
             case InstanceLock::Result::Busy: break;
         }
-        const int fd = ConnectTo(paths.socket);
-        if (fd >= 0) {
-            // The folder is the user's own; the check also covers a socket
-            // somebody else managed to bind there.
-            if (!PeerIsSameUser(fd)) {
+        int fd = -1;
+        switch (ConnectTo(paths.socket, &fd)) {
+            case Connect::Full: lastTry = "the running copy takes no connections"; break;
+            case Connect::NobodyListens: lastTry = "the running copy does not listen"; break;
+            case Connect::Connected: {
+                // The folder is the user's own; the check also covers a socket
+                // somebody else managed to bind there.
+                if (!PeerIsSameUser(fd)) {
+                    ::close(fd);
+                    claim.role = InstanceClaim::Role::Busy;
+                    claim.error = paths.socket + ": the running copy belongs to another user";
+                    return claim;
+                }
+                std::string reply;
+                const bool done = SendAll(fd, request, deadline) && ReadToEnd(fd, &reply, deadline);
                 ::close(fd);
-                claim.role = InstanceClaim::Role::Busy;
-                claim.error = paths.socket + ": the running copy belongs to another user";
-                return claim;
+                if (done && DecodeReply(reply, &claim.exitCode, &claim.text)) {
+                    claim.role = InstanceClaim::Role::Forwarded;
+                    return claim;
+                }
+                // Closed without a reply: it is ending. Try again.
+                lastTry = "the running copy did not reply";
+                break;
             }
-            const Clock::time_point replyDeadline = Clock::now() + std::chrono::milliseconds(replyWaitMs);
-            std::string reply;
-            const bool done = SendAll(fd, request, replyDeadline) && ReadToEnd(fd, &reply, replyDeadline);
-            ::close(fd);
-            if (done && DecodeReply(reply, &claim.exitCode, &claim.text)) {
-                claim.role = InstanceClaim::Role::Forwarded;
-                return claim;
-            }
-            if (!done && MsLeft(replyDeadline) == 0) {
-                claim.role = InstanceClaim::Role::Busy;
-                claim.error = "the running copy did not reply";
-                return claim;
-            }
-            // Closed without a reply: it is ending. Try again.
         }
         if (MsLeft(deadline) == 0) {
             claim.role = InstanceClaim::Role::Busy;
-            claim.error = "the running copy does not answer";
+            claim.error = lastTry;
             return claim;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, MsLeft(deadline))));
     }
 }
 

@@ -4,9 +4,12 @@
 // the process ends in any way, so a crashed copy never blocks the next start.
 // Beside the lock file a local (Unix) socket takes the command lines of later
 // starts. Both live in a folder only the user can enter: $XDG_RUNTIME_DIR, or
-// else /tmp/<prefix>-<uid>/ made with mode 0700; either is checked for owner
-// and mode before use. The names come from a hash of the data folder's
-// canonical path, so every data folder has its own pair.
+// else a folder of the user's own under the cache folder, made with mode
+// 0700. Either is checked with lstat() for owner, mode and kind before use;
+// a shared place such as /tmp, where another user could make the name first,
+// is never used. The names come from a hash of the data folder's canonical
+// path (the same before and after the folder is made), so every data folder
+// has its own pair.
 //
 // Core side, free of Qt: the paths, the lock, the client and the wire format.
 // The listening side is the program's (it needs an event loop).
@@ -23,15 +26,30 @@ namespace platform {
 // enter or change (no group or other bits). Fills *error with the reason when not.
 bool IsPrivateFolder(const std::string& path, uid_t uid, std::string* error);
 
+// The user's own folder for the lock and the socket where the runtime folder
+// cannot be used: <cacheHome>/<prefix>-instance/ when cacheHome is absolute,
+// else <home>/.cache/<prefix>-instance/ when home is absolute; "" otherwise.
+std::string UserInstanceFolder(const std::string& cacheHome, const std::string& home,
+                               const std::string& prefix);
+
+// Makes path (and every missing folder on the way, mode 0700) unless it is
+// there, then checks it as IsPrivateFolder does. A folder of uid's own that
+// others may enter is closed to them first (it is checked through the opened
+// folder, so a swap for a link on the way is not followed); a link, a file or
+// a folder of another user is refused. Fills *error when it cannot be used.
+bool MakePrivateFolder(const std::string& path, uid_t uid, std::string* error);
+
 // The folder for the lock and the socket, ending with '/': runtimeDir (the
 // value of $XDG_RUNTIME_DIR, may be empty) when it is absolute and private,
-// else <tmpRoot>/<prefix>-<uid>/, created 0700 when missing and then checked.
+// else ownFolder (see UserInstanceFolder) through MakePrivateFolder.
 // "" with *error set when neither can be used.
-std::string PrivateRuntimeFolder(const std::string& runtimeDir, const std::string& tmpRoot,
-                                 const std::string& prefix, uid_t uid, std::string* error);
+std::string PrivateRuntimeFolder(const std::string& runtimeDir, const std::string& ownFolder, uid_t uid,
+                                 std::string* error);
 
-// The folder as realpath() gives it when it exists, with a trailing '/';
-// otherwise the path as given (with a trailing '/').
+// The folder as realpath() gives it, with a trailing '/'. Of a folder that
+// is not there yet, the deepest part that is there is resolved and the rest
+// is added with "." and ".." and repeated slashes taken out, which is what
+// realpath() gives once the folder is made.
 std::string CanonicalFolder(const std::string& folder);
 
 // 16 lower-case hex digits (64-bit FNV-1a) naming a data folder.
@@ -46,6 +64,12 @@ InstancePaths InstancePathsFor(const std::string& runtimeFolder, const std::stri
 
 // Longest path a local socket address holds (without the terminating NUL).
 size_t MaxSocketPathLength();
+
+// A path to bind or connect the socket at socketPath by: the path itself when
+// it fits a socket address, else /proc/self/fd/<n>/<name> through a
+// descriptor of its folder that stays open for the life of the process.
+// "" when neither fits or the folder cannot be opened.
+std::string SocketAddressPath(const std::string& socketPath);
 
 // An exclusive flock() on a file, held until destruction or Release().
 class InstanceLock {
@@ -101,10 +125,12 @@ struct InstanceClaim {
 };
 
 // Takes the lock, or hands the request to the copy that holds it. While the
-// holder has no socket yet (it is starting) or goes away mid-way, tries again
-// until waitMs have passed; a connected copy gets replyWaitMs to reply.
-InstanceClaim ClaimOrForward(const InstancePaths& paths, const std::vector<std::string>& args, int waitMs,
-                             int replyWaitMs);
+// holder has no socket yet (it is starting), its queue of connections is full
+// or it goes away mid-way, tries again. Connecting, sending and waiting for
+// the reply share one deadline of deadlineMs: a holder that is stopped or
+// hangs gives Busy then, never a longer wait.
+InstanceClaim ClaimOrForward(const InstancePaths& paths, const std::vector<std::string>& args,
+                             int deadlineMs);
 
 // Waits until nobody holds the lock file (then returns true, without keeping
 // the lock), at most waitMs.

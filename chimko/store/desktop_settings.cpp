@@ -129,37 +129,18 @@ DesktopSettingsLoad ParseDesktopSettings(std::string_view text, const std::strin
 
 DesktopSettingsLoad LoadDesktopSettings(const std::string& path) {
     common::FileError err;
+    std::string text;
     int64_t size = 0;
-    const int fd = common::OpenForReading(path, &err, &size);
-    if (fd < 0) {
-        if ((err.err == ENOENT || err.err == ENOTDIR) && !err.notRegular) return {};
+    // One byte past the limit tells a file that is too large (also one that
+    // grew since its size was taken).
+    if (!common::ReadOwnFileHead(path, kDesktopSettingsMaxBytes + 1, text, &err, &size)) {
+        if ((err.err == ENOENT || err.err == ENOTDIR) && !err.notRegular && !err.link) return {};
         return Damaged(path, common::FileErrorMessage(err));
     }
-    if (size < 0 || static_cast<uint64_t>(size) > kDesktopSettingsMaxBytes) {
-        ::close(fd);
+    if (text.size() > kDesktopSettingsMaxBytes) {
         return Damaged(path, "大きすぎます (" + std::to_string(size) + " バイト、上限 " +
                                  std::to_string(kDesktopSettingsMaxBytes) + " バイト)。");
     }
-    // Read up to one byte past the limit, in case the file grew since its size was taken.
-    std::string text(kDesktopSettingsMaxBytes + 1, '\0');
-    size_t have = 0;
-    while (have < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err.err = errno;
-            err.path = path;
-            ::close(fd);
-            return Damaged(path, common::FileErrorMessage(err));
-        }
-        if (n == 0) break;
-        have += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (have > kDesktopSettingsMaxBytes) {
-        return Damaged(path, "大きすぎます (上限 " + std::to_string(kDesktopSettingsMaxBytes) + " バイト)。");
-    }
-    text.resize(have);
     return ParseDesktopSettings(text, path);
 }
 

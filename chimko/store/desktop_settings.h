@@ -48,7 +48,8 @@ struct DesktopSettingsLoad {
 
 // Reads the text of the file at path (path only names it in the message).
 DesktopSettingsLoad ParseDesktopSettings(std::string_view text, const std::string& path);
-// Reads the file (a regular file only, opened without blocking).
+// Reads the file (a regular file of its own only: a symbolic link is refused
+// unread; opened without blocking; at most kDesktopSettingsMaxBytes).
 DesktopSettingsLoad LoadDesktopSettings(const std::string& path);
 
 // The file's text for these settings (with a comment saying what it is).

@@ -36,9 +36,11 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     ReportConstructionLoads(*doc_);
     if (doc_->QuitRequested()) return false;
     // What the last exit on a signal could not do (a file it could not
-    // write), shown once.
+    // write), shown once: the file is gone before the box, and a signal that
+    // ends the box puts it on standard error only.
     const std::string earlier = platform::TakeDeferredReport(doc_->ExitReportPath());
     if (!earlier.empty()) {
+        const platform::DeferredReportFilePaused notKeptAgain;
         prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
                      platform::PromptIcon::Warning);
     }

@@ -26,6 +26,15 @@ namespace {
 
 // A peer that does not finish its request in this time is dropped.
 constexpr int kRequestTimeoutMs = 5000;
+// Out of descriptors: the waiting connections stay queued and the listener
+// rests this long, instead of waking at once again and again.
+constexpr int kAcceptRestMs = 250;
+
+// Whether the start at the other end has given up (closed its side).
+bool PeerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 }  // namespace
 
@@ -138,13 +147,29 @@ void CInstanceServer::SetApp(CChimkoApp* app) {
     app_ = app;
     auto waiting = std::move(waiting_);
     waiting_.clear();
-    for (auto& [peer, args] : waiting) Answer(peer, args);
+    for (auto& [peer, args] : waiting) {
+        // A start that stopped waiting has said it failed: its commands do not run.
+        if (PeerHungUp(peer->fd_)) {
+            peer->deleteLater();
+            continue;
+        }
+        Answer(peer, args);
+    }
 }
 
 void CInstanceServer::OnNewConnection() {
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;  // EAGAIN: all taken
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                listener_->setEnabled(false);
+                QTimer::singleShot(kAcceptRestMs, this, [this] {
+                    if (listener_) listener_->setEnabled(true);
+                });
+            }
+            return;  // EAGAIN: all taken
+        }
         if (!platform::PeerIsSameUser(fd)) {
             ::close(fd);
             continue;

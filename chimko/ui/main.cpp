@@ -1,4 +1,5 @@
 // Chimko: alarm and timer program.
+#include <pwd.h>
 #include <unistd.h>
 #include <QApplication>
 #include <cstdio>
@@ -23,10 +24,9 @@
 
 namespace {
 
-// How long a start waits for a running Chimko that is still starting to take
-// its command line, for its reply, and (--quit) for it to end.
-constexpr int kHandOverWaitMs = 5000;
-constexpr int kReplyWaitMs = 10000;
+// How long a start waits, in all, for a running Chimko (also one that is
+// still starting) to take its command line and reply, and (--quit) for it to end.
+constexpr int kHandOverDeadlineMs = 5000;
 constexpr int kQuitWaitMs = 30000;
 
 void PrintHelp() {
@@ -67,18 +67,32 @@ void PrintHelp() {
 }
 
 // The lock and socket of a data folder, in the user's runtime folder, or in
-// the private folder under /tmp when that one is missing or its path too long
-// for a socket. Empty paths with *error set when neither can be used.
+// a private folder of the user's own under the cache folder when that one is
+// missing, not private or its path too long for a socket. Empty paths with
+// *error set when neither can be used.
 platform::InstancePaths InstancePathsForUser(const std::string& dataFolder, std::string* error) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder =
-        platform::PrivateRuntimeFolder(runtime ? runtime : "", "/tmp", "chimko", ::geteuid(), error);
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* homeVar = std::getenv("HOME");
+    std::string home = homeVar ? homeVar : "";
+    if (home.empty() || home[0] != '/') {
+        const passwd* pw = ::getpwuid(::geteuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "";
+    }
+    const std::string own = platform::UserInstanceFolder(cache ? cache : "", home, "chimko");
+    std::string folder = platform::PrivateRuntimeFolder(runtime ? runtime : "", own, ::geteuid(), error);
     platform::InstancePaths paths;
     if (!folder.empty()) paths = platform::InstancePathsFor(folder, "chimko", dataFolder);
     if (folder.empty() || paths.socket.size() > platform::MaxSocketPathLength()) {
-        folder = platform::PrivateRuntimeFolder("", "/tmp", "chimko", ::geteuid(), error);
+        folder = platform::PrivateRuntimeFolder("", own, ::geteuid(), error);
         if (folder.empty()) return {};
         paths = platform::InstancePathsFor(folder, "chimko", dataFolder);
+    }
+    // A long home: the socket is reached through a descriptor of its folder.
+    paths.socket = platform::SocketAddressPath(paths.socket);
+    if (paths.socket.empty()) {
+        if (error) *error = folder + ": the path is too long for a local socket";
+        return {};
     }
     return paths;
 }
@@ -139,7 +153,7 @@ int main(int argc, char** argv) {
     if (paths.lock.empty()) {
         claim.error = error;
     } else {
-        claim = platform::ClaimOrForward(paths, args, kHandOverWaitMs, kReplyWaitMs);
+        claim = platform::ClaimOrForward(paths, args, kHandOverDeadlineMs);
     }
     switch (claim.role) {
         case platform::InstanceClaim::Role::Forwarded:
@@ -151,7 +165,8 @@ int main(int argc, char** argv) {
             }
             return claim.exitCode;
         case platform::InstanceClaim::Role::Busy:
-            std::fprintf(stderr, "Chimko: 動作中の Chimko に渡せませんでした (%s)\n", claim.error.c_str());
+            std::fprintf(stderr, "Chimko: 動作中の Chimko が応答しません (%d 秒待ちました: %s)\n",
+                         kHandOverDeadlineMs / 1000, claim.error.c_str());
             return 1;
         case platform::InstanceClaim::Role::Failed:
             // Without a usable lock this start cannot tell; it runs as before.

@@ -95,13 +95,14 @@ class UnattendedExitTest(unittest.TestCase):
         # ... and the report waits for the next start.
         self.assertIn(target, self.read_text("Chimko-exit-messages.txt"))
 
-        # The next start shows it (a box); a signal ends that box unread, so
-        # the report goes to standard error and stays kept.
+        # The next start shows it (a box), once: the file is gone before the
+        # box, and a signal that ends the box puts it on standard error only,
+        # so it does not come again.
         os.unlink(self.path("Chimko.alm"))
         err = self.run_chimko_until_sigterm(settle=1.0)
         self.assertIn(EARLIER, err)
         self.assertIn(target, err)
-        self.assertIn(target, self.read_text("Chimko-exit-messages.txt"))
+        self.assertFalse(os.path.lexists(self.path("Chimko-exit-messages.txt")))
         # Every file that can be written was: the alarm file is there now.
         self.assertEqual(174604, os.path.getsize(self.path("Chimko.alm")))
 

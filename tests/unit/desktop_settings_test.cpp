@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -105,6 +106,19 @@ TEST(DesktopSettingsFile, UnreadableOrTooLargeIsDamaged) {
     EXPECT_NE(big.status.message().find("大きすぎます"), std::string::npos);
     dir.Write("limit.conf", std::string(chimko::kDesktopSettingsMaxBytes, '#'));
     EXPECT_EQ(chimko::LoadDesktopSettings(dir / "limit.conf").state, DesktopSettingsState::Loaded);
+
+    // A link is not followed: nothing of what it points to is quoted, and a
+    // dangling one is not taken for a missing file (that would be written).
+    dir.Write("other-file", "password=hunter2 of another program\n");
+    ASSERT_EQ(::symlink((dir / "other-file").c_str(), (dir / "link.conf").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "gone/x").c_str(), (dir / "dangling.conf").c_str()), 0);
+    for (const char* name : {"link.conf", "dangling.conf"}) {
+        const chimko::DesktopSettingsLoad link = chimko::LoadDesktopSettings(dir / name);
+        EXPECT_EQ(link.state, DesktopSettingsState::Damaged) << name;
+        EXPECT_NE(link.status.message().find("シンボリックリンク"), std::string::npos)
+            << link.status.message();
+        EXPECT_EQ(link.status.message().find("hunter2"), std::string::npos) << link.status.message();
+    }
 }
 
 TEST(DesktopSettingsFile, AFailedWriteNamesTheFile) {

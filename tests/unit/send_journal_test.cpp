@@ -330,3 +330,42 @@ TEST_F(ResumeTest, AnotherTitleTextOrALateSendIsANewSend) {
         for (const std::string& f : FilesIn(dir / "log", ".resume_")) fs::remove(f);
     }
 }
+
+// A journal's header names its identity; whatever that holds (a tampered
+// file), the record is renamed within the log folder and recovered once.
+TEST(SendJournal, AJournalOfAnyIdentityBecomesARecordInTheLogFolderOnce) {
+    const std::string identities[] = {"../../escaped", "a/b", std::string(300, 'f'), "00000000000000aa"};
+    for (const std::string& identity : identities) {
+        TempDir dir;
+        fs::create_directory(dir / "log");
+        dir.Write("log/.group_999999_1.jnl",
+                  "WTJ 1 " + std::to_string(kStart) + " " + identity + "\nM 1 2d 2d\n");
+        const RecoveryReport r = RecoverInterruptedSends(dir.path(), kStart + 60);
+        EXPECT_EQ(1, r.journals) << identity.substr(0, 20);
+        EXPECT_TRUE(FilesIn(dir / "log", ".group_").empty()) << identity.substr(0, 20);
+        const std::vector<std::string> records = FilesIn(dir / "log", ".resume_");
+        ASSERT_EQ(1u, records.size()) << identity.substr(0, 20);
+        // Its name is ".resume_" and 16 hexadecimal digits, whatever the identity.
+        const std::string name = fs::path(records[0]).filename().string();
+        EXPECT_EQ(name.size(), std::string(".resume_.jnl").size() + 16) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 8), name.size() - 4) << name;
+        EXPECT_EQ(0, RecoverInterruptedSends(dir.path(), kStart + 61).journals) << identity.substr(0, 20);
+        ResumePoint p;
+        EXPECT_TRUE(FindResumePoint(dir.path(), identity, kStart + 61, p)) << identity.substr(0, 20);
+    }
+}
+
+// A record kept under its identity by an earlier version is still resumed.
+TEST(SendJournal, ARecordNamedByItsIdentityIsStillFound) {
+    TempDir dir;
+    fs::create_directory(dir / "log");
+    const std::string identity = "00000000000000aa";
+    dir.Write("log/.resume_" + identity + ".jnl", "WTJ 1 " + std::to_string(kStart) + " " + identity +
+                                                      "\nM 1 2d 2d\nM 2 2d 2d\nD 1 0 " +
+                                                      std::to_string(kStart + 1) + "\n");
+    ResumePoint p;
+    ASSERT_TRUE(FindResumePoint(dir.path(), identity, kStart + 60, p));
+    EXPECT_EQ(p.path, dir / ("log/.resume_" + identity + ".jnl"));
+    EXPECT_EQ((std::vector<int>{1}), p.hadIt);
+    EXPECT_FALSE(FindResumePoint(dir.path(), "00000000000000bb", kStart + 60, p));
+}

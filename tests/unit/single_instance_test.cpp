@@ -1,14 +1,17 @@
 // The per-user folder of the lock and the socket (owner and mode checks, the
-// fallback under a temporary root), names per data folder, the lock, the wire
-// format, and the hand-over to a listener that replies, goes away or never
-// listens.
+// user's own fallback folder), names per data folder (also one not made yet),
+// long folders, the lock, the wire format, and the hand-over to a listener
+// that replies, goes away, never listens or never answers.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -43,27 +46,80 @@ TEST(PrivateFolder, OnlyAnOwnFolderClosedToOthersCounts) {
     EXPECT_FALSE(platform::IsPrivateFolder(tmp / "closed", ::geteuid() + 1, nullptr));
 }
 
-TEST(PrivateFolder, RuntimeFolderWhenPrivateElseOwnFolderUnderTheRoot) {
+TEST(PrivateFolder, OwnFolderUnderTheCacheFolderOrTheHome) {
+    const struct {
+        const char* cache;
+        const char* home;
+        const char* folder;
+    } cases[] = {
+        {"/c", "/h", "/c/p-instance/"},
+        {"/c/", "/h", "/c/p-instance/"},
+        {"", "/h", "/h/.cache/p-instance/"},
+        {"relative", "/h/", "/h/.cache/p-instance/"},
+        {"", "relative", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::UserInstanceFolder(c.cache, c.home, "p"), c.folder) << c.cache << " " << c.home;
+}
+
+TEST(PrivateFolder, RuntimeFolderWhenPrivateElseTheUsersOwnFolder) {
     TempDir tmp;
     const uid_t uid = ::geteuid();
     ASSERT_EQ(::mkdir((tmp / "run").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((tmp / "shared").c_str(), 0777), 0);
     ASSERT_EQ(::chmod((tmp / "shared").c_str(), 0777), 0);
+    const std::string own = tmp / "cache/deeper/p-instance/";
     std::string why;
-    EXPECT_EQ(platform::PrivateRuntimeFolder(tmp / "run", tmp.path(), "p", uid, &why), tmp / "run/");
+    EXPECT_EQ(platform::PrivateRuntimeFolder(tmp / "run", own, uid, &why), tmp / "run/");
 
-    const std::string own = tmp.path() + "p-" + std::to_string(uid) + "/";
+    // Missing, relative or open to others: the own folder, made with the
+    // folders on the way, all closed to others.
     for (const std::string& runtime : {std::string(), std::string("relative/run"), tmp / "shared"}) {
-        EXPECT_EQ(platform::PrivateRuntimeFolder(runtime, tmp.path(), "p", uid, &why), own) << runtime;
-        struct stat st {};
-        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(platform::PrivateRuntimeFolder(runtime, own, uid, &why), own) << runtime << ": " << why;
+        for (const std::string& made : {tmp / "cache", tmp / "cache/deeper", own}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+        }
     }
-    // A folder of that name that others may enter is not used.
+    // The own folder, opened to others by someone's umask, is closed again.
     ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(platform::PrivateRuntimeFolder("", own, uid, &why), own) << why;
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     why.clear();
-    EXPECT_EQ(platform::PrivateRuntimeFolder("", tmp.path(), "p", uid, &why), "");
+    EXPECT_EQ(platform::PrivateRuntimeFolder("", "", uid, &why), "");
     EXPECT_FALSE(why.empty());
+}
+
+TEST(PrivateFolder, WhatSomebodyElsePutAtTheOwnFolderIsNeverUsedOrChanged) {
+    TempDir tmp;
+    const uid_t uid = ::geteuid();
+    ASSERT_EQ(::mkdir((tmp / "elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "link").c_str()), 0);
+    tmp.Write("file", "x");
+    ASSERT_EQ(::mkdir((tmp / "foreign").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((tmp / "foreign").c_str(), 0777), 0);
+    // Run as root the folder can belong to somebody else; otherwise its
+    // owner is checked against another uid.
+    const bool root = uid == 0;
+    if (root) ASSERT_EQ(::chown((tmp / "foreign").c_str(), 4242, 4242), 0);
+    const uid_t asUser = root ? uid : uid + 1;
+    for (const char* name : {"link", "file", "foreign"}) {
+        std::string why;
+        EXPECT_EQ(platform::PrivateRuntimeFolder("", tmp / name,
+                                                 name == std::string("foreign") ? asUser : uid, &why),
+                  "")
+            << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((tmp / "foreign").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);  // not closed: it is not ours
+    ASSERT_EQ(::lstat((tmp / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(InstancePaths, OneNamePerCanonicalDataFolder) {
@@ -82,6 +138,60 @@ TEST(InstancePaths, OneNamePerCanonicalDataFolder) {
     EXPECT_NE(platform::InstancePathsFor("/run/x", "chimko", tmp / "b/").lock, a.lock);
     // A folder that does not exist yet still gets its own name.
     EXPECT_NE(platform::InstancePathsFor("/run/x", "chimko", tmp / "c/").lock, a.lock);
+}
+
+TEST(InstancePaths, AFolderNotMadeYetHasTheNameItWillHaveOnceMade) {
+    TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "home").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((tmp / "home").c_str(), (tmp / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((tmp / "other").c_str(), 0700), 0);
+    // Ways a start may be given the same, missing data folder.
+    const std::string written[] = {
+        tmp / "link/.local/share/chimko/",          tmp / "link//.local/./share/chimko",
+        tmp / "other/../link/.local/share/chimko/", tmp / "link/.local/share/x/../chimko/",
+        tmp / "link/../link/.local/share/chimko/",
+    };
+    std::vector<std::string> before;
+    for (const std::string& w : written) before.push_back(platform::CanonicalFolder(w));
+    ASSERT_EQ(::mkdir((tmp / "home/.local").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((tmp / "home/.local/share").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((tmp / "home/.local/share/chimko").c_str(), 0700), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath((tmp / "home/.local/share/chimko").c_str(), real), nullptr);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i], std::string(real) + "/") << written[i];
+        EXPECT_EQ(platform::CanonicalFolder(written[i]), before[i]) << written[i];
+    }
+}
+
+TEST(InstancePaths, ALongFolderIsReachedThroughADescriptor) {
+    TempDir tmp;
+    std::string folder = tmp.path();
+    while (folder.size() < platform::MaxSocketPathLength() + 10) {
+        folder += std::string(40, 'd') + "/";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    const std::string socketPath = folder + "chimko-0123456789abcdef.sock";
+    EXPECT_EQ(platform::SocketAddressPath(tmp / "short.sock"), tmp / "short.sock");
+    const std::string address = platform::SocketAddressPath(socketPath);
+    ASSERT_FALSE(address.empty());
+    ASSERT_LE(address.size(), platform::MaxSocketPathLength());
+    const platform::InstancePaths paths{tmp / "i.lock", address};
+    InstanceLock holder;
+    ASSERT_EQ(holder.TryAcquire(paths.lock), InstanceLock::Result::Acquired);
+    // A listener bound by that address makes the socket in the long folder,
+    // and a start connects to it by the same address.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, address.c_str(), address.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    struct stat st {};
+    EXPECT_EQ(::lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    ::close(fd);
+    ::unlink(socketPath.c_str());
+    EXPECT_EQ(platform::SocketAddressPath(folder + std::string(120, 'n')), "");
 }
 
 TEST(InstanceLock, HeldUntilReleasedAgainstEveryOtherOpen) {
@@ -186,13 +296,13 @@ private:
 TEST(ClaimOrForward, FirstTakesTheLockLaterOnesHandOver) {
     TempDir tmp;
     const platform::InstancePaths paths{tmp / "i.lock", tmp / "i.sock"};
-    InstanceClaim first = platform::ClaimOrForward(paths, {}, 1000, 1000);
+    InstanceClaim first = platform::ClaimOrForward(paths, {}, 1000);
     ASSERT_EQ(first.role, InstanceClaim::Role::Primary);
     EXPECT_TRUE(first.lock.Held());
 
     Listener listener(paths.socket);
     listener.ServeOnce(platform::EncodeReply(3, "row\n"));
-    const InstanceClaim second = platform::ClaimOrForward(paths, {"--next"}, 1000, 5000);
+    const InstanceClaim second = platform::ClaimOrForward(paths, {"--next"}, 5000);
     EXPECT_EQ(second.role, InstanceClaim::Role::Forwarded) << second.error;
     EXPECT_EQ(second.exitCode, 3);
     EXPECT_EQ(second.text, "row\n");
@@ -205,7 +315,7 @@ TEST(ClaimOrForward, HolderWithoutASocketIsReportedNotJoined) {
     const platform::InstancePaths paths{tmp / "i.lock", tmp / "i.sock"};
     InstanceLock holder;
     ASSERT_EQ(holder.TryAcquire(paths.lock), InstanceLock::Result::Acquired);
-    const InstanceClaim claim = platform::ClaimOrForward(paths, {}, 200, 200);
+    const InstanceClaim claim = platform::ClaimOrForward(paths, {}, 200);
     EXPECT_EQ(claim.role, InstanceClaim::Role::Busy);
     EXPECT_FALSE(claim.error.empty());
     EXPECT_FALSE(platform::WaitUntilUnlocked(paths.lock, 100));
@@ -222,12 +332,62 @@ TEST(ClaimOrForward, HolderEndingWithoutAReplyLeavesTheLockToTheNextStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         holder.reset();
     });
-    InstanceClaim claim = platform::ClaimOrForward(paths, {"--show"}, 3000, 3000);
+    InstanceClaim claim = platform::ClaimOrForward(paths, {"--show"}, 3000);
     ending.join();
     EXPECT_EQ(claim.role, InstanceClaim::Role::Primary) << claim.error;
     EXPECT_FALSE(platform::WaitUntilUnlocked(paths.lock, 0));
     claim.lock.Release();
     EXPECT_TRUE(platform::WaitUntilUnlocked(paths.lock, 0));
+}
+
+// A holder that does not accept (stopped), with its queue of connections
+// full, or one that accepts and never replies: the start gives up at its
+// one deadline, however the time is spent.
+TEST(ClaimOrForward, AHolderThatNeverRepliesEndsTheStartAtTheDeadline) {
+    for (const bool accepts : {false, true}) {
+        TempDir tmp;
+        const platform::InstancePaths paths{tmp / "i.lock", tmp / "i.sock"};
+        InstanceLock holder;
+        ASSERT_EQ(holder.TryAcquire(paths.lock), InstanceLock::Result::Acquired);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, paths.socket.c_str(), paths.socket.size());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 0), 0);
+        std::vector<int> queued;
+        std::atomic<bool> stop{false};
+        std::thread acceptor;
+        if (accepts) {
+            acceptor = std::thread([&] {
+                while (!stop) {
+                    pollfd p{listener, POLLIN, 0};
+                    if (::poll(&p, 1, 50) == 1) queued.push_back(::accept(listener, nullptr, nullptr));
+                }
+            });
+        } else {
+            // Fill the queue as a crowd of earlier starts does.
+            for (int i = 0; i < 8; ++i) {
+                const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                    ::close(c);
+                    break;
+                }
+                queued.push_back(c);
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const InstanceClaim claim = platform::ClaimOrForward(paths, {"--show"}, 1500);
+        const auto took = std::chrono::steady_clock::now() - start;
+        stop = true;
+        if (acceptor.joinable()) acceptor.join();
+        EXPECT_EQ(claim.role, InstanceClaim::Role::Busy) << accepts;
+        EXPECT_FALSE(claim.error.empty());
+        EXPECT_GE(took, std::chrono::milliseconds(1400)) << accepts;
+        EXPECT_LT(took, std::chrono::milliseconds(3000)) << accepts;
+        for (const int c : queued) ::close(c);
+        ::close(listener);
+    }
 }
 
 }  // namespace

@@ -104,7 +104,24 @@ std::vector<std::string> FilesWithPrefix(const std::string& folder, std::string_
     return names;
 }
 
+// The record's name comes from a hash of the identity, so that whatever a
+// journal's header holds (a '/', "..", a name too long) it is renamed within
+// the folder like any other.
 std::string ResumePath(const std::string& folder, const std::string& identity) {
+    Fnv f;
+    f.Add(identity);
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(f.h));
+    return folder + kResumePrefix + name + kSuffix;
+}
+
+// Where earlier versions kept the record of an identity: the identity itself
+// as the name (it is 16 hexadecimal digits as GroupSendIdentity makes it).
+std::string OldResumePath(const std::string& folder, const std::string& identity) {
+    if (identity.empty() || identity.size() > 64 ||
+        identity.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return "";
+    }
     return folder + kResumePrefix + identity + kSuffix;
 }
 
@@ -381,8 +398,10 @@ bool FindResumePoint(const std::string& dataFolder, const std::string& identity,
                      ResumePoint& out) {
     out = ResumePoint{};
     JournalRecord r;
-    const std::string path = ResumePath(dataFolder + "log/", identity);
-    if (!common::FileExists(path) || !ReadJournal(path, r) || r.identity != identity) return false;
+    std::string path = ResumePath(dataFolder + "log/", identity);
+    if (!common::FileExists(path)) path = OldResumePath(dataFolder + "log/", identity);
+    if (path.empty() || !common::FileExists(path) || !ReadJournal(path, r) || r.identity != identity)
+        return false;
     if (now - r.lastEvent > kResumeWindow || now < r.start) return false;
     out.path = path;
     out.interrupted = r.lastEvent;

@@ -11,7 +11,8 @@
 //                                        when the log does not have it yet
 //   a member cut off after its data end  △ [送信不明]  (the server may or may not have it)
 //   a member not reached                 ★ [送信中断]  (it was not sent)
-// and the journal is kept as "log/.resume_<identity>.jnl" for a while
+// and the journal is kept as "log/.resume_<hash>.jnl" (16 hexadecimal digits of a hash of
+// the identity; older versions named it by the identity itself, still read) for a while
 // (kResumeWindow). A send that runs to its end keeps its journal there too,
 // whatever became of its members. A send of the same group book with the
 // same title, text and attachment within that time sends only to the members

@@ -60,8 +60,10 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
         RecoveryNote(RecoverInterruptedSends(doc_->DataFolder(), std::time(nullptr)));
     if (!recovered.empty()) doc_->startupNotes.push_back(recovered);
     frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
-    // What the last exit of a /quit or a signal could not write, shown once.
+    // What the last exit of a /quit or a signal could not write, shown once
+    // (a signal that ends the box puts it on standard error only).
     if (!earlier.empty()) {
+        const platform::DeferredReportFilePaused notKeptAgain;
         prompt_.Show(platform::DeferredReportText(earlier), platform::PromptButtons::Ok,
                      platform::PromptIcon::Warning);
     }
