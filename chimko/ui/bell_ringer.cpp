@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "chimko/actions/mail_handoff.h"
 #include "chimko/actions/program_launch.h"
@@ -24,6 +26,7 @@ namespace chimko {
 namespace {
 
 constexpr int kKitchenTickMs = 100;
+constexpr size_t kKeptNotices = 64;
 // How often the waiting sequence looks whether the notice has ended.
 constexpr int kNoticePollMs = 5;
 
@@ -72,8 +75,12 @@ void CBellRinger::OnKitchenTimerEnd() {
         // The kitchen sound (when the option names one) starts with the message.
         const bool sounds = !common::FieldText(doc_.options.kitchenSound).empty();
         const uint64_t sound = sounds ? ++soundGeneration_ : 0;
-        SendNotice(KitchenEndDesktopNotice(doc_, doc_.Clock().Now()), sound);
+        const uint64_t notice = SendNotice(KitchenEndDesktopNotice(doc_, doc_.Clock().Now()), sound);
+        const uint64_t outer = std::exchange(windowNotice_, notice);
         RingStandardKitchenEnd(doc_, player_, *messageWindow_, cascade_);
+        windowNotice_ = outer;
+        // Its window has been answered.
+        CloseNotice(notice);
         RepaintBand();
         return;
     }
@@ -82,16 +89,64 @@ void CBellRinger::OnKitchenTimerEnd() {
     rings_.pop_back();
 }
 
-void CBellRinger::SendNotice(const DesktopNotice& notice, uint64_t soundToken) {
-    if (!notifier_) return;
+uint64_t CBellRinger::SendNotice(const DesktopNotice& notice, uint64_t soundToken) {
+    if (!notifier_) return 0;
     std::function<void()> onStop;
     if (soundToken != 0) {
         onStop = [self = QPointer<CBellRinger>(this), soundToken] {
             // A later bell's sound, or a stop since, leaves this one nothing to end.
-            if (self && self->soundGeneration_ == soundToken) self->player_.Stop();
+            if (self && self->soundGeneration_ == soundToken) self->StopSound();
         };
     }
-    notifier_->NotifyBell(notice, std::move(onStop));
+    // The key is known only once the notifier returns it.
+    auto key = std::make_shared<uint64_t>(0);
+    std::function<void()> onShow = [self = QPointer<CBellRinger>(this), key] {
+        if (self) self->ShowNoticeWindow(*key);
+    };
+    *key = notifier_->NotifyBell(notice, std::move(onStop), std::move(onShow));
+    if (*key != 0) notices_.push_back({*key, soundToken, nullptr});
+    // Notices of bells that had neither a window nor a sound stay with the
+    // desktop; the oldest are forgotten here.
+    if (notices_.size() > kKeptNotices) notices_.erase(notices_.begin());
+    return *key;
+}
+
+void CBellRinger::CloseNotice(uint64_t key) {
+    if (key == 0) return;
+    const auto it =
+        std::find_if(notices_.begin(), notices_.end(), [key](const OpenNotice& n) { return n.key == key; });
+    if (it == notices_.end()) return;
+    notices_.erase(it);
+    if (notifier_) notifier_->CloseBell(key);
+}
+
+void CBellRinger::CloseNoticesOfSound(uint64_t soundToken) {
+    if (soundToken == 0) return;
+    std::vector<uint64_t> keys;
+    for (const OpenNotice& n : notices_) {
+        if (n.sound == soundToken) keys.push_back(n.key);
+    }
+    for (uint64_t key : keys) CloseNotice(key);
+}
+
+void CBellRinger::StopSound() {
+    const bool sounding = !player_.IsIdle();
+    player_.Stop();
+    if (sounding) CloseNoticesOfSound(soundGeneration_);
+}
+
+void CBellRinger::ShowNoticeWindow(uint64_t key) {
+    QWidget* w = nullptr;
+    for (const OpenNotice& n : notices_) {
+        if (n.key == key) w = n.window;
+    }
+    // Without a message window (a kitchen timer's end) the main window comes up.
+    if (!w && view_.window) w = view_.window() ? view_.window()->window() : nullptr;
+    if (!w) return;
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void CBellRinger::KitchenTimerCommand() {
@@ -185,10 +240,18 @@ ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
 ActionOutcome CBellRinger::ShowAlarmMessage(int settingNo, BellKind kind) {
     const time_t now = doc_.Clock().Now();
     // The desktop hears of the bells that open a window, and of every kitchen timer's end.
+    uint64_t notice = 0;
     if (!rings_.empty() && (rings_.back().kitchenEnd || BellShowsMessage(doc_, settingNo, kind))) {
-        SendNotice(BellDesktopNotice(doc_, settingNo, kind, now), rings_.back().sound);
+        notice = SendNotice(BellDesktopNotice(doc_, settingNo, kind, now), rings_.back().sound);
     }
-    return chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind, now);
+    const uint64_t outer = std::exchange(windowNotice_, notice);
+    const ActionOutcome result =
+        chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind, now);
+    windowNotice_ = outer;
+    // Its message window has been answered; a bell without one keeps its
+    // notice until its sound is stopped.
+    if (result == ActionOutcome::Ran) CloseNotice(notice);
+    return result;
 }
 
 void CBellRinger::RepaintBand() {
@@ -219,6 +282,10 @@ bool CBellRinger::Run(const AlarmMessageRequest& request) {
     dlg->messageText = platform::QStringFromSjis(request.text);
     dlg->secondsLeft = request.secondsLeft;
     dlg->cascadeIndex = request.cascadeIndex;
+    const uint64_t notice = std::exchange(windowNotice_, 0);
+    for (OpenNotice& n : notices_) {
+        if (n.key == notice) n.window = dlg.get();
+    }
     const bool ok = dlg->exec() == QDialog::Accepted;
     QTimer::singleShot(0, this, &CBellRinger::PrepareSpareMessage);
     return ok;

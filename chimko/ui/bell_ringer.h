@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     void KitchenTimerCommand();
     // Menu command "アラーム通知先の設定(&C)".
     void NotifyDestinationsCommand();
+    // The stop mark: ends the sound, and the desktop's notices of the bell
+    // whose sound it was leave.
+    void StopSound();
     // Ends every kitchen timer (the view's shutdown).
     void StopAllKitchenTimers();
 
@@ -79,7 +83,9 @@ public:
     // The desktop's notifications (none: the bells notify nobody). A bell that
     // opens a message window, and every kitchen timer end, also sends a notice,
     // whose stop action stops the sound that bell started (and nothing once a
-    // later sound has taken the player over).
+    // later sound has taken the player over) and whose click brings the bell's
+    // message window up. The notice leaves when the bell is answered: its
+    // message window closed (by the user or by itself), its sound stopped.
     void SetBellNotifier(IBellNotifier* notifier) { notifier_ = notifier; }
 
 signals:
@@ -109,7 +115,11 @@ private:
     void OnKitchenTick(int k);
     // Sends a notice; soundToken is the sound the bell started (0: none, and
     // the notice has no stop action).
-    void SendNotice(const DesktopNotice& notice, uint64_t soundToken);
+    uint64_t SendNotice(const DesktopNotice& notice, uint64_t soundToken);
+    void CloseNotice(uint64_t key);
+    // Closes the notices of the sound soundToken (the one that just stopped).
+    void CloseNoticesOfSound(uint64_t soundToken);
+    void ShowNoticeWindow(uint64_t key);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CChimkoDoc& doc_;
@@ -137,6 +147,16 @@ private:
         uint64_t sound = 0;       // the sound it started, 0 for none
     };
     std::vector<RingUnderWay> rings_;
+    // The bells' notices on the desktop, by the notifier's key, with the sound
+    // their bell started and the message window they belong to.
+    struct OpenNotice {
+        uint64_t key = 0;
+        uint64_t sound = 0;
+        QPointer<QWidget> window;
+    };
+    std::vector<OpenNotice> notices_;
+    // The notice whose message window Run opens next (0: none).
+    uint64_t windowNotice_ = 0;
 };
 
 }  // namespace chimko

@@ -817,7 +817,11 @@ void CChimkoView::BandMouseRelease(QPoint pos) {
             update(band_->AreaRect(CClockBand::kCalendar));
             break;
         case ClockHit::StopSound:
-            if (soundPlayer_) soundPlayer_->Stop();
+            if (ringer_) {
+                ringer_->StopSound();
+            } else if (soundPlayer_) {
+                soundPlayer_->Stop();
+            }
             break;
         case ClockHit::None: break;
     }

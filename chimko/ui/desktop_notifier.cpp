@@ -115,38 +115,68 @@ void CDesktopNotifier::CheckService() {
     });
 }
 
-void CDesktopNotifier::NotifyBell(const DesktopNotice& notice, std::function<void()> onStop) {
-    if (!enabled_) return;
-    Send(QString::fromStdString(notice.summary), QString::fromStdString(notice.body), std::move(onStop));
+IBellNotifier::NoticeKey CDesktopNotifier::NotifyBell(const DesktopNotice& notice,
+                                                      std::function<void()> onStop,
+                                                      std::function<void()> onShow) {
+    if (!enabled_) return 0;
+    const NoticeKey key = ++lastKey_;
+    underWay_[key] = false;
+    Send(QString::fromStdString(notice.summary), QString::fromStdString(notice.body),
+         {std::move(onStop), std::move(onShow)}, key);
+    return key;
+}
+
+void CDesktopNotifier::CloseBell(NoticeKey key) {
+    if (const auto way = underWay_.find(key); way != underWay_.end()) {
+        way->second = true;  // closed when its id comes
+        return;
+    }
+    const auto it = idOfKey_.find(key);
+    if (it == idOfKey_.end()) return;
+    const uint id = it->second;
+    Forget(id);
+    SendClose(id);
 }
 
 bool CDesktopNotifier::NotifyText(const QString& summary, const QString& body) {
     if (!enabled_ || !EnsureBus() || !ServiceAvailable()) return false;
-    Send(summary, body, nullptr);
+    Send(summary, body, {}, 0);
     return true;
 }
 
-void CDesktopNotifier::Send(const QString& summary, const QString& body, std::function<void()> onStop) {
-    if (!EnsureBus()) return;
+void CDesktopNotifier::Send(const QString& summary, const QString& body, Actions actions, NoticeKey key) {
+    if (!EnsureBus()) {
+        underWay_.erase(key);
+        return;
+    }
     // First what the server reads (markup in the body or not), then the notice.
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* pending = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, summary, body, onStop = std::move(onStop)](QDBusPendingCallWatcher* w) mutable {
+            [this, summary, body, key, actions = std::move(actions)](QDBusPendingCallWatcher* w) mutable {
                 w->deleteLater();
                 const QDBusPendingReply<QStringList> reply = *w;
                 // No service (or a broken one): the notice is not shown; the
                 // bell has its window and sound as ever.
-                if (reply.isError()) return;
-                SendNotify(reply.value(), summary, body, std::move(onStop));
+                if (reply.isError()) {
+                    underWay_.erase(key);
+                    return;
+                }
+                // Answered before it was shown: nothing to show.
+                if (const auto way = underWay_.find(key); way != underWay_.end() && way->second) {
+                    underWay_.erase(way);
+                    return;
+                }
+                SendNotify(reply.value(), summary, body, std::move(actions), key);
             });
 }
 
 void CDesktopNotifier::SendNotify(const QStringList& capabilities, const QString& summary,
-                                  const QString& body, std::function<void()> onStop) {
-    QStringList actions;
-    if (onStop) actions << QString::fromLatin1(kStopAction) << QString::fromUtf8(kStopLabel);
+                                  const QString& body, Actions actions, NoticeKey key) {
+    QStringList names;
+    if (actions.onStop) names << QString::fromLatin1(kStopAction) << QString::fromUtf8(kStopLabel);
+    if (actions.onShow) names << QString::fromLatin1(kShowAction) << QString::fromUtf8(kShowLabel);
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kUrgencyCritical));
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
@@ -155,44 +185,69 @@ void CDesktopNotifier::SendNotify(const QStringList& capabilities, const QString
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QString::fromLatin1(kAppName) << uint(0) << QString::fromLatin1(kAppIcon) << summary
-         << BodyFor(capabilities, body) << actions << hints << kServerDefaultExpiry;
+         << BodyFor(capabilities, body) << names << hints << kServerDefaultExpiry;
     auto* pending = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, onStop = std::move(onStop)](QDBusPendingCallWatcher* w) mutable {
+            [this, key, actions = std::move(actions)](QDBusPendingCallWatcher* w) mutable {
                 w->deleteLater();
                 const QDBusPendingReply<uint> reply = *w;
+                bool answered = false;
+                if (const auto way = underWay_.find(key); way != underWay_.end()) {
+                    answered = way->second;
+                    underWay_.erase(way);
+                }
                 if (reply.isError()) return;
                 const uint id = reply.value();
-                if (onStop) Remember(id, reply.reply().service(), std::move(onStop));
+                if (answered) {
+                    // The bell was answered while the notice was on its way.
+                    SendClose(id);
+                } else if (key != 0) {
+                    Remember(id, reply.reply().service(), std::move(actions), key);
+                }
                 emit notified(id);
             });
 }
 
-void CDesktopNotifier::Remember(uint id, const QString& sender, std::function<void()> onStop) {
-    if (stops_.erase(id) > 0) std::erase(stopOrder_, id);
-    stops_[id] = {sender, std::move(onStop)};
+void CDesktopNotifier::SendClose(uint id) {
+    if (!bus_ || !bus_->isConnected()) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
+    // The answer tells nothing the notifier needs; it is not awaited.
+    bus_->asyncCall(call, kCallTimeoutMs);
+}
+
+void CDesktopNotifier::Remember(uint id, const QString& sender, Actions actions, NoticeKey key) {
+    Forget(id);
+    stops_[id] = {sender, std::move(actions), key};
+    idOfKey_[key] = id;
     stopOrder_.push_back(id);
-    while (stopOrder_.size() > kRememberedNotices) {
-        stops_.erase(stopOrder_.front());
-        stopOrder_.pop_front();
-    }
+    while (stopOrder_.size() > kRememberedNotices) Forget(stopOrder_.front());
+}
+
+void CDesktopNotifier::Forget(uint id) {
+    const auto it = stops_.find(id);
+    if (it == stops_.end()) return;
+    idOfKey_.erase(it->second.key);
+    stops_.erase(it);
+    std::erase(stopOrder_, id);
 }
 
 void CDesktopNotifier::OnActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message) {
-    if (actionKey != QLatin1String(kStopAction)) return;
     const auto it = stops_.find(id);
     // Only the service that showed the notice speaks for it.
     if (it == stops_.end() || it->second.sender != message.service()) return;
-    // Copied out: the stop may run a nested event loop in which the entry goes.
-    const std::function<void()> onStop = it->second.onStop;
-    onStop();
+    // Copied out: the action may run a nested event loop in which the entry goes.
+    std::function<void()> action;
+    if (actionKey == QLatin1String(kStopAction)) action = it->second.actions.onStop;
+    if (actionKey == QLatin1String(kShowAction)) action = it->second.actions.onShow;
+    if (action) action();
 }
 
 void CDesktopNotifier::OnNotificationClosed(uint id, uint, const QDBusMessage& message) {
     const auto it = stops_.find(id);
     if (it == stops_.end() || it->second.sender != message.service()) return;
-    stops_.erase(it);
-    std::erase(stopOrder_, id);
+    Forget(id);
 }
 
 }  // namespace chimko

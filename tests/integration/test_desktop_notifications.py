@@ -96,9 +96,16 @@ class FakeService:
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the fake service did not start: " + self.proc.stderr.read())
 
-    def notices(self):
+    def _lines(self):
         with open(self.record) as f:
             return [json.loads(line) for line in f if line.strip()]
+
+    def notices(self):
+        return [r for r in self._lines() if "closed" not in r]
+
+    def closed(self):
+        """The ids CloseNotification was called with, in order."""
+        return [r["closed"] for r in self._lines() if "closed" in r]
 
     def invoke(self, notice_id, key):
         """What the user's click on an action of the notice sends."""
@@ -246,7 +253,7 @@ class DesktopNotificationsTest(unittest.TestCase):
         self.assertEqual(n["app_icon"], "chimko")
         self.assertEqual(n["summary"], "昼の鐘")
         self.assertEqual(n["body"], "12:01 お時間ですょ\nお弁当の時間")
-        self.assertEqual(n["actions"], ["stop", "止める"])
+        self.assertEqual(n["actions"], ["stop", "止める", "default", "表示"])
         self.assertEqual(n["hints"]["urgency"], 2)
         self.assertEqual(n["hints"]["desktop-entry"], "chimko")
         self.assertEqual(n["expire_timeout"], -1)
@@ -266,6 +273,8 @@ class DesktopNotificationsTest(unittest.TestCase):
         with open(heard, "rb") as fh:
             fh.seek(size)
             self.assertLess(peak(fh.read()), 100, "the sound goes on after the stop")
+        # The stopped bell's notice leaves the desktop; its window is still open.
+        self.assertEqual(wait_until(service.closed, 10, "the notice's close"), [n["id"]])
         self.assertIsNone(proc.poll())
         self.end(proc)
 
@@ -293,7 +302,7 @@ class DesktopNotificationsTest(unittest.TestCase):
         # The first bell, rung while off, sent nothing before this one.
         self.assertEqual(len(notices), 1, notices)
         self.assertEqual(notices[0]["summary"], "キッチン")
-        self.assertEqual(notices[0]["actions"], [])  # the bell has no sound
+        self.assertEqual(notices[0]["actions"], ["default", "表示"])  # the bell has no sound to stop
 
         self.assertEqual(self.run_cmd(f, "--kitchen", "0.01", env=env).returncode, 0)
         notices = wait_until(lambda: service.notices()[1:], 20, "the standard timer's notice")

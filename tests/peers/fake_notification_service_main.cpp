@@ -2,7 +2,8 @@
 //   fake_notification_service ADDRESS RECORD [--hang] [--markup]
 // Connects to the message bus at ADDRESS, takes org.freedesktop.Notifications
 // there, appends each notice to RECORD as one JSON line (the Notify arguments
-// and the id given) and prints "ready" once it serves. A test makes a user
+// and the id given; a call of CloseNotification as {"closed": id}) and prints
+// "ready" once it serves. A test makes a user
 // pick an action by calling Invoke(id, key) of org.chimko.test.Control at
 // /org/chimko/test. --hang holds every call unanswered; --markup announces
 // body markup.
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
                       {"hints", hints},
                       {"expire_timeout", n.expireTimeout}};
         record.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n");
+        record.flush();
+    });
+    QObject::connect(&service, &FakeNotificationService::closeCalled, [&](uint id) {
+        record.write(QJsonDocument(QJsonObject{{"closed", qint64(id)}}).toJson(QJsonDocument::Compact) +
+                     "\n");
         record.flush();
     });
     if (!bus.registerObject(QStringLiteral("/org/chimko/test"), &control,

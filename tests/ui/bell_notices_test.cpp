@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -32,10 +34,21 @@ struct RecordingNotifier : IBellNotifier {
     struct Sent {
         DesktopNotice notice;
         std::function<void()> onStop;
+        std::function<void()> onShow;
+        NoticeKey key = 0;
     };
     std::vector<Sent> sent;
-    void NotifyBell(const DesktopNotice& notice, std::function<void()> onStop) override {
-        sent.push_back({notice, std::move(onStop)});
+    std::vector<NoticeKey> closed;
+    NoticeKey NotifyBell(const DesktopNotice& notice, std::function<void()> onStop,
+                         std::function<void()> onShow) override {
+        // Keys that are not simply 1, 2, ...: the ringer must keep the one it got.
+        const NoticeKey key = 1000 + 7 * (sent.size() + 1);
+        sent.push_back({notice, std::move(onStop), std::move(onShow), key});
+        return key;
+    }
+    void CloseBell(NoticeKey key) override { closed.push_back(key); }
+    bool Closed(size_t i) const {
+        return std::find(closed.begin(), closed.end(), sent[i].key) != closed.end();
     }
 };
 
@@ -210,6 +223,91 @@ private slots:
         QCOMPARE(w.notifier.sent[1].notice.summary, std::string("キッチンタイマー用にリザーブ"));
         QCOMPARE(w.notifier.sent[1].notice.body, std::string("10:00 お時間ですょ"));
         QVERIFY(!w.notifier.sent[1].onStop);
+    }
+
+    // Each way of answering a bell with a window takes its notice off the
+    // desktop, once, and only that bell's notice.
+    void aNoticeLeavesWhenItsBellIsAnswered_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("window OK") << "ok";
+        QTest::newRow("window Esc") << "esc";
+        QTest::newRow("stop action of the notice") << "stop action";
+        QTest::newRow("stop mark of the main window") << "stop mark";
+        QTest::newRow("window closed by itself") << "by itself";
+    }
+    void aNoticeLeavesWhenItsBellIsAnswered() {
+        QFETCH(QString, answer);
+        Window w([&](Window& w) {
+            AlarmSetting& s = w.doc->settings[0];
+            Quiet(s, 10, 1, "朝の会議");
+            s.mainMessageEnabled = 1;
+            s.mainSoundEnabled = 1;
+            common::SetFieldText(s.mainSoundFile, w.Sound("bell.wav"));
+            // The window's own time limit; the other answers come first.
+            if (answer == "by itself") {
+                s.mainMessageAutoClose = 1;
+                w.doc->options.mainMessageSeconds = 1;
+            }
+        });
+        bool openWhileShown = false;
+        bool closedBeforeAnswer = true;
+        bool closedWithWindowOpen = false;
+        auto* poll = new QTimer;
+        QElapsedTimer started;
+        started.start();
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<CAlarmMsgDlg*>(QApplication::activeModalWidget());
+            if (!dlg && started.elapsed() < 5000) return;
+            poll->stop();
+            poll->deleteLater();
+            if (!dlg || w.notifier.sent.size() != 1) return;
+            openWhileShown = dlg->isVisible();
+            closedBeforeAnswer = w.notifier.Closed(0);
+            if (answer == "ok") {
+                dlg->accept();
+            } else if (answer == "esc") {
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            } else if (answer == "stop action") {
+                w.notifier.sent[0].onStop();
+                closedWithWindowOpen = w.notifier.Closed(0) && dlg->isVisible();
+                dlg->reject();
+            } else if (answer == "stop mark") {
+                QTest::mouseClick(w.frame->View(), Qt::LeftButton, {}, QPoint(400, 100));
+                closedWithWindowOpen = w.notifier.Closed(0) && dlg->isVisible();
+                dlg->reject();
+            }
+            // "by itself": the window's timer ends it.
+        });
+        poll->start(10);
+        w.TickAt(10, 1, 0);
+        QVERIFY(openWhileShown);
+        QVERIFY(!closedBeforeAnswer);
+        QCOMPARE(w.notifier.closed, std::vector<IBellNotifier::NoticeKey>{w.notifier.sent[0].key});
+        if (answer == "stop action" || answer == "stop mark") QVERIFY(closedWithWindowOpen);
+    }
+
+    void aClickOnTheNoticeBringsItsWindowUp() {
+        Window w([](Window& w) {
+            Quiet(w.doc->settings[0], 10, 1, "t");
+            w.doc->settings[0].mainMessageEnabled = 1;
+        });
+        QWidget other;
+        other.show();
+        bool shownAndActive = false;
+        WhenMessageOpens([&] {
+            auto* dlg = qobject_cast<CAlarmMsgDlg*>(QApplication::activeModalWidget());
+            if (w.notifier.sent.size() != 1 || !w.notifier.sent[0].onShow || !dlg) return;
+            dlg->showMinimized();
+            other.activateWindow();
+            w.notifier.sent[0].onShow();
+            shownAndActive = dlg->isVisible() && !dlg->isMinimized() && QApplication::activeWindow() == dlg;
+        });
+        w.TickAt(10, 1, 0);
+        QVERIFY(shownAndActive);
+        // Once the window is answered, a late click brings the main window up.
+        w.frame->showMinimized();
+        w.notifier.sent[0].onShow();
+        QVERIFY(!w.frame->isMinimized());
     }
 
     void theSettingsMenuItemSwitchesTheOptionAndItsFile() {

@@ -126,6 +126,55 @@ private slots:
         QCOMPARE(stopped, 0);
     }
 
+    void anAnsweredBellClosesItsNoticeOnce() {
+        Setup s;
+        s.Enable();
+        const auto first = s.notifier->NotifyBell(Notice("1", "b"), [] {});
+        const auto second = s.notifier->NotifyBell(Notice("2", "b"), nullptr);
+        QVERIFY(first != 0 && second != 0 && first != second);
+        QTRY_COMPARE(s.service.notices.size(), size_t{2});
+        s.notifier->CloseBell(second);
+        QTRY_COMPARE(s.service.closed, std::vector<uint>{s.service.notices[1].id});
+        // Closed already, or never sent: nothing more goes out.
+        s.notifier->CloseBell(second);
+        s.notifier->CloseBell(0);
+        s.notifier->CloseBell(first + second + 100);
+        s.notifier->CloseBell(first);
+        QTRY_COMPARE(s.service.closed.size(), size_t{2});
+        QCOMPARE(s.service.closed[1], s.service.notices[0].id);
+        QTest::qWait(100);
+        QCOMPARE(s.service.closed.size(), size_t{2});
+    }
+
+    void aBellAnsweredBeforeItsNoticeIsShownClosesItWhenItsIdComes() {
+        Setup s;
+        s.service.holdNotify = true;
+        s.Enable();
+        const auto key = s.notifier->NotifyBell(Notice("t", "b"), [] {});
+        QTRY_VERIFY(s.service.calls.contains(QStringLiteral("Notify")));
+        s.notifier->CloseBell(key);
+        QSignalSpy notified(s.notifier.get(), &CDesktopNotifier::notified);
+        s.service.AnswerHeldNotices();
+        QVERIFY(notified.wait(5000));
+        QTRY_COMPARE(s.service.closed, std::vector<uint>{notified[0][0].toUInt()});
+    }
+
+    void aClickOnTheNoticeRunsItsShowAction() {
+        Setup s;
+        s.Enable();
+        int shown = 0;
+        int stopped = 0;
+        s.notifier->NotifyBell(
+            Notice("t", "b"), [&] { ++stopped; }, [&] { ++shown; });
+        QTRY_COMPARE(s.service.notices.size(), size_t{1});
+        QCOMPARE(s.service.notices[0].actions,
+                 (QStringList{QStringLiteral("stop"), QStringLiteral("止める"), QStringLiteral("default"),
+                              QStringLiteral("表示")}));
+        s.service.InvokeAction(s.service.notices[0].id, QStringLiteral("default"));
+        QTRY_COMPARE(shown, 1);
+        QCOMPARE(stopped, 0);
+    }
+
     void theBodyIsEscapedWhereTheServiceReadsMarkup_data() {
         QTest::addColumn<bool>("markup");
         QTest::addColumn<QString>("sent");
