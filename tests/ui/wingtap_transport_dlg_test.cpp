@@ -29,6 +29,7 @@
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
+#include "wingtap/engine/transport_presets.h"
 #include "wingtap/store/mail_transport_file.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/main_frame.h"
@@ -62,6 +63,9 @@ MailTransportSettings Distinctive(const std::string& caFile) {
     t.authUser = Sjis("ソ表") + "\xA0user\x81";
     t.authPassword = Sjis(kPassword);
     t.extraCaFile = Sjis(caFile);
+    t.passwordCommand = Sjis("pass show 'メール/smtp'");
+    t.tokenCommand = Sjis("/home/me/bin/get-token --user \"a b\"");
+    t.useKeyring = true;
     return t;
 }
 
@@ -137,6 +141,8 @@ private slots:
     void frameWritesTheFileOnlyWhenOkChangesIt();
     void alarmMailStartSendsWithTheFileSettings();
     void everyTextFits();
+    void presetsFillTheConnectionAndTheServer();
+    void tokenMechanismNeedsItsCommand();
 };
 
 void WingtapTransportDlgTest::roundTripKeepsEveryValue() {
@@ -239,6 +245,10 @@ void WingtapTransportDlgTest::checksKeepTheDialogOpen() {
         {CMailTransportDlg::kAuthPassword, QStringLiteral("Tp-秘密😀"), ""},
         {CMailTransportDlg::kExtraCaFile, QStringLiteral("/no/such/ca.pem"),
          "指定された CA 証明書ファイルが存在しません。"},
+        {CMailTransportDlg::kPasswordCommand, QStringLiteral("表").repeated(96), platform::MaxCharsText(191)},
+        // Words that cannot be split: nothing would run.
+        {CMailTransportDlg::kPasswordCommand, QStringLiteral("pass show 'mail"), ""},
+        {CMailTransportDlg::kTokenCommand, QStringLiteral("get-token \"x"), ""},
     };
     for (const Case& c : cases) {
         FakePrompt prompt;
@@ -550,6 +560,89 @@ void WingtapTransportDlgTest::everyTextFits() {
             QVERIFY2(fm.horizontalAdvance(c->itemText(i)) + 30 <= c->width(), qPrintable(c->itemText(i)));
         }
     }
+}
+
+void WingtapTransportDlgTest::presetsFillTheConnectionAndTheServer() {
+    using wingtap::TransportPresets;
+    struct Case {
+        QString rowName;  // the start of the preset's name
+        QString serverBefore;
+        QString serverAfter;
+        TransportMode smtp;
+        SmtpAuthMethod auth;
+    } cases[] = {
+        {"Gmail (OAuth2", "pop.example.jp", "smtp.gmail.com:587", TransportMode::StartTls,
+         SmtpAuthMethod::XOAuth2},
+        {"Gmail (アプリ", "", "smtp.gmail.com:465", TransportMode::Tls, SmtpAuthMethod::Auto},
+        {"Outlook.com", "", "smtp-mail.outlook.com:587", TransportMode::StartTls, SmtpAuthMethod::XOAuth2},
+        {"Microsoft 365", "", "smtp.office365.com:587", TransportMode::StartTls, SmtpAuthMethod::XOAuth2},
+        {"iCloud", "", "smtp.mail.me.com:587", TransportMode::StartTls, SmtpAuthMethod::Auto},
+        // Submission keeps the user's own server and takes port 587.
+        {"サブミッション", "mail.example.jp:25", "mail.example.jp:587", TransportMode::StartTls,
+         SmtpAuthMethod::Auto},
+        {"サブミッション", "[2001:db8::1]:25", "[2001:db8::1]:587", TransportMode::StartTls,
+         SmtpAuthMethod::Auto},
+    };
+    QCOMPARE(static_cast<size_t>(6), TransportPresets().size());
+    for (const Case& c : cases) {
+        FakePrompt prompt;
+        CMailTransportDlg dlg(prompt);
+        MailTransportSettings before;  // POP3 login on, no AUTH
+        before.tokenCommand = "get-token";
+        dlg.LoadFrom(before);
+        dlg.SetServerField(c.serverBefore);
+        const int row = dlg.PresetCombo()->findText(c.rowName, Qt::MatchStartsWith);
+        QVERIFY2(row > 0, qPrintable(c.rowName));
+        dlg.ChoosePreset(row);
+        QVERIFY(dlg.ServerLabel()->text().contains(c.serverAfter));
+        QCOMPARE(dlg.ServerField(), c.serverBefore);  // only OK takes it over
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(prompt.shown.empty());
+        QCOMPARE(dlg.ServerField(), c.serverAfter);
+        MailTransportSettings t = before;
+        dlg.SaveTo(t);
+        QCOMPARE(t.smtpMode, c.smtp);
+        QCOMPARE(t.smtpAuth, c.auth);
+        QVERIFY(!t.popBeforeSmtp);
+        QCOMPARE(t.tokenCommand, std::string("get-token"));  // a preset leaves the commands alone
+    }
+    // Through Edit: Cancel leaves the server field as it was.
+    FakePrompt prompt;
+    MailTransportSettings t;
+    QString server = QStringLiteral("mail.example.jp");
+    RunModal<CMailTransportDlg>([&] { return CMailTransportDlg::Edit(nullptr, t, prompt, &server); },
+                                [](CMailTransportDlg& d) {
+                                    d.ChoosePreset(d.PresetCombo()->count() - 1);
+                                    d.CancelButton()->click();
+                                });
+    QCOMPARE(server, QStringLiteral("mail.example.jp"));
+}
+
+void WingtapTransportDlgTest::tokenMechanismNeedsItsCommand() {
+    FakePrompt prompt;
+    CMailTransportDlg dlg(prompt);
+    dlg.LoadFrom(MailTransportSettings{});
+    dlg.SmtpAuthCombo()->setCurrentIndex(static_cast<int>(SmtpAuthMethod::OAuthBearer));
+    QCOMPARE(dlg.SmtpAuthCombo()->currentText(), QStringLiteral("OAUTHBEARER"));
+    // The token takes the place of the password.
+    QVERIFY(!dlg.TextEdit(CMailTransportDlg::kAuthPassword)->isEnabled());
+    QVERIFY(dlg.TextEdit(CMailTransportDlg::kTokenCommand)->isEnabled());
+    dlg.setResult(QDialog::Rejected);
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(prompt.shown.size(), size_t(1));
+    QVERIFY(prompt.shown[0].text.find("トークンコマンド") != std::string::npos);
+    dlg.TextEdit(CMailTransportDlg::kTokenCommand)->setText(QStringLiteral("get-token me"));
+    dlg.KeyringCheck()->setChecked(true);
+    QCOMPARE(dlg.KeyringCheck()->text(), QStringLiteral("パスワードをキーリングに保存する"));
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    MailTransportSettings t;
+    dlg.SaveTo(t);
+    QCOMPARE(t.smtpAuth, SmtpAuthMethod::OAuthBearer);
+    QCOMPARE(t.tokenCommand, std::string("get-token me"));
+    QVERIFY(t.useKeyring);
 }
 
 QTEST_MAIN(WingtapTransportDlgTest)

@@ -6,12 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <iterator>
 
 #include "common/file_util.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
+#include "wingtap/engine/secret_command.h"
+#include "wingtap/engine/transport_cli.h"
+#include "wingtap/engine/transport_presets.h"
 #include "wingtap/store/mail_transport_file.h"
 #include "wingtap/ui/ui_text.h"
 
@@ -21,7 +25,8 @@ namespace {
 
 // Combo items in the order of the enum values.
 const char* const kModeItems[] = {"平文", "STARTTLS", "SSL/TLS"};
-const char* const kAuthItems[] = {"なし", "自動", "PLAIN", "LOGIN"};
+const char* const kAuthItems[] = {"なし", "自動", "PLAIN", "LOGIN", "XOAUTH2", "OAUTHBEARER"};
+constexpr int kAuthItemCount = static_cast<int>(std::size(kAuthItems));
 
 const char kCaFileMissingText[] = "指定された CA 証明書ファイルが存在しません。";
 const char kClearAuthWarningText[] =
@@ -35,6 +40,8 @@ std::string& TextOf(MailTransportSettings& t, CMailTransportDlg::TextField f) {
     switch (f) {
         case CMailTransportDlg::kAuthUser: return t.authUser;
         case CMailTransportDlg::kAuthPassword: return t.authPassword;
+        case CMailTransportDlg::kPasswordCommand: return t.passwordCommand;
+        case CMailTransportDlg::kTokenCommand: return t.tokenCommand;
         default: return t.extraCaFile;
     }
 }
@@ -48,6 +55,8 @@ void WipeString(std::string& s) {
     for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
     s.clear();
 }
+
+bool SecretCommandProblemFree(const std::string& command) { return SecretCommandProblem(command).empty(); }
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
@@ -72,17 +81,19 @@ size_t CMailTransportDlg::MaxBytes(TextField f) {
     switch (f) {
         case kAuthUser: return kAuthUserMax;
         case kAuthPassword: return kAuthPasswordMax;
+        case kPasswordCommand: return kPasswordCommandMax;
+        case kTokenCommand: return kTokenCommandMax;
         default: return kExtraCaFileMax;
     }
 }
 
 void CMailTransportDlg::CreateControls() {
-    platform::DialogTemplate t(this, platform::TemplateDialogFont(), 252, 208);
+    platform::DialogTemplate t(this, platform::TemplateDialogFont(), 252, 296);
     auto label = [&](const char* text, int y) {
         t.Place(new QLabel(QString::fromUtf8(text), this), 8, y + 3, 84, 8);
     };
-    auto combo = [&](const char* name, const char* const* items, int count, int y) {
-        auto* c = t.Place(new QComboBox(this), 96, y, 84, 14);
+    auto combo = [&](const char* name, const char* const* items, int count, int y, int w = 84) {
+        auto* c = t.Place(new QComboBox(this), 96, y, w, 14);
         c->setObjectName(QString::fromLatin1(name));
         for (int i = 0; i < count; ++i) c->addItem(QString::fromUtf8(items[i]));
         return c;
@@ -94,25 +105,35 @@ void CMailTransportDlg::CreateControls() {
         edits_[f]->setMaxLength(static_cast<int>(MaxBytes(f)));
     };
 
-    label("SMTP サーバとの接続", 8);
-    smtpMode_ = combo("smtpMode", kModeItems, 3, 8);
+    label("設定例", 8);
+    preset_ = combo("preset", nullptr, 0, 8, 148);
+    preset_->addItem(QStringLiteral("(選ぶと下の設定に入ります)"));
+    for (const TransportPreset& p : TransportPresets()) preset_->addItem(QString::fromUtf8(p.name));
+    serverLabel_ = t.Place(new QLabel(this), 96, 24, 148, 8);
+    serverLabel_->setObjectName(QStringLiteral("presetServer"));
+    connect(preset_, &QComboBox::activated, this, &CMailTransportDlg::ChoosePreset);
+
+    constexpr int top = 30;  // the rows below the presets
+    label("SMTP サーバとの接続", top + 8);
+    smtpMode_ = combo("smtpMode", kModeItems, 3, top + 8);
     popBeforeSmtp_ =
         t.Place(new QCheckBox(QStringLiteral("送信の前に POP3 サーバにログインする (POP before SMTP)"), this),
-                8, 26, 236, 10);
-    label("POP3 サーバとの接続", 40);
-    pop3Mode_ = combo("pop3Mode", kModeItems, 3, 40);
+                8, top + 26, 236, 10);
+    label("POP3 サーバとの接続", top + 40);
+    pop3Mode_ = combo("pop3Mode", kModeItems, 3, top + 40);
 
-    label("SMTP 認証", 60);
-    smtpAuth_ = combo("smtpAuth", kAuthItems, 4, 60);
-    allowClearAuth_ =
-        t.Place(new QCheckBox(QStringLiteral("暗号化していない接続でも認証する"), this), 8, 78, 236, 10);
-    clearAuthWarning_ = t.Place(new QLabel(QString::fromUtf8(kClearAuthWarningText), this), 18, 90, 226, 16);
+    label("SMTP 認証", top + 60);
+    smtpAuth_ = combo("smtpAuth", kAuthItems, kAuthItemCount, top + 60);
+    allowClearAuth_ = t.Place(new QCheckBox(QStringLiteral("暗号化していない接続でも認証する"), this), 8,
+                              top + 78, 236, 10);
+    clearAuthWarning_ =
+        t.Place(new QLabel(QString::fromUtf8(kClearAuthWarningText), this), 18, top + 90, 226, 16);
     clearAuthWarning_->setWordWrap(true);
 
-    label("認証ユーザー名", 110);
-    textEdit(kAuthUser, "authUser", 110, 148);
-    label("認証パスワード", 127);
-    textEdit(kAuthPassword, "authPassword", 127, 148);
+    label("認証ユーザー名", top + 110);
+    textEdit(kAuthUser, "authUser", top + 110, 148);
+    label("認証パスワード", top + 127);
+    textEdit(kAuthPassword, "authPassword", top + 127, 148);
     edits_[kAuthPassword]->setEchoMode(QLineEdit::Password);
     // Neither the input method nor a context menu gets at the clear text.
     edits_[kAuthPassword]->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -121,18 +142,31 @@ void CMailTransportDlg::CreateControls() {
         t.Place(new QLabel(QStringLiteral("空欄のときは発送元設定のメールログイン名とメールパスワード"
                                           "で認証します。"),
                            this),
-                8, 143, 236, 16);
+                8, top + 143, 236, 16);
     note->setWordWrap(true);
 
-    label("追加の CA 証明書", 164);
-    textEdit(kExtraCaFile, "extraCaFile", 164, 106);
-    browse_ = t.Place(new QPushButton(QStringLiteral("参照..."), this), 206, 163, 38, 14);
+    label("追加の CA 証明書", top + 164);
+    textEdit(kExtraCaFile, "extraCaFile", top + 164, 106);
+    browse_ = t.Place(new QPushButton(QStringLiteral("参照..."), this), 206, top + 163, 38, 14);
     connect(browse_, &QPushButton::clicked, this, &CMailTransportDlg::OnBrowseCaFile);
 
-    ok_ = t.Place(new QPushButton(QStringLiteral("OK"), this), 138, 186, 50, 14);
+    label("パスワードコマンド", top + 184);
+    textEdit(kPasswordCommand, "passwordCommand", top + 184, 148);
+    label("トークンコマンド", top + 201);
+    textEdit(kTokenCommand, "tokenCommand", top + 201, 148);
+    auto* commandNote = t.Place(new QLabel(QStringLiteral("コマンドが出力する 1 行目をパスワード (トークン) "
+                                                          "として使います。シェルは通しません。"),
+                                           this),
+                                8, top + 217, 236, 16);
+    commandNote->setWordWrap(true);
+    useKeyring_ = t.Place(new QCheckBox(QStringLiteral("パスワードをキーリングに保存する"), this), 8,
+                          top + 236, 236, 10);
+    useKeyring_->setObjectName(QStringLiteral("useKeyring"));
+
+    ok_ = t.Place(new QPushButton(QStringLiteral("OK"), this), 138, top + 252, 50, 14);
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CMailTransportDlg::accept);
-    cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 194, 186, 50, 14);
+    cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 194, top + 252, 50, 14);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(popBeforeSmtp_, &QCheckBox::toggled, this, &CMailTransportDlg::UpdateEnabled);
@@ -140,6 +174,27 @@ void CMailTransportDlg::CreateControls() {
     connect(smtpMode_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
     connect(pop3Mode_, &QComboBox::currentIndexChanged, this, &CMailTransportDlg::UpdateEnabled);
     connect(edits_[kAuthPassword], &QLineEdit::textChanged, this, &CMailTransportDlg::UpdateEnabled);
+}
+
+void CMailTransportDlg::SetServerField(const QString& server) {
+    server_ = server;
+    shownServer_ = server;
+    serverLabel_->clear();
+}
+
+void CMailTransportDlg::ChoosePreset(int row) {
+    if (row <= 0 || row > static_cast<int>(TransportPresets().size())) return;
+    const TransportPreset& p = TransportPresets()[static_cast<size_t>(row - 1)];
+    MailTransportSettings t;
+    ApplyPreset(p, t);
+    smtpMode_->setCurrentIndex(static_cast<int>(t.smtpMode));
+    smtpAuth_->setCurrentIndex(static_cast<int>(t.smtpAuth));
+    popBeforeSmtp_->setChecked(t.popBeforeSmtp);
+    const std::string server = PresetSmtpServer(p, shownServer_.toStdString());
+    if (!server.empty()) shownServer_ = QString::fromStdString(server);
+    serverLabel_->setText(server.empty() ? QStringLiteral("SMTP サーバ: 発送元設定で入力してください")
+                                         : QStringLiteral("SMTP サーバ: ") + shownServer_);
+    UpdateEnabled();
 }
 
 void CMailTransportDlg::UpdateEnabled() {
@@ -158,7 +213,9 @@ void CMailTransportDlg::UpdateEnabled() {
     clearAuthWarning_->setText(
         QString::fromUtf8(pop3PasswordInClear ? kClearPop3PasswordWarningText : kClearAuthWarningText));
     edits_[kAuthUser]->setEnabled(auth);
-    edits_[kAuthPassword]->setEnabled(auth);
+    const bool token = UsesToken(static_cast<SmtpAuthMethod>(smtpAuth_->currentIndex()));
+    edits_[kAuthPassword]->setEnabled(auth && !token);
+    edits_[kTokenCommand]->setEnabled(token);
 }
 
 void CMailTransportDlg::LoadFrom(const MailTransportSettings& transport) {
@@ -169,6 +226,8 @@ void CMailTransportDlg::LoadFrom(const MailTransportSettings& transport) {
     popBeforeSmtp_->setChecked(values_.popBeforeSmtp);
     smtpAuth_->setCurrentIndex(static_cast<int>(values_.smtpAuth));
     allowClearAuth_->setChecked(values_.allowClearAuth);
+    useKeyring_->setChecked(values_.useKeyring);
+    preset_->setCurrentIndex(0);
     for (int i = 0; i < kTextFieldCount; ++i) {
         const TextField f = static_cast<TextField>(i);
         shown_[i] = ShownText(TextOf(values_, f));
@@ -211,6 +270,19 @@ bool CMailTransportDlg::TakeValues() {
     taken.popBeforeSmtp = popBeforeSmtp_->isChecked();
     taken.smtpAuth = static_cast<SmtpAuthMethod>(smtpAuth_->currentIndex());
     taken.allowClearAuth = allowClearAuth_->isChecked();
+    taken.useKeyring = useKeyring_->isChecked();
+    // The checks the command line makes too: commands that can be split, a
+    // token mechanism with its command (the certificate file is checked above).
+    if (const std::string problem = TransportSettingsProblem(taken, false); !problem.empty()) {
+        prompt_.Show(problem, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        QLineEdit* at = SecretCommandProblemFree(taken.passwordCommand) ? edits_[kTokenCommand]
+                                                                        : edits_[kPasswordCommand];
+        at->setFocus();
+        at->selectAll();
+        WipeString(taken.authPassword);
+        return false;
+    }
+    server_ = shownServer_;
     WipeString(values_.authPassword);
     values_ = taken;
     WipeString(taken.authPassword);
@@ -229,6 +301,7 @@ void CMailTransportDlg::SaveTo(MailTransportSettings& transport) const {
     transport.popBeforeSmtp = values_.popBeforeSmtp;
     transport.smtpAuth = values_.smtpAuth;
     transport.allowClearAuth = values_.allowClearAuth;
+    transport.useKeyring = values_.useKeyring;
     for (int i = 0; i < kTextFieldCount; ++i) {
         const TextField f = static_cast<TextField>(i);
         if (TextOf(transport, f) == TextOf(values_, f)) continue;
@@ -249,11 +322,14 @@ void CMailTransportDlg::OnBrowseCaFile() {
     edits_[kExtraCaFile]->setText(QString::fromStdString(*chosen));
 }
 
-bool CMailTransportDlg::Edit(QWidget* parent, MailTransportSettings& transport, platform::IPrompt& prompt) {
+bool CMailTransportDlg::Edit(QWidget* parent, MailTransportSettings& transport, platform::IPrompt& prompt,
+                             QString* smtpServer) {
     CMailTransportDlg dlg(prompt, parent);
     dlg.LoadFrom(transport);
+    if (smtpServer) dlg.SetServerField(*smtpServer);
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(transport);
+    if (smtpServer) *smtpServer = dlg.ServerField();
     return true;
 }
 
