@@ -74,8 +74,12 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
     u.statusColour = kStatusFar;
     u.secondsLeft = static_cast<long>(nextDueTime - tickTime);
     if (u.secondsLeft <= 0) {
-        // The due check hands the bell over; the texts stay as they were.
+        // The due check hands the bell over; the line names the bell that
+        // rings, not the last second of its countdown.
         u.state = CountdownUpdate::State::Due;
+        u.countdownText.reserve(std::string_view("♪").size() + firstKind.size() + 1 + firstTitle.size());
+        u.countdownText.append("♪").append(firstKind).append(" ").append(firstTitle);
+        u.caption = titleAlwaysClock ? ClockTimeText(tickTime, dayStartHour) : u.countdownText;
         return u;
     }
     u.state = CountdownUpdate::State::Counting;

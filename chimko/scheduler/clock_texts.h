@@ -44,13 +44,13 @@ Countdown FormatCountdown(long secondsLeft);
 struct CountdownUpdate {
     enum class State {
         NothingScheduled,  // statusColour 0, caption = time text, status line unchanged
-        Due,               // statusColour 1, status line and caption unchanged
+        Due,               // statusColour 1, the ringing bell's "♪" kind title in both
         Counting,          // everything renewed
     };
     State state = State::NothingScheduled;
     int statusColour = kStatusDefault;
-    std::string countdownText;  // the status line (Counting only)
-    std::string caption;        // the window caption (not Due)
+    std::string countdownText;  // the status line (Counting, Due)
+    std::string caption;        // the window caption
     long secondsLeft = 0;       // nextDueTime - tickTime
 };
 

@@ -56,6 +56,16 @@ public:
     }
 };
 
+// A field of a colour of its own takes its text colour with it: the text of
+// the desktop's palette may be light (a dark theme) where the field stays
+// light. The light field colours all read best in black.
+QPalette WithOwnField(QPalette p, QRgb field) {
+    p.setColor(QPalette::Base, QColor::fromRgb(field));
+    p.setColor(QPalette::Text, QColor(Qt::black));
+    p.setColor(QPalette::PlaceholderText, QColor(96, 96, 96));
+    return p;
+}
+
 }  // namespace
 
 namespace chimko {
@@ -187,9 +197,7 @@ void CChimkoView::CreateControls() {
         e->setObjectName(QLatin1String(kKitchenEditName) + QString::number(i));
         e->setReadOnly(true);
         e->setGeometry(FormPlaces::kKitchenEdits[i].For(0, 0));
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, QColor::fromRgb(kStatusBrushes[3]));
-        e->setPalette(p);
+        e->setPalette(WithOwnField(e->palette(), kStatusBrushes[3]));
         e->hide();
         kitchenEdits_[i] = e;
     }
@@ -366,11 +374,13 @@ void CChimkoView::OnCountDown() {
     statusColour_ = u.statusColour;
     switch (u.state) {
         case CountdownUpdate::State::NothingScheduled: SetCaption(u.caption); break;
-        case CountdownUpdate::State::Due: break;
+        case CountdownUpdate::State::Due:
         case CountdownUpdate::State::Counting:
             // The sound libraries load on first use; a bell that is about to
             // ring should not wait for them.
-            if (u.secondsLeft <= kSoundPreloadSeconds) platform::PreloadSoundLibraries();
+            if (u.state == CountdownUpdate::State::Counting && u.secondsLeft <= kSoundPreloadSeconds) {
+                platform::PreloadSoundLibraries();
+            }
             if (u.countdownText != countdownText_) {
                 countdownText_ = u.countdownText;
                 statusLine_->setText(QString::fromStdString(countdownText_));
@@ -402,9 +412,7 @@ void CChimkoView::UpdateStatusColour() {
     if (statusColour_ == shownStatusColour_) return;
     shownStatusColour_ = statusColour_;
     QPalette p = QApplication::palette(statusLine_);
-    if (statusColour_ >= 1 && statusColour_ <= 3) {
-        p.setColor(QPalette::Base, QColor::fromRgb(kStatusBrushes[statusColour_]));
-    }
+    if (statusColour_ >= 1 && statusColour_ <= 3) p = WithOwnField(p, kStatusBrushes[statusColour_]);
     statusLine_->setPalette(p);
 }
 

@@ -747,6 +747,16 @@ private slots:
         QVERIFY(w.rings.empty());
     }
 
+    void theRingingTickNamesTheBellNotItsLastSecond() {
+        MainWindow w([](CChimkoDoc& d) { SetUp(d.settings[4], 12, 0, false, "昼"); });
+        w.TickAt(11, 59, 59);
+        QCOMPARE(w.statusLine()->text(), U("♪残り僅か 1秒 T05 昼"));
+        w.TickAt(12, 0, 0);
+        QCOMPARE(w.rings.size(), size_t{1});
+        QCOMPARE(w.statusLine()->text(), U("♪T05 昼"));
+        QCOMPARE(w.frame->windowTitle(), U("♪T05 昼"));
+    }
+
     void nothingScheduledShowsTheTimeInTheCaption() {
         MainWindow w;
         w.TickAt(10, 0, 1);

@@ -77,15 +77,19 @@ TEST(CountdownUpdateTest, EmptyScheduleShowsTimeInCaptionAndDefaultColour) {
     EXPECT_TRUE(u.countdownText.empty());
 }
 
-TEST(CountdownUpdateTest, DueTickKeepsTextsButColourIsOne) {
+// Once the bell is due the line names it: no "♪残り僅か 1秒" is left over.
+TEST(CountdownUpdateTest, DueTickNamesTheRingingBellWithColourOne) {
     const time_t due = MakeLocalTime(2024, 3, 5, 7, 30);
     for (long late : {0L, 1L, 600L}) {
-        CountdownUpdate u = chimko::MakeCountdownUpdate(due, due + late, 3, "T03", "x", true, 5);
+        CountdownUpdate u = chimko::MakeCountdownUpdate(due, due + late, 3, "T03", "朝の会議", false, 5);
         EXPECT_EQ(u.state, CountdownUpdate::State::Due) << late;
         EXPECT_EQ(u.statusColour, 1) << late;
-        EXPECT_TRUE(u.caption.empty()) << late;
-        EXPECT_TRUE(u.countdownText.empty()) << late;
+        EXPECT_EQ(u.countdownText, "♪T03 朝の会議") << late;
+        EXPECT_EQ(u.caption, u.countdownText) << late;
     }
+    const CountdownUpdate clock = chimko::MakeCountdownUpdate(due, due, 3, "*03", "x", true, 5);
+    EXPECT_EQ(clock.countdownText, "♪*03 x");
+    EXPECT_EQ(clock.caption, " 07:30:00 - 3/5(火)");
 }
 
 TEST(CountdownUpdateTest, TitleAlwaysClockPutsTimeTextInCaption) {
