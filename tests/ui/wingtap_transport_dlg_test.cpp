@@ -617,6 +617,24 @@ void WingtapTransportDlgTest::presetsFillTheConnectionAndTheServer() {
                                     d.CancelButton()->click();
                                 });
     QCOMPARE(server, QStringLiteral("mail.example.jp"));
+
+    // Opened from the sender settings dialog: OK puts the preset's server
+    // into its SMTP server edit.
+    CSenderDlg sender(prompt);
+    sender.SetTransport(MailTransportSettings{});
+    auto* smtpEdit = sender.findChild<QLineEdit*>(QStringLiteral("smtpServer"));
+    QVERIFY(smtpEdit);
+    smtpEdit->setText(QStringLiteral("mail.example.jp:25"));
+    RunModal<CMailTransportDlg>(
+        [&] {
+            sender.TransportButton()->click();
+            return true;
+        },
+        [](CMailTransportDlg& d) {
+            d.ChoosePreset(d.PresetCombo()->findText(QStringLiteral("サブミッション"), Qt::MatchStartsWith));
+            d.OkButton()->click();
+        });
+    QCOMPARE(smtpEdit->text(), QStringLiteral("mail.example.jp:587"));
 }
 
 void WingtapTransportDlgTest::tokenMechanismNeedsItsCommand() {

@@ -326,10 +326,18 @@ bool CMailTransportDlg::Edit(QWidget* parent, MailTransportSettings& transport, 
                              QString* smtpServer) {
     CMailTransportDlg dlg(prompt, parent);
     dlg.LoadFrom(transport);
+    // Opened from the sender settings dialog, whose SMTP server edit is named
+    // "smtpServer": a preset fills that edit (which that dialog's own OK or
+    // Cancel then takes or drops).
+    QLineEdit* field = !smtpServer && parent ? parent->findChild<QLineEdit*>(QStringLiteral("smtpServer"),
+                                                                             Qt::FindDirectChildrenOnly)
+                                             : nullptr;
     if (smtpServer) dlg.SetServerField(*smtpServer);
+    if (field) dlg.SetServerField(field->text());
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(transport);
     if (smtpServer) *smtpServer = dlg.ServerField();
+    if (field && field->text() != dlg.ServerField()) field->setText(dlg.ServerField());
     return true;
 }
 

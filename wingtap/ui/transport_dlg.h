@@ -61,7 +61,8 @@ public:
 
     // Runs the dialog modally on the settings: true and the values copied back
     // on OK, false and nothing changed otherwise. smtpServer (when given) is
-    // the sender settings' SMTP server field, changed on OK by a preset.
+    // the sender settings' SMTP server field, changed on OK by a preset; when
+    // not given, the parent's SMTP server edit ("smtpServer") is, if it has one.
     static bool Edit(QWidget* parent, MailTransportSettings& transport, platform::IPrompt& prompt,
                      QString* smtpServer = nullptr);
 
