@@ -20,6 +20,7 @@ packages=(
   libssl-dev openssl ca-certificates
   desktop-file-utils
   dpkg-dev file lintian dbus-daemon dbus-bin
+  libsecret-1-dev gnome-keyring
 )
 missing=()
 for p in "${packages[@]}"; do

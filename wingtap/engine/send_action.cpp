@@ -11,6 +11,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "wingtap/engine/mail_address.h"
+#include "wingtap/engine/vault_passwords.h"
 #include "wingtap/store/address_book.h"
 
 namespace wingtap {
@@ -230,6 +231,9 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
         }
     }
 
+    // Once for the whole plan, off the user-interface thread.
+    if (vault_ && members > 0) vaultFailure_ = TakePasswordsFromVault(*vault_, sender_, transport_);
+
     int next = 0;
     for (; next < members; ++next) {
         if (skip[static_cast<size_t>(next)]) continue;
@@ -326,6 +330,13 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
         if (withAttachment && attach.size == 0) {
             failed = true;
             reason = MissingFileReason(attach, "添付ファイルが見つかりません");
+        } else if (vaultFailure_.Failed()) {
+            // No password to sign in with: refused before any connection.
+            rep.statusText +=
+                Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");
+            failed = true;
+            rep.failure = vaultFailure_;
+            reason = Sjis(vaultFailure_.reason) + Sjis(" 発送元設定を確認してください。");
         } else {
             const std::string started = rep.statusText + Sjis(withAttachment ? " 添付ファイルあり送信開始-"
                                                                              : " 添付ファイルなし送信開始-");

@@ -59,6 +59,7 @@
 #include "wingtap/engine/send_journal.h"
 #include "wingtap/engine/send_log.h"
 #include "wingtap/store/mail_transport.h"
+#include "wingtap/store/password_vault.h"
 #include "wingtap/store/sender_settings.h"
 
 namespace wingtap {
@@ -192,6 +193,12 @@ public:
     // (a copy is kept; the defaults, clear POP3 login then plain SMTP, until
     // this is called).
     void SetTransport(const MailTransportSettings& transport) { transport_ = transport; }
+    // Where the passwords are looked up, on the thread that runs the action,
+    // before the first mail, when the transport settings say useKeyring
+    // (vault_passwords.h): a password it cannot give fails every attempt
+    // before any connection, with the reason in the log. Null: the settings'
+    // own passwords. The vault must outlive Run.
+    void SetPasswordVault(IPasswordVault* vault) { vault_ = vault; }
     // Time limits of every mail session's connections.
     void SetTimeLimits(const platform::TcpTimeLimits& limits) { limits_ = limits; }
     // Tries of a mail whose failure passes (default: RetryPolicy{}).
@@ -228,6 +235,8 @@ private:
     bool serverAway_ = false;
     std::string helloName_;
     std::ostream* transcript_ = nullptr;
+    IPasswordVault* vault_ = nullptr;
+    DeliveryFailure vaultFailure_;  // why the vault could not give the passwords
     std::atomic<bool> cancel_{false};
 };
 

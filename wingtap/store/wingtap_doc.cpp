@@ -114,13 +114,33 @@ bool CWingtapDoc::LoadSenderSettings() {
 }
 
 common::Status CWingtapDoc::SaveSenderSettings() {
-    const std::string bytes = SenderSettingsToFileBytes(sender, key_);
+    SenderSettings forFile = sender;
+    std::string keyringProblem;
+    if (transport.useKeyring && vault_ && !common::FieldText(sender.password).empty()) {
+        VaultAnswer stored = StoreInVault(*vault_, Pop3VaultKey(sender), common::FieldText(sender.password));
+        if (stored.ok()) {
+            std::memset(forFile.password, 0, sizeof forFile.password);
+        } else {
+            keyringProblem = stored.problem;
+        }
+    }
+    const std::string bytes = SenderSettingsToFileBytes(forFile, key_);
+    std::memset(&forFile, 0, sizeof forFile);
     common::FileError err;
     // It holds the password: owner-only, also where an older file was not.
     if (!common::AtomicWriteOwnerOnlyFile(SenderSettingsPath(), bytes, &err)) {
         return common::Status::Failure(common::FileErrorMessage(err));
     }
+    if (!keyringProblem.empty()) return KeyringWarning(keyringProblem);
     return {};
+}
+
+common::Status CWingtapDoc::KeyringWarning(const std::string& problem) {
+    if (keyringWarned_) return {};
+    keyringWarned_ = true;
+    return common::Status::Failure("パスワードをキーリングに保存できませんでした (" + problem +
+                                       ")。パスワードはこれまでどおり設定ファイルに保存しました。",
+                                   common::Severity::Warning);
 }
 
 common::Status CWingtapDoc::LoadTransportSettings() {
@@ -130,6 +150,7 @@ common::Status CWingtapDoc::LoadTransportSettings() {
     if (transportFileStatus_ != TransportFileStatus::Missing)
         NarrowPasswordFile(TransportSettingsPath(), startupNotes);
     transport = transportFileStatus_ == TransportFileStatus::Loaded ? loaded : MailTransportSettings{};
+    keyringInFiles_ = transport.useKeyring;
     if (!loaded.authPassword.empty()) std::fill(loaded.authPassword.begin(), loaded.authPassword.end(), '\0');
     std::string problem = TransportFileProblemText(transportFileStatus_, err);
     if (problem.empty()) return {};
@@ -137,12 +158,68 @@ common::Status CWingtapDoc::LoadTransportSettings() {
 }
 
 common::Status CWingtapDoc::SaveTransportSettings() {
-    common::FileError err;
-    if (!SaveMailTransport(TransportSettingsPath(), transport, key_, &err)) {
-        return common::Status::Failure(common::FileErrorMessage(err));
+    MailTransportSettings forFile = transport;
+    std::string keyringProblem;
+    bool senderFileToo = false;
+    if (vault_ && transport.useKeyring) {
+        if (!transport.authPassword.empty()) {
+            VaultAnswer stored =
+                StoreInVault(*vault_, SmtpVaultKey(sender, transport), transport.authPassword);
+            if (stored.ok()) {
+                std::fill(forFile.authPassword.begin(), forFile.authPassword.end(), '\0');
+                forFile.authPassword.clear();
+                authStoredInVault_ = true;
+            } else {
+                keyringProblem = stored.problem;
+            }
+        } else if (authStoredInVault_) {
+            // Cleared since it was stored: the POP3 password signs in again.
+            vault_->Remove(SmtpVaultKey(sender, transport));
+            authStoredInVault_ = false;
+        }
+        senderFileToo = !common::FieldText(sender.password).empty();
+    } else if (vault_ && keyringInFiles_) {
+        // Back into the files: what the vault holds and the settings do not.
+        auto fetch = [this, &keyringProblem](const VaultKey& key, size_t maxBytes, std::string& sjis) {
+            VaultAnswer found = vault_->Lookup(key);
+            if (found.status == VaultStatus::NotFound) return;
+            if (!found.ok()) {
+                keyringProblem = found.problem;
+                return;
+            }
+            std::string problem;
+            if (!VaultSecretToSjis(found.secret, maxBytes, sjis, problem)) keyringProblem = problem;
+        };
+        if (common::FieldText(sender.password).empty()) {
+            std::string sjis;
+            fetch(Pop3VaultKey(sender), sizeof sender.password - 1, sjis);
+            common::SetFieldText(sender.password, sjis);
+            std::fill(sjis.begin(), sjis.end(), '\0');
+        }
+        if (transport.authPassword.empty()) {
+            fetch(SmtpVaultKey(sender, transport), kAuthPasswordMax, transport.authPassword);
+            forFile.authPassword = transport.authPassword;
+        }
+        senderFileToo = true;
     }
+    common::FileError err;
+    const bool saved = SaveMailTransport(TransportSettingsPath(), forFile, key_, &err);
+    std::fill(forFile.authPassword.begin(), forFile.authPassword.end(), '\0');
+    if (!saved) return common::Status::Failure(common::FileErrorMessage(err));
     transportFileStatus_ = TransportFileStatus::Loaded;
-    return {};
+    keyringInFiles_ = transport.useKeyring;
+    common::Status senderSaved = senderFileToo ? SaveSenderSettings() : common::Status{};
+    if (!senderSaved.ok() && senderSaved.severity() == common::Severity::Error) return senderSaved;
+    if (!keyringProblem.empty()) {
+        if (!transport.useKeyring) {
+            return common::Status::Failure("キーリングのパスワードを設定ファイルに戻せませんでした (" +
+                                               keyringProblem +
+                                               ")。発送元設定でパスワードを入力してください。",
+                                           common::Severity::Warning);
+        }
+        return KeyringWarning(keyringProblem);
+    }
+    return senderSaved;
 }
 
 common::Status CWingtapDoc::SaveOptions() {

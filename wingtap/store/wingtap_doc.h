@@ -16,6 +16,7 @@
 #include "wingtap/store/mail_options.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/mail_transport_file.h"
+#include "wingtap/store/password_vault.h"
 #include "wingtap/store/sender_settings.h"
 
 namespace wingtap {
@@ -89,6 +90,10 @@ public:
     bool LoadSenderSettings();
     // Writes the scrambled settings (a new file gets permissions 0600). The
     // record in memory stays as it is. A failure's status names the file.
+    // With transport.useKeyring and a password vault, a password that is set
+    // goes to the vault and the file's field stays empty; when the vault
+    // cannot take it the file keeps it, as without the keyring, and the
+    // status is a warning that says so (once in a run).
     common::Status SaveSenderSettings();
     // Reads "SenderTls.wtp" next to the sender settings. No file keeps the
     // defaults silently. A file that cannot be used (damaged, of a later
@@ -99,7 +104,15 @@ public:
     // the exit writes: the file is written only when the user has changed the
     // settings, so a damaged or newer file is never overwritten behind the
     // user's back. A failure's status names the file.
+    // With useKeyring and a password vault the AUTH password goes to the
+    // vault as above (and the sender settings file is written too, so that
+    // the POP3 password leaves it now); an AUTH password stored in this run
+    // and cleared since is removed from the vault. Turning useKeyring off
+    // takes the passwords back from the vault into both files.
     common::Status SaveTransportSettings();
+    // The vault the passwords go to with useKeyring (null: none, the files
+    // keep them). It must outlive the document's saves.
+    void SetPasswordVault(IPasswordVault* vault) { vault_ = vault; }
     // The transport settings file is there but was not used (see above).
     bool TransportFileUnusable() const {
         return transportFileStatus_ != TransportFileStatus::Loaded &&
@@ -142,6 +155,11 @@ private:
     std::string folder_;      // program folder (filesystem path, ending with '/')
     std::string dataFolder_;  // data folder (filesystem path, ending with '/')
     TransportFileStatus transportFileStatus_ = TransportFileStatus::Missing;
+    IPasswordVault* vault_ = nullptr;
+    bool keyringInFiles_ = false;     // the transport file read or written says useKeyring
+    bool keyringWarned_ = false;      // the vault's problem was told in this run
+    bool authStoredInVault_ = false;  // this run put an AUTH password into the vault
+    common::Status KeyringWarning(const std::string& problem);
     std::vector<common::Status> loadProblems_;
 };
 

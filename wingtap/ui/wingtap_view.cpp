@@ -19,6 +19,7 @@
 #include "platform/unattended.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/form_refusal.h"
+#include "wingtap/engine/vault_passwords.h"
 #include "wingtap/ui/address_book_dlg.h"
 #include "wingtap/ui/ui_text.h"
 
@@ -147,6 +148,8 @@ CWingtapView::CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget*
       prompt_(prompt),
       reporter_(std::make_unique<ReportingPrompt>()),
       shell_(&platform::SystemShellOpener::Instance()) {
+    // With useKeyring the passwords are saved into the desktop keyring.
+    doc_.SetPasswordVault(&DesktopKeyringVault());
     CreateControls();
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &CWingtapView::OnTimer);
@@ -367,6 +370,9 @@ void CWingtapView::OnSend() {
     action_->SetTransport(doc_.transport);
     action_->SetTimeLimits(limits_);
     action_->SetTranscript(transcript_.get());
+    // Looked up on the worker, before the first mail: the keyring may take
+    // up to its time limit to answer.
+    action_->SetPasswordVault(&DesktopKeyringVault());
 
     std::shared_ptr<CSendAction> action = action_;
     worker_ = std::thread([this, action] {

@@ -1,0 +1,118 @@
+#include "wingtap/engine/vault_passwords.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/fixed_text.h"
+#include "platform/keyring/keyring.h"
+#include "platform/unattended.h"
+#include "wingtap/store/mail_transport_file.h"
+
+namespace wingtap {
+
+namespace {
+
+constexpr char kProgram[] = "Wingtap";
+
+VaultStatus FromKeyring(platform::KeyringStatus s) {
+    switch (s) {
+        case platform::KeyringStatus::Ok: return VaultStatus::Ok;
+        case platform::KeyringStatus::NotFound: return VaultStatus::NotFound;
+        case platform::KeyringStatus::Locked: return VaultStatus::Locked;
+        case platform::KeyringStatus::NoService: return VaultStatus::Unavailable;
+        case platform::KeyringStatus::TimedOut:
+        case platform::KeyringStatus::Failed: return VaultStatus::Failed;
+    }
+    return VaultStatus::Failed;
+}
+
+platform::KeyringKey ToKeyring(const VaultKey& key) { return {kProgram, key.server, key.user, key.protocol}; }
+
+VaultAnswer FromResult(platform::KeyringResult&& r) {
+    VaultAnswer a(FromKeyring(r.status), r.problem);
+    a.secret.swap(r.secret);
+    return a;
+}
+
+class KeyringVault final : public IPasswordVault {
+public:
+    VaultAnswer Lookup(const VaultKey& key) override {
+        return FromResult(platform::KeyringLookup(ToKeyring(key), {platform::kKeyringLimit, false}));
+    }
+    VaultAnswer Store(const VaultKey& key, std::string_view secret) override {
+        const std::string label =
+            std::string(kProgram) + " " + key.protocol + " " + key.user + "@" + key.server;
+        return FromResult(platform::KeyringStore(ToKeyring(key), label, secret,
+                                                 {platform::kKeyringLimit, !platform::Unattended()}));
+    }
+    VaultAnswer Remove(const VaultKey& key) override {
+        return FromResult(platform::KeyringRemove(ToKeyring(key), {platform::kKeyringLimit, false}));
+    }
+};
+
+void Wipe(std::string& s) {
+    std::fill(s.begin(), s.end(), '\0');
+    s.clear();
+}
+
+// "POP3 のパスワード (user@server)"
+std::string ItemName(const VaultKey& key) {
+    return (key.protocol == "pop3" ? std::string("POP3") : std::string("SMTP AUTH")) + " のパスワード (" +
+           key.user + "@" + key.server + ")";
+}
+
+DeliveryFailure Refusal(const VaultKey& key, const std::string& problem) {
+    DeliveryFailure f;
+    f.kind = FailureKind::Final;
+    f.reason = "キーリングから " + ItemName(key) + " を取り出せないため送信しませんでした: " + problem;
+    f.senderSettings = true;
+    return f;
+}
+
+}  // namespace
+
+IPasswordVault& DesktopKeyringVault() {
+    static KeyringVault vault;
+    return vault;
+}
+
+DeliveryFailure TakePasswordsFromVault(IPasswordVault& vault, SenderSettings& sender,
+                                       MailTransportSettings& transport) {
+    if (!transport.useKeyring || !transport.passwordCommand.empty()) return {};
+    const bool passwordAuth = transport.smtpAuth != SmtpAuthMethod::None && !UsesToken(transport.smtpAuth);
+
+    // The separate AUTH password first: without one the POP3 password signs in.
+    bool authFromPop3 = false;
+    if (passwordAuth) {
+        const VaultKey key = SmtpVaultKey(sender, transport);
+        VaultAnswer found = vault.Lookup(key);
+        if (found.ok()) {
+            std::string sjis, problem;
+            if (!VaultSecretToSjis(found.secret, kAuthPasswordMax, sjis, problem))
+                return Refusal(key, problem);
+            Wipe(transport.authPassword);
+            transport.authPassword.swap(sjis);
+        }
+        // Without one of its own (none in the vault, or the vault cannot be
+        // asked and the file keeps none) the POP3 password signs in, as the
+        // settings say.
+        authFromPop3 = transport.authPassword.empty();
+    }
+    if (!transport.popBeforeSmtp && !authFromPop3) return {};
+
+    const VaultKey key = Pop3VaultKey(sender);
+    VaultAnswer found = vault.Lookup(key);
+    if (found.ok()) {
+        std::string sjis, problem;
+        if (!VaultSecretToSjis(found.secret, sizeof sender.password - 1, sjis, problem))
+            return Refusal(key, problem);
+        common::SetFieldText(sender.password, sjis);
+        Wipe(sjis);
+        return {};
+    }
+    if (!common::FieldText(sender.password).empty())
+        return {};  // the file's own, kept where the vault failed
+    return Refusal(key, found.problem);
+}
+
+}  // namespace wingtap
