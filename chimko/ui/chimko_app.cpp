@@ -11,6 +11,7 @@
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
+#include "chimko/ui/data_folder_notice.h"
 #include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/tray_icon.h"
@@ -48,6 +49,8 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     // always whole).
     doc_->RemoveStaleTemporaries();
     doc_->EnsureDataFolder();
+    // Before anything can be changed: say when the exit could not save it.
+    TellIfDataFolderUnwritable(doc_->DataFolder(), prompt_);
     // The option "also notify the desktop", from its own file beside the options.
     common::Status notWritten;
     const DesktopSettings desktop = LoadDesktopSettingsAtStart(

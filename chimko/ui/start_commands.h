@@ -33,9 +33,10 @@ struct StartCommands {
     bool StartsProgram() const { return !notifications || show || kitchen || minimized || reload; }
 };
 
-// Reads the arguments (without the program name). Arguments it does not know
-// are left alone (Qt takes its own, such as -platform). False with a message
-// for a command that lacks its value or has a wrong one.
+// Reads the arguments (without the program name). Qt's own options (such as
+// -platform NAME) are passed over for Qt to take. False with a message (in
+// Japanese, naming the argument) for a command that lacks its value or has a
+// wrong one, and for any other switch or word.
 bool ParseStartCommands(const std::vector<std::string>& args, StartCommands* out, std::string* error);
 
 }  // namespace chimko
