@@ -4,6 +4,7 @@ start ends with exit code 2 (Qt's own options still pass); a data folder that
 cannot be written is named, with what stands in the way and what to do, as
 soon as the program starts, while the user has not changed anything yet."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -16,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
 
 BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+MAN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "desktop", "man", "chimko.1.in")
 CHIMKO = os.path.join(BIN_DIR, "Chimko")
 
 
@@ -68,6 +70,20 @@ class StartChecksTest(unittest.TestCase):
                                    timeout=30)
                 self.assertEqual(r.returncode, 0, r.stderr.decode())
                 self.assertNotIn("不明", r.stderr.decode())
+
+    def test_the_manual_page_lists_every_switch_of_the_help(self):
+        folder = self.program_folder(os.path.join(self.base, "prog"))
+        r = subprocess.run([os.path.join(folder, "Chimko"), "--help"], env=self.env, capture_output=True,
+                           timeout=30)
+        self.assertEqual(r.returncode, 0)
+        switches = set(re.findall(r"(?m)^\s+(--[a-z][a-z-]*)", r.stdout.decode()))
+        self.assertIn("--notifications", switches)
+        self.assertGreaterEqual(len(switches), 10, switches)
+        with open(MAN_PAGE, encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        listed = set(re.findall(r"(?m)^\.B[IR]? (--[a-z][a-z-]*)", page))
+        self.assertEqual(switches - listed, set(), "switches of --help missing from the manual page")
+        self.assertEqual(listed - switches, set(), "switches of the manual page missing from --help")
 
     def unwritable_folder(self):
         """A program folder whose data folder cannot be written, and how: a
