@@ -19,6 +19,7 @@
 #include "platform/qt/unix_signals.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/transport_cli.h"
+#include "wingtap/engine/vault_passwords.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/wingtap_app.h"
 
@@ -51,6 +52,8 @@ int RunTransportSwitch(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
     wingtap::CWingtapDoc doc(platform::ExecutablePath());
+    // keyring=on moves the passwords there, as the dialog's check box does.
+    doc.SetPasswordVault(&wingtap::DesktopKeyringVault());
     return wingtap::RunTransportCommand(doc, args, ReadPasswordLine, std::cout, std::cerr);
 }
 

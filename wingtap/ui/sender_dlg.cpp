@@ -106,10 +106,17 @@ void CSenderDlg::SetTransport(const MailTransportSettings& transport) {
     WipeString(transport_.authPassword);
     transport_ = transport;
     transportButton_->show();
+    ShowPasswordHint();
 }
 
 void CSenderDlg::OnTransport() {
     if (CMailTransportDlg::Edit(this, transport_, prompt_)) transportAccepted_ = true;
+    ShowPasswordHint();
+}
+
+void CSenderDlg::ShowPasswordHint() {
+    edits_[kPassword]->setPlaceholderText(transport_.useKeyring ? QStringLiteral("キーリングに保存済み")
+                                                                : QString());
 }
 
 void CSenderDlg::LoadFrom(const SenderSettings& sender) {
@@ -136,7 +143,19 @@ bool CSenderDlg::TakeValues() {
         }
         WipeString(sjis);
     }
-    const bool ok = dx.Ok();
+    bool ok = dx.Ok();
+    // The keyring's item is found by the POP3 server and login name: with
+    // either changed, an empty edit would leave the password under the old ones.
+    if (ok && transport_.useKeyring && common::FieldText(taken.password).empty() &&
+        (common::FieldText(taken.pop3Server) != common::FieldText(values_.pop3Server) ||
+         common::FieldText(taken.loginName) != common::FieldText(values_.loginName))) {
+        prompt_.Show(
+            "POP3 サーバかログイン名を変えたときは、メールパスワードも入力してください"
+            " (パスワードはサーバとログイン名ごとにキーリングに保存されます)。",
+            platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        edits_[kPassword]->setFocus();
+        ok = false;
+    }
     if (ok) values_ = taken;
     Wipe(&taken, sizeof taken);
     return ok;

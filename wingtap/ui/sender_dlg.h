@@ -9,6 +9,13 @@
 // "暗号化と認証(&T)..." that edits them in CMailTransportDlg. Their OK changes
 // the copy this dialog holds; this dialog's OK hands both over, its Cancel
 // drops both.
+//
+// With the keyring chosen in the transport settings (useKeyring), the
+// password lives in the desktop keyring and the edit starts empty unless a
+// password was typed in this run: it says so in grey, and an empty edit keeps
+// the keyring's password. Because the keyring finds the password by the POP3
+// server and login name, OK asks for the password again when either of them
+// changed while the edit is empty.
 #pragma once
 
 #include <QDialog>
@@ -72,6 +79,8 @@ private:
     void CreateControls();
     bool TakeValues();
     void OnTransport();
+    // The password edit's grey text, for the keyring or none.
+    void ShowPasswordHint();
 
     platform::IPrompt& prompt_;
     std::array<QLineEdit*, kFieldCount> edits_{};
