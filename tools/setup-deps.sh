@@ -20,7 +20,7 @@ packages=(
   libssl-dev openssl ca-certificates
   desktop-file-utils
   dpkg-dev file lintian dbus-daemon dbus-bin
-  libsecret-1-dev gnome-keyring
+  libsecret-1-dev gnome-keyring python3-dbus
 )
 missing=()
 for p in "${packages[@]}"; do

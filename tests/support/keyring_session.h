@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,18 +83,27 @@ public:
         return pid;
     }
 
+    // Ends a process this one started (a child) or one a child left behind
+    // (the bus daemon, which forks away from its starter).
     static void Stop(pid_t& pid) {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto gone = [pid] {
+            const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+            if (r == pid) return true;
+            if (r >= 0) return false;
+            // Not a child: gone when it is no more, or a zombie nobody reaped.
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) return true;
+            const size_t close = line.rfind(')');
+            return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+        };
+        for (int i = 0; i < 100 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!gone()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, WNOHANG);
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
         pid = -1;
     }
 
