@@ -78,12 +78,11 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
             AddTray();  // hidden in the tray from the start; its menu shows the window
         } else {
             frame_->showMinimized();
+            AddTrayWhenThere();
         }
     } else {
         frame_->show();
-        frame_->View()->WhenUp([this] {
-            if (CChimkoTray::Available()) AddTray();
-        });
+        frame_->View()->WhenUp([this] { AddTrayWhenThere(); });
     }
     return true;
 }
@@ -94,6 +93,15 @@ void CChimkoApp::AddTray() {
     QObject::connect(
         frame_.get(), &CMainFrame::closed, frame_.get(), [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
+}
+
+void CChimkoApp::AddTrayWhenThere() {
+    if (tray_) return;
+    if (CChimkoTray::Available()) {
+        AddTray();
+        return;
+    }
+    trayWaiter_ = std::make_unique<CTrayWaiter>(&CChimkoTray::Available, [this] { AddTray(); });
 }
 
 // CHIMKO_SCREENSHOT=<path>: a little over a second after the whole top band has
@@ -125,6 +133,7 @@ int CChimkoApp::Run(QApplication& app) {
     // A signal that came while a question of the start-up was open has ended
     // that question; the program ends without entering the event loop.
     int rc = platform::Unattended() ? 0 : app.exec();
+    trayWaiter_.reset();
     tray_.reset();
     frame_.reset();
     return rc;

@@ -12,6 +12,7 @@ class QApplication;
 namespace chimko {
 
 class CChimkoTray;
+class CTrayWaiter;
 class CDesktopNotifier;
 class CMainFrame;
 
@@ -36,6 +37,8 @@ private:
     void InstallScreenshotHook();
     // Puts Chimko in the tray; closing the main window then ends the program.
     void AddTray();
+    // AddTray now where the desktop has a tray, else once one comes.
+    void AddTrayWhenThere();
 
     platform::QtPrompt prompt_;
     common::SystemClock clock_;
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<CDesktopNotifier> notifier_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CChimkoTray> tray_;
+    std::unique_ptr<CTrayWaiter> trayWaiter_;
     bool startMinimized_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "chimko/ui/tray_icon.h"
 
+#include <algorithm>
+
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/clock_band.h"
@@ -25,6 +27,22 @@ QString TrayToolTip(const QString& nextBell, const std::vector<QString>& running
     QString tip = QStringLiteral("Chimko\n") + nextBell;
     for (const QString& t : runningKitchenTexts) tip += QLatin1Char('\n') + t;
     return tip;
+}
+
+CTrayWaiter::CTrayWaiter(std::function<bool()> available, std::function<void()> onTray, QObject* parent)
+    : QObject(parent), available_(std::move(available)), onTray_(std::move(onTray)) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &CTrayWaiter::Ask);
+    timer_.start(waitMs_);
+}
+
+void CTrayWaiter::Ask() {
+    if (available_()) {
+        onTray_();
+        return;
+    }
+    waitMs_ = std::min(2 * waitMs_, kLongestWaitMs);
+    timer_.start(waitMs_);
 }
 
 bool CChimkoTray::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }

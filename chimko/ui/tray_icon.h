@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,30 @@ class CChimkoDoc;
 QString NextBellLine(const CChimkoDoc& doc);
 // The tool tip: "Chimko", the next bell's line, then one line per running kitchen timer.
 QString TrayToolTip(const QString& nextBell, const std::vector<QString>& runningKitchenTexts);
+
+// Waits for a tray that is not there yet (at login the panel and an
+// autostarted Chimko start together, in either order): asks again after
+// 250 ms, then after twice as long each time, up to kLongestWaitMs, and from
+// then on at that pace until a tray is there; then runs onTray once and stops.
+class CTrayWaiter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFirstWaitMs = 250;
+    static constexpr int kLongestWaitMs = 4000;
+
+    // available: whether a tray is there (CChimkoTray::Available outside tests).
+    CTrayWaiter(std::function<bool()> available, std::function<void()> onTray, QObject* parent = nullptr);
+    bool Waiting() const { return timer_.isActive(); }
+    int NextWaitMs() const { return waitMs_; }
+
+private:
+    void Ask();
+
+    std::function<bool()> available_;
+    std::function<void()> onTray_;
+    QTimer timer_;
+    int waitMs_ = kFirstWaitMs;
+};
 
 class CChimkoTray : public QObject {
     Q_OBJECT

@@ -1,10 +1,12 @@
 // The tray icon's tool tip and menu, and the settings menu's autostart item.
 // The tray object is made directly, so this runs without a desktop tray too.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/chimko_view.h"
@@ -45,6 +47,35 @@ class TrayAndAutostartTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A tray that is not there at start is asked for again, with pauses that
+    // grow, and the icon is added once, when it comes.
+    void aLateTrayIsAskedForAgainUntilItComes() {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> asked;
+        int added = 0;
+        CTrayWaiter waiter(
+            [&] {
+                asked.push_back(clock.elapsed());
+                return asked.size() == 3;
+            },
+            [&] { ++added; });
+        QVERIFY(waiter.Waiting());
+        QTRY_COMPARE_WITH_TIMEOUT(added, 1, 10000);
+        QVERIFY(!waiter.Waiting());
+        QCOMPARE(asked.size(), size_t{3});
+        // 250 ms, then 500 ms, then 1 s (a coarse timer may come up to 5 % early).
+        const auto atLeast = [](qint64 pause, int ms) { return pause >= ms * 9 / 10; };
+        QVERIFY2(atLeast(asked[0], CTrayWaiter::kFirstWaitMs), qPrintable(QString::number(asked[0])));
+        QVERIFY2(atLeast(asked[1] - asked[0], 2 * CTrayWaiter::kFirstWaitMs),
+                 qPrintable(QString::number(asked[1] - asked[0])));
+        QVERIFY2(atLeast(asked[2] - asked[1], 4 * CTrayWaiter::kFirstWaitMs),
+                 qPrintable(QString::number(asked[2] - asked[1])));
+        QTest::qWait(600);
+        QCOMPARE(asked.size(), size_t{3});
+        QCOMPARE(added, 1);
+    }
+
     void toolTipIsTheCaptionAndTheRunningKitchenTimers() {
         QCOMPARE(TrayToolTip(QStringLiteral("n"), {}), QStringLiteral("Chimko\nn"));
         QCOMPARE(TrayToolTip(QStringLiteral("n"), {QStringLiteral("a"), QStringLiteral("b")}),
