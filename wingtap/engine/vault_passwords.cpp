@@ -90,8 +90,8 @@ DeliveryFailure TakePasswordsFromVault(IPasswordVault& vault, SenderSettings& se
             std::string sjis, problem;
             if (!VaultSecretToSjis(found.secret, kAuthPasswordMax, sjis, problem))
                 return Refusal(key, problem);
-            Wipe(transport.authPassword);
             transport.authPassword.swap(sjis);
+            Wipe(sjis);  // the settings' own, replaced
         }
         // Without one of its own (none in the vault, or the vault cannot be
         // asked and the file keeps none) the POP3 password signs in, as the
