@@ -82,37 +82,30 @@ DeliveryFailure TakePasswordsFromVault(IPasswordVault& vault, SenderSettings& se
     const bool passwordAuth = transport.smtpAuth != SmtpAuthMethod::None && !UsesToken(transport.smtpAuth);
 
     // The separate AUTH password first: without one the POP3 password signs in.
-    bool authFromPop3 = false;
-    if (passwordAuth) {
+    if (passwordAuth && transport.authPassword.empty()) {
         const VaultKey key = SmtpVaultKey(sender, transport);
         VaultAnswer found = vault.Lookup(key);
         if (found.ok()) {
-            std::string sjis, problem;
-            if (!VaultSecretToSjis(found.secret, kAuthPasswordMax, sjis, problem))
+            std::string problem;
+            if (!VaultSecretToSjis(found.secret, kAuthPasswordMax, transport.authPassword, problem))
                 return Refusal(key, problem);
-            transport.authPassword.swap(sjis);
-            Wipe(sjis);  // the settings' own, replaced
         }
-        // Without one of its own (none in the vault, or the vault cannot be
-        // asked and the file keeps none) the POP3 password signs in, as the
-        // settings say.
-        authFromPop3 = transport.authPassword.empty();
+        // None in the vault, or the vault cannot be asked: the POP3 password
+        // signs in, as the settings say of an empty AUTH password.
     }
+    const bool authFromPop3 = passwordAuth && transport.authPassword.empty();
     if (!transport.popBeforeSmtp && !authFromPop3) return {};
+    if (!common::FieldText(sender.password).empty()) return {};
 
     const VaultKey key = Pop3VaultKey(sender);
     VaultAnswer found = vault.Lookup(key);
-    if (found.ok()) {
-        std::string sjis, problem;
-        if (!VaultSecretToSjis(found.secret, sizeof sender.password - 1, sjis, problem))
-            return Refusal(key, problem);
-        common::SetFieldText(sender.password, sjis);
-        Wipe(sjis);
-        return {};
-    }
-    if (!common::FieldText(sender.password).empty())
-        return {};  // the file's own, kept where the vault failed
-    return Refusal(key, found.problem);
+    if (!found.ok()) return Refusal(key, found.problem);
+    std::string sjis, problem;
+    if (!VaultSecretToSjis(found.secret, sizeof sender.password - 1, sjis, problem))
+        return Refusal(key, problem);
+    common::SetFieldText(sender.password, sjis);
+    Wipe(sjis);
+    return {};
 }
 
 }  // namespace wingtap

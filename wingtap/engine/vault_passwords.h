@@ -23,14 +23,15 @@ IPasswordVault& DesktopKeyringVault();
 // that sends: a lookup may take up to the vault's time limit.
 //
 // Nothing is looked up without useKeyring, with a password command (it gives
-// the passwords), or for a password that is not used (no POP3 login, AUTH
-// with a token or none). A password the vault has replaces the one in the
-// settings; one it does not have (NotFound) leaves the settings' own, which
-// the files keep where the vault could not take it: a vault that cannot be
-// asked (locked, missing, no answer) leaves the settings as they stand, as
-// without the keyring. A password that is then in neither place, or one the
-// vault holds that Shift-JIS or its field cannot hold, fails the send before
-// any connection: a Final failure whose reason names the item and says why.
+// the passwords), for a password that is not used (no POP3 login, AUTH with a
+// token or none), or for one the settings hold already: that one is newer
+// than the vault's (typed in this run and not yet saved, or kept by the file
+// where the vault could not take it). A vault that cannot be asked (locked,
+// missing, no answer) for a separate AUTH password leaves the POP3 password to
+// sign in, as an empty AUTH password does. A POP3 password that is then in
+// neither place, or a password the vault holds that Shift-JIS or its field
+// cannot hold, fails the send before any connection: a Final failure whose
+// reason names the item and says why.
 // Returns kind None when the send may go on.
 DeliveryFailure TakePasswordsFromVault(IPasswordVault& vault, SenderSettings& sender,
                                        MailTransportSettings& transport);
