@@ -281,6 +281,18 @@ TEST_F(KeyringDoc, AVaultThatCannotTakeThePasswordLeavesItInTheFileAndSaysSoOnce
     const ExitWrites exit = doc->SaveOnExit();
     EXPECT_TRUE(exit.sender.ok()) << exit.sender.message();
     EXPECT_EQ(FilePop3Password(), "pop-pw");
+
+    // Nor do later runs (automatic sends among them) while the file keeps
+    // that password; a new password that cannot go to the vault is said again.
+    doc.reset();
+    doc = Open();
+    ASSERT_EQ(FieldText(doc->sender.password), "pop-pw");
+    EXPECT_TRUE(doc->SaveOnExit().sender.ok());
+    SetFieldText(doc->sender.password, "new-pw");
+    const common::Status changed = doc->SaveSenderSettings();
+    EXPECT_EQ(changed.severity(), common::Severity::Warning);
+    EXPECT_FALSE(changed.ok());
+    EXPECT_EQ(FilePop3Password(), "new-pw");
 }
 
 TEST_F(KeyringDoc, TurningTheKeyringOffBringsThePasswordsBackIntoTheFiles) {

@@ -120,7 +120,9 @@ common::Status CWingtapDoc::SaveSenderSettings() {
         VaultAnswer stored = StoreInVault(*vault_, Pop3VaultKey(sender), common::FieldText(sender.password));
         if (stored.ok()) {
             std::memset(forFile.password, 0, sizeof forFile.password);
-        } else {
+        } else if (!FileKeepsPassword(common::FieldText(sender.password))) {
+            // Said when the file took it; a later run (an automatic send's
+            // exit among them) that finds the keyring away again says nothing.
             keyringProblem = stored.problem;
         }
     }
@@ -133,6 +135,18 @@ common::Status CWingtapDoc::SaveSenderSettings() {
     }
     if (!keyringProblem.empty()) return KeyringWarning(keyringProblem);
     return {};
+}
+
+bool CWingtapDoc::FileKeepsPassword(std::string_view password) const {
+    std::string bytes;
+    SenderSettings onDisk;
+    if (!common::ReadFileBytes(SenderSettingsPath(), bytes, nullptr) ||
+        !SenderSettingsFromFileBytes(onDisk, bytes, key_))
+        return false;
+    const bool same = common::FieldText(onDisk.password) == password;
+    std::memset(&onDisk, 0, sizeof onDisk);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    return same;
 }
 
 common::Status CWingtapDoc::KeyringWarning(const std::string& problem) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/status.h"
@@ -93,7 +94,8 @@ public:
     // With transport.useKeyring and a password vault, a password that is set
     // goes to the vault and the file's field stays empty; when the vault
     // cannot take it the file keeps it, as without the keyring, and the
-    // status is a warning that says so (once in a run).
+    // status is a warning that says so (once in a run, and not again in later
+    // runs while the file keeps the same password).
     common::Status SaveSenderSettings();
     // Reads "SenderTls.wtp" next to the sender settings. No file keeps the
     // defaults silently. A file that cannot be used (damaged, of a later
@@ -160,6 +162,8 @@ private:
     bool keyringWarned_ = false;      // the vault's problem was told in this run
     bool authStoredInVault_ = false;  // this run put an AUTH password into the vault
     common::Status KeyringWarning(const std::string& problem);
+    // The sender settings file holds this password already.
+    bool FileKeepsPassword(std::string_view password) const;
     std::vector<common::Status> loadProblems_;
 };
 
