@@ -223,22 +223,37 @@ KeyringResult KeyringStore(const KeyringKey& key, std::string_view label, std::s
 
     ErrorHolder error;
     bool ready = true;
-    if (!call.mayPrompt) {
-        // Storing into a locked (or missing) default keyring would ask for
-        // its password: without a person, say so instead.
-        SecretCollection* collection = secret_collection_for_alias_sync(
-            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.Cancellable(), &error);
-        if (!collection) {
+    // Storing into a locked default keyring would fail (or, with some
+    // services, ask for its password by itself): it is unlocked first where a
+    // person may be asked, and said to be locked otherwise. A missing default
+    // keyring is created by the store, which asks for its new password: only
+    // where a person may be asked.
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.Cancellable(), &error);
+    if (!collection) {
+        if (error.error || !call.mayPrompt) {
             ready = false;
             result = error.error ? FromError(deadline, error.error)
                                  : Fail(KeyringStatus::Failed, "no default keyring");
-        } else {
-            if (secret_collection_get_locked(collection)) {
-                ready = false;
-                result = Fail(KeyringStatus::Locked);
-            }
-            g_object_unref(collection);
         }
+    } else {
+        bool locked = secret_collection_get_locked(collection);
+        if (locked && call.mayPrompt) {
+            GList one = {collection, nullptr, nullptr};
+            // The count of objects unlocked (the proxy's own property is not
+            // refreshed within this call).
+            locked = secret_service_unlock_sync(service, &one, deadline.Cancellable(), nullptr, &error) < 1;
+            g_clear_error(&error.error);
+            if (deadline.Fired()) {
+                ready = false;
+                result = Fail(KeyringStatus::TimedOut);
+            }
+        }
+        if (ready && locked) {
+            ready = false;
+            result = Fail(KeyringStatus::Locked);
+        }
+        g_object_unref(collection);
     }
     if (ready) {
         GHashTable* attributes = Attributes(key);

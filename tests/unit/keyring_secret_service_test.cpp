@@ -326,6 +326,13 @@ TEST_F(SecretServiceTest, ALockedKeyringFailsAnAutomaticSendAtOnceWithoutAnUnloc
     EXPECT_EQ(gSession->KeyringLog().substr(logBefore).find("prompt"), std::string::npos)
         << gSession->KeyringLog().substr(logBefore);
 
+    // Where a person saves, the keyring is asked to unlock (its prompt); with
+    // no prompt to show here it stays locked, which is said as such.
+    const platform::KeyringResult personal = platform::KeyringStore(
+        {"Wingtap", server.pop3Address(), "alice", "pop3"}, "l", "typed", {platform::kKeyringLimit, true});
+    EXPECT_EQ(personal.status, KeyringStatus::Locked) << personal.problem;
+    EXPECT_NE(gSession->KeyringLog().substr(logBefore).find("prompt"), std::string::npos);
+
     UnlockLoginKeyring();
     EXPECT_TRUE(platform::KeyringLookup({"Wingtap", server.pop3Address(), "alice", "pop3"}).ok());
 }
