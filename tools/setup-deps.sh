@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-mixer-dev timgm6mb-soundfont
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth faketime twm tzdata trayer x11-utils
+  xvfb xauth faketime twm tzdata trayer x11-utils qt6-gtk-platformtheme
   dovecot-pop3d python3-aiosmtpd python3
   msmtp postfix
   libssl-dev openssl ca-certificates
