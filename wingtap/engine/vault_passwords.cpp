@@ -34,19 +34,41 @@ VaultAnswer FromResult(platform::KeyringResult&& r) {
     return a;
 }
 
+std::function<void(const std::function<void()>&)>& Runner() {
+    static std::function<void(const std::function<void()>&)> runner;
+    return runner;
+}
+
+platform::KeyringResult Run(const std::function<platform::KeyringResult()>& call) {
+    platform::KeyringResult result;
+    if (Runner()) {
+        Runner()([&] { result = call(); });
+    } else {
+        result = call();
+    }
+    return result;
+}
+
 class KeyringVault final : public IPasswordVault {
 public:
     VaultAnswer Lookup(const VaultKey& key) override {
-        return FromResult(platform::KeyringLookup(ToKeyring(key), {platform::kKeyringLimit, false}));
+        return FromResult(Run([&] {
+            return platform::KeyringLookup(ToKeyring(key), {platform::kKeyringLimit, false});
+        }));
     }
     VaultAnswer Store(const VaultKey& key, std::string_view secret) override {
         const std::string label =
             std::string(kProgram) + " " + key.protocol + " " + key.user + "@" + key.server;
-        return FromResult(platform::KeyringStore(ToKeyring(key), label, secret,
-                                                 {platform::kKeyringLimit, !platform::Unattended()}));
+        const bool mayPrompt = !platform::Unattended();
+        return FromResult(Run([&] {
+            return platform::KeyringStore(ToKeyring(key), label, secret,
+                                          {platform::kKeyringLimit, mayPrompt});
+        }));
     }
     VaultAnswer Remove(const VaultKey& key) override {
-        return FromResult(platform::KeyringRemove(ToKeyring(key), {platform::kKeyringLimit, false}));
+        return FromResult(Run([&] {
+            return platform::KeyringRemove(ToKeyring(key), {platform::kKeyringLimit, false});
+        }));
     }
 };
 
@@ -70,6 +92,10 @@ DeliveryFailure Refusal(const VaultKey& key, const std::string& problem) {
 }
 
 }  // namespace
+
+void SetKeyringCallRunner(std::function<void(const std::function<void()>&)> runner) {
+    Runner() = std::move(runner);
+}
 
 IPasswordVault& DesktopKeyringVault() {
     static KeyringVault vault;

@@ -2,6 +2,8 @@
 // desktop keyring (useKeyring), and the keyring as Wingtap's password vault.
 #pragma once
 
+#include <functional>
+
 #include "wingtap/engine/delivery_failure.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/password_vault.h"
@@ -15,6 +17,12 @@ namespace wingtap {
 // (platform::Unattended). Every call has the keyring's time limit. One for the
 // process; safe from any thread.
 IPasswordVault& DesktopKeyringVault();
+
+// How the desktop keyring's calls are waited for: by default on the calling
+// thread; the windows set one that keeps their events going meanwhile (a
+// store may wait for the keyring's own unlock prompt). Set it before any
+// call; runner(call) must run call once and return after it.
+void SetKeyringCallRunner(std::function<void(const std::function<void()>&)> runner);
 
 // Fills the passwords a send with these settings signs in with from the vault,
 // in the copies the send uses: the POP3 password (with the POP3 login, or as

@@ -16,6 +16,7 @@
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/wait_off_thread.h"
 #include "platform/unattended.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/form_refusal.h"
@@ -148,7 +149,10 @@ CWingtapView::CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget*
       prompt_(prompt),
       reporter_(std::make_unique<ReportingPrompt>()),
       shell_(&platform::SystemShellOpener::Instance()) {
-    // With useKeyring the passwords are saved into the desktop keyring.
+    // With useKeyring the passwords are saved into the desktop keyring; a
+    // save from a window waits for it (and its unlock prompt) with the
+    // window's events going on.
+    SetKeyringCallRunner(platform::WaitOffThread);
     doc_.SetPasswordVault(&DesktopKeyringVault());
     CreateControls();
     timer_.setInterval(kTickMs);
