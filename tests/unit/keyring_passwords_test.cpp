@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
 #include "wingtap/engine/send_log.h"
+#include "wingtap/engine/transport_cli.h"
 #include "wingtap/engine/vault_passwords.h"
 #include "wingtap/store/address_book.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -324,4 +327,39 @@ TEST_F(KeyringDoc, TurningTheKeyringOffBringsThePasswordsBackIntoTheFiles) {
     EXPECT_EQ(s.severity(), common::Severity::Warning);
     EXPECT_NE(s.message().find("パスワードを入力してください"), std::string::npos) << s.message();
     EXPECT_EQ(FilePop3Password(), "");
+}
+
+TEST_F(KeyringDoc, TransportSwitchTurnsTheKeyringOnAndSaysWhenItCannotTakeThePasswords) {
+    {
+        auto doc = Open();
+        doc->sender = Sender("pop-pw");
+        ASSERT_TRUE(doc->SaveSenderSettings());
+    }
+    const auto noStdin = [](std::string_view) { return std::optional<std::string>(); };
+    for (const VaultStatus refuse : {VaultStatus::Ok, VaultStatus::Unavailable}) {
+        SCOPED_TRACE(refuse == VaultStatus::Ok ? "keyring there" : "no keyring");
+        vault.refuseWith = refuse;
+        auto doc = Open();
+        std::ostringstream out, err;
+        EXPECT_EQ(RunTransportCommand(*doc, {"keyring=on"}, noStdin, out, err), kTransportExitOk)
+            << err.str();
+        MailTransportSettings back;
+        ASSERT_EQ(LoadMailTransport(dir / kMailTransportFileName, back, key), TransportFileStatus::Loaded);
+        EXPECT_TRUE(back.useKeyring);
+        if (refuse == VaultStatus::Ok) {
+            EXPECT_EQ(FilePop3Password(), "");
+            EXPECT_EQ(*vault.Find(kPop3), "pop-pw");
+            EXPECT_EQ(err.str(), "");
+        } else {
+            // Reached the file again on turning the keyring off and on: kept there, said.
+            EXPECT_NE(err.str().find("キーリング"), std::string::npos) << err.str();
+        }
+        // Off again for the next round: the password comes back into the file.
+        vault.refuseWith = VaultStatus::Ok;
+        auto off = Open();
+        EXPECT_EQ(RunTransportCommand(*off, {"keyring=off"}, noStdin, out, err), kTransportExitOk)
+            << err.str();
+        EXPECT_EQ(FilePop3Password(), "pop-pw");
+        vault.items.clear();
+    }
 }

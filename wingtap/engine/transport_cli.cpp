@@ -249,14 +249,16 @@ int RunTransportCommand(CWingtapDoc& doc, const std::vector<std::string>& args, 
     Wipe(doc.transport.authPassword);
     doc.transport = parsed.transport;
     Wipe(parsed.transport.authPassword);
+    // A warning (the keyring could not take a password, which the file keeps
+    // instead) is said; the settings are saved all the same.
     if (common::Status saved = doc.SaveTransportSettings(); !saved.ok()) {
         err << "Wingtap --transport: " << saved.message() << "\n";
-        return kTransportExitRefused;
+        if (saved.severity() != common::Severity::Warning) return kTransportExitRefused;
     }
     if (senderChanged) {
         if (common::Status saved = doc.SaveSenderSettings(); !saved.ok()) {
             err << "Wingtap --transport: " << saved.message() << "\n";
-            return kTransportExitRefused;
+            if (saved.severity() != common::Severity::Warning) return kTransportExitRefused;
         }
     }
     return kTransportExitOk;

@@ -120,9 +120,10 @@ common::Status CWingtapDoc::SaveSenderSettings() {
         VaultAnswer stored = StoreInVault(*vault_, Pop3VaultKey(sender), common::FieldText(sender.password));
         if (stored.ok()) {
             std::memset(forFile.password, 0, sizeof forFile.password);
-        } else if (!FileKeepsPassword(common::FieldText(sender.password))) {
-            // Said when the file took it; a later run (an automatic send's
-            // exit among them) that finds the keyring away again says nothing.
+        } else if (!keyringOnAtLoad_ || !FileKeepsPassword(common::FieldText(sender.password))) {
+            // Said when the file took it; a later run with the keyring on from
+            // its start (an automatic send's exit among them) that finds the
+            // keyring away again says nothing.
             keyringProblem = stored.problem;
         }
     }
@@ -165,6 +166,7 @@ common::Status CWingtapDoc::LoadTransportSettings() {
         NarrowPasswordFile(TransportSettingsPath(), startupNotes);
     transport = transportFileStatus_ == TransportFileStatus::Loaded ? loaded : MailTransportSettings{};
     keyringInFiles_ = transport.useKeyring;
+    keyringOnAtLoad_ = transport.useKeyring;
     if (!loaded.authPassword.empty()) std::fill(loaded.authPassword.begin(), loaded.authPassword.end(), '\0');
     std::string problem = TransportFileProblemText(transportFileStatus_, err);
     if (problem.empty()) return {};

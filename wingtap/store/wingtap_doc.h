@@ -95,7 +95,8 @@ public:
     // goes to the vault and the file's field stays empty; when the vault
     // cannot take it the file keeps it, as without the keyring, and the
     // status is a warning that says so (once in a run, and not again in later
-    // runs while the file keeps the same password).
+    // runs that start with the keyring on while the file keeps the same
+    // password).
     common::Status SaveSenderSettings();
     // Reads "SenderTls.wtp" next to the sender settings. No file keeps the
     // defaults silently. A file that cannot be used (damaged, of a later
@@ -159,6 +160,7 @@ private:
     TransportFileStatus transportFileStatus_ = TransportFileStatus::Missing;
     IPasswordVault* vault_ = nullptr;
     bool keyringInFiles_ = false;     // the transport file read or written says useKeyring
+    bool keyringOnAtLoad_ = false;    // the transport file read at the start says useKeyring
     bool keyringWarned_ = false;      // the vault's problem was told in this run
     bool authStoredInVault_ = false;  // this run put an AUTH password into the vault
     common::Status KeyringWarning(const std::string& problem);
