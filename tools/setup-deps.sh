@@ -21,6 +21,7 @@ packages=(
   desktop-file-utils
   dpkg-dev file lintian dbus-daemon dbus-bin
   libsecret-1-dev gnome-keyring python3-dbus
+  python3-pyatspi at-spi2-core
 )
 missing=()
 for p in "${packages[@]}"; do

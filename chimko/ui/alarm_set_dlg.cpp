@@ -24,6 +24,7 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/bell_fields.h"
+#include "chimko/ui/choice_buttons.h"
 #include "chimko/ui/date_picker.h"
 #include "chimko/ui/dialog_font.h"
 #include "chimko/ui/drop_edit.h"
@@ -33,6 +34,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/launch.h"
+#include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/sjis_text.h"
 
@@ -644,13 +646,10 @@ void CAlarmSetDlg::CreateControls() {
                 w = e;
                 break;
             }
-            case Kind::Check: w = new QCheckBox(text, this); break;
-            case Kind::Radio: {
-                auto* r = new QRadioButton(text, this);
-                r->setAutoExclusive(false);
-                w = r;
+            case Kind::Check:
+                w = b.conv == Conv::Choice ? new CChoiceCheckBox(text, this) : new QCheckBox(text, this);
                 break;
-            }
+            case Kind::Radio: w = new CChoiceRadioButton(text, this); break;
             case Kind::Combo:
                 w = EditableCombo(this, b.items ? b.items() : std::vector<std::string>{});
                 break;
@@ -710,6 +709,64 @@ void CAlarmSetDlg::CreateControls() {
                     [this, row] { OnBoxClicked(row); });
         }
     }
+    NameControls();
+}
+
+void CAlarmSetDlg::NameControls() {
+    // Where the words around an edit do not say what it holds.
+    const std::pair<C, const char*> names[] = {
+        {C::SettingNo, "アラーム設定番号"},
+        {C::DayRange, "一日の範囲"},
+        {C::Weekday, "特定曜日の曜日"},
+        {C::WeekNumber, "特定曜日の週の番号 (0で毎週)"},
+        {C::Date, "年月日指定の特定日"},
+        {C::CycleDays, "その後 何日単位で繰返す (0日で指定日のみ)"},
+        {C::MonthDay, "毎月特定日の日 (0日で月末)"},
+        {C::DayOff, "お休みの日"},
+        {C::Hour, "本鈴 時刻 時"},
+        {C::Minute, "本鈴 時刻 分"},
+        {C::RepeatInterval, "本鈴時刻から 何分毎に"},
+        {C::RepeatCount, "何回実行"},
+        {C::PreMinutes, "予鈴 本鈴時刻の何分前"},
+        {C::Tab, "動作"},
+    };
+    for (const auto& [id, name] : names) Control(id)->setAccessibleName(QString::fromUtf8(name));
+    // The two halves of a page: the main bell's and the pre-bell's.
+    for (const bool pre : {false, true}) {
+        const QString side = pre ? QStringLiteral("予鈴 ") : QStringLiteral("本鈴 ");
+        const std::pair<C, const char*> sideNames[] = {
+            {pre ? C::PreSoundFile : C::MainSoundFile, "音ファイル"},
+            {pre ? C::PreSoundStop : C::MainSoundStop, "音の試聴を止める"},
+            {pre ? C::PreSoundPlay : C::MainSoundPlay, "音を試聴する"},
+            {pre ? C::PreNotifyTool : C::MainNotifyTool, "隣接コンピュータ通知 アクションツール"},
+            {pre ? C::PreNotifyComputer : C::MainNotifyComputer, "隣接コンピュータ通知 コンピュータ名"},
+            {pre ? C::PreNotifyLevel : C::MainNotifyLevel, "隣接コンピュータ通知 アクション番号"},
+            {pre ? C::PreMessage : C::MainMessage, "追加メッセージ"},
+            {pre ? C::PreProgramFile : C::MainProgramFile, "実行ファイル"},
+            {pre ? C::PreProgramParams : C::MainProgramParams, "パラメータ"},
+            {pre ? C::PreMailTo : C::MainMailTo, "宛先の名前"},
+            {pre ? C::PreMailAddress : C::MainMailAddress, "宛先のアドレス"},
+            {pre ? C::PreAttachFile : C::MainAttachFile, "添付ファイル"},
+            {pre ? C::PreSwitchTarget : C::MainSwitchTarget, "全体設定のチェック変更 設定番号"},
+            {pre ? C::PreSwitchAction : C::MainSwitchAction, "全体設定のチェック変更 動作"},
+            {pre ? C::PreKitchenSlot : C::MainKitchenSlot, "キッチンタイマーの番号"},
+            {pre ? C::PreKitchenTime : C::MainKitchenTime, "キッチンタイマーの時間"},
+        };
+        for (const auto& [id, name] : sideNames)
+            Control(id)->setAccessibleName(side + QString::fromUtf8(name));
+    }
+    // The rest from their labels, each page from its own (the pages lie on
+    // top of each other).
+    QList<QWidget*> upper = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const std::vector<PagePlace>& page : pages_) {
+        QList<QWidget*> widgets;
+        for (const PagePlace& p : page) {
+            widgets << p.widget;
+            upper.removeOne(p.widget);
+        }
+        platform::NameControls(this, widgets);
+    }
+    platform::NameControls(this, upper);
 }
 
 void CAlarmSetDlg::ConnectCommands() {

@@ -96,6 +96,8 @@ private:
         QRect rect;
     };
     void CreateControls();
+    // Accessible names of the controls whose captions do not name them.
+    void NameControls();
     void ConnectCommands();
     template <class W>
     W* Put(W* w, int x, int y, int width, int height, AlarmSetCtl id = AlarmSetCtl{});

@@ -22,6 +22,7 @@
 #include "chimko/scheduler/clock_texts.h"
 #include "chimko/scheduler/list_texts.h"
 #include "chimko/scheduler/schedule.h"
+#include "chimko/ui/accessible_view.h"
 #include "chimko/ui/address_edit_dlg.h"
 #include "chimko/ui/alarm_msg_dlg.h"
 #include "chimko/ui/alarm_set_dlg.h"
@@ -30,9 +31,11 @@
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/sleep_watch.h"
 #include "chimko/ui/status_line.h"
+#include "chimko/ui/stop_sound_button.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/sjis_text.h"
 #include "platform/qt/window_caption.h"
@@ -201,6 +204,21 @@ void CChimkoView::CreateControls() {
         e->hide();
         kitchenEdits_[i] = e;
     }
+
+    // The stop mark of the band's picture, last in the Tab order.
+    stopButton_ = new CStopSoundButton(this);
+    stopButton_->setGeometry(CClockBand::StopSoundRect());
+    connect(stopButton_, &QAbstractButton::clicked, this,
+            [this] { BandMouseRelease(stopButton_->geometry().center()); });
+
+    // Names for a screen reader where no caption says what a control holds.
+    scheduleList_->setAccessibleName(QString::fromUtf8(kSchedulePage));
+    settingsList_->setAccessibleName(QString::fromUtf8(kSettingsPage));
+    pasteEdit_->setAccessibleName(QStringLiteral("貼付元の設定番号"));
+    for (int i = 0; i < 3; ++i)
+        kitchenEdits_[i]->setAccessibleName(QStringLiteral("キッチンタイマー%1 残り").arg(i + 1));
+    InstallViewAccessibility();
+    platform::InstallAccessibleNames(qApp);
 }
 
 // ---------------------------------------------------------------------------

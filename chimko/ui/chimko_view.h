@@ -34,6 +34,7 @@ class CStatusLine;
 class CSoundPlayer;
 class CClockBand;
 class CBellRinger;
+class CStopSoundButton;
 
 // Where the form's controls sit (client pixels). A rectangle's size may grow
 // with the form: a place is left, top, width and height, where a negative left
@@ -118,6 +119,10 @@ public:
     FiringSlot& Slot() { return slot_; }
     // Months the calendar is paged away from the current one.
     int CalendarOffset() const { return calendarOffset_; }
+    // What the band shows, for its accessible texts; the band exists from the
+    // first update on.
+    const CChimkoDoc& Document() const { return doc_; }
+    const CClockBand* Band() const { return band_.get(); }
     // The text of kitchen timer k's countdown edit (empty while it is idle).
     QString KitchenCountdown(int k) const;
 
@@ -244,6 +249,7 @@ private:
     QPushButton* pasteButton_ = nullptr;
     QLineEdit* pasteEdit_ = nullptr;
     QLineEdit* kitchenEdits_[3] = {};
+    CStopSoundButton* stopButton_ = nullptr;
 
     bool extendedDisplay_ = false;
     bool mainBellsOnly_ = false;

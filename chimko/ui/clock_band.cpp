@@ -184,6 +184,13 @@ auto HitIn(const Table& table, QPoint p, decltype(table[0].hit) none) {
 
 ClockHit CClockBand::ReleaseHitAt(QPoint p) { return HitIn(kReleaseHits, p, ClockHit::None); }
 
+QRect CClockBand::StopSoundRect() {
+    for (const auto& h : kReleaseHits) {
+        if (h.hit == ClockHit::StopSound) return QRect(h.left, h.top, h.right - h.left, h.bottom - h.top);
+    }
+    return QRect();
+}
+
 CClockBand::DoubleClickHit CClockBand::DoubleClickHitAt(QPoint p) {
     return HitIn(kDoubleClickHits, p, DoubleClickHit::None);
 }

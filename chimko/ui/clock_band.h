@@ -121,6 +121,8 @@ public:
     // and ">" pick a month, the stop mark in the picture's bottom-right corner
     // stops the sound.
     static ClockHit ReleaseHitAt(QPoint p);
+    // Where the stop mark is (the place of the view's stop button).
+    static QRect StopSoundRect();
 
     // What a left double-click on the form does there: over the date line or
     // the time digits the whole band is repainted; over the strip between the

@@ -28,14 +28,16 @@ CKitchenTimerDlg::CKitchenTimerDlg(platform::IPrompt& prompt, QWidget* parent)
     setWindowTitle(QString::fromUtf8(kCaption));
     platform::DialogTemplate t(this, ChimkoDialogFont(), 154, 73);
 
-    t.Place(new QLabel(QStringLiteral("設定時間"), this), 7, 7, 50, 8);
+    QLabel* timeLabel = t.Place(new QLabel(QStringLiteral("設定時間"), this), 7, 7, 50, 8);
     time_ = t.Place(new QComboBox(this), 7, 17, 50, 14);
+    timeLabel->setBuddy(time_);
     time_->setEditable(true);
     time_->setInsertPolicy(QComboBox::NoInsert);
     time_->setObjectName(QStringLiteral("time"));  // 1175
 
-    t.Place(new QLabel(QStringLiteral("タイマー種類"), this), 62, 7, 85, 8);
+    QLabel* kindLabel = t.Place(new QLabel(QStringLiteral("タイマー種類"), this), 62, 7, 85, 8);
     kind_ = t.Place(new QComboBox(this), 62, 17, 85, 14);
+    kindLabel->setBuddy(kind_);
     kind_->setEditable(true);
     kind_->setInsertPolicy(QComboBox::NoInsert);
     kind_->setObjectName(QStringLiteral("kind"));  // 1176

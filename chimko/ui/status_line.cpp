@@ -1,5 +1,7 @@
 #include "chimko/ui/status_line.h"
 
+#include <utility>
+
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -55,9 +57,13 @@ std::vector<QString> CStatusLine::Pieces(const QString& text) {
 
 void CStatusLine::setText(const QString& text) {
     if (text == text_) return;
-    text_ = text;
+    const QString old = std::exchange(text_, text);
     Relayout();
-    if (QAccessible::isActive()) setAccessibleName(text_);
+    // A screen reader reads the line as a text named "次のアラーム".
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, old, text_);
+        QAccessible::updateAccessibility(&event);
+    }
     update(FieldRect());
 }
 

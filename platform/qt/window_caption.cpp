@@ -37,6 +37,9 @@ xcb_connection_t* XcbConnection() {
 
 void SetWindowCaption(QWidget* window, const QString& caption) {
     window->setProperty(kCaptionProperty, caption);
+    // A screen reader names the window as its caption reads (the title that
+    // Qt would name it by is not renewed on the direct path below).
+    window->setAccessibleName(caption);
     xcb_connection_t* c = XcbConnection();
     if (!c || !window->testAttribute(Qt::WA_WState_Created)) {
         window->setWindowTitle(caption);
