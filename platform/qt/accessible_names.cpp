@@ -128,8 +128,14 @@ QString AccessibleNameOf(const QString& caption) {
     s.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
         const QChar c = caption.at(i);
+        // "(&F)": the mnemonic of the caption, which a screen reader tells apart.
+        if (c == QLatin1Char('(') && i + 3 < caption.size() && caption.at(i + 1) == QLatin1Char('&') &&
+            caption.at(i + 2) != QLatin1Char('&') && caption.at(i + 3) == QLatin1Char(')')) {
+            i += 3;
+            continue;
+        }
         if (c == QLatin1Char('&')) {
-            // "&&" is a plain "&"; "(&F)" the mnemonic of the caption.
+            // "&&" is a plain "&"; a single one marks the mnemonic letter.
             if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
                 s += c;
                 ++i;
@@ -139,7 +145,6 @@ QString AccessibleNameOf(const QString& caption) {
         if (c == QChar(u'■') || c == QChar(u'★')) continue;
         s += c;
     }
-    s.replace(QStringLiteral("()"), QString());
     return s.simplified();
 }
 
