@@ -29,7 +29,7 @@ KEYRING_DAEMON = "/usr/bin/gnome-keyring-daemon"
 DEBIAN_PYTHON = "/usr/bin/python3"  # has python3-dbus
 
 RUN_LIMIT = 60  # seconds: the longest a run may take to end by itself
-LOCKED_LIMIT = 5  # seconds: a locked keyring fails the send well before its own 10 s limit
+LOCKED_MARGIN = 4  # seconds: a locked keyring's run over a sending run's, well below the keyring's 10 s limit
 WAIT = 10
 LOGIN_PASSWORD = "login-keyring-password"
 
@@ -280,10 +280,12 @@ class WingtapKeyringTest(unittest.TestCase):
         self.assertTrue(password_field_empty(transport_file, 192, 128))
         self.assertEqual(896, os.path.getsize(sender_file))
         rc, out, err, _ = self.wingtap("--transport")
+        ordinary = []  # how long the alarm mails that send take
         self.assertIn("keyring=on", out)
         self.assertNotIn("secret", out + err)
 
-        rc, _, err, _ = self.alarm_mail()
+        rc, _, err, took = self.alarm_mail()
+        ordinary.append(took)
         self.assertEqual(0, rc, err)
         self.assertEqual(self.servers.pass_lines, [b"pop-secret-1"])
         self.assertEqual(self.servers.auth_lines, [self.auth_plain("auth-secret-1")])
@@ -293,7 +295,8 @@ class WingtapKeyringTest(unittest.TestCase):
                                          secret=b"pop-secret-2").returncode)
         self.assertEqual(0, self.keyring("store", "Wingtap", self.smtp, "hanako", "smtp",
                                          secret=b"auth-secret-2").returncode)
-        rc, _, err, _ = self.alarm_mail()
+        rc, _, err, took = self.alarm_mail()
+        ordinary.append(took)
         self.assertEqual(0, rc, err)
         self.assertEqual(self.servers.pass_lines[-1], b"pop-secret-2")
         self.assertEqual(self.servers.auth_lines[-1], self.auth_plain("auth-secret-2"))
@@ -310,7 +313,9 @@ class WingtapKeyringTest(unittest.TestCase):
         connections = (self.servers.pop3_connections, self.servers.smtp_connections)
         rc, _, err, took = self.alarm_mail()
         self.assertEqual(0, rc, err)
-        self.assertLess(took, LOCKED_LIMIT, err)
+        # As long as a run that sends: it waited neither for a prompt nor for
+        # the keyring's own time limit.
+        self.assertLess(took, min(ordinary) + LOCKED_MARGIN, err)
         self.assertEqual(connections, (self.servers.pop3_connections, self.servers.smtp_connections))
         log = self.log()
         self.assertIn("★ [送信失敗]", log)
