@@ -19,6 +19,7 @@
 #include "common/sjis.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 using namespace wingtap;
 
@@ -231,26 +232,7 @@ void ExpectWellFormedHeader(const std::string& line) {
     }
 }
 
-// TZ for one test, restored afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedTimeZone;
 
 const std::string kTextPartHead =
     "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
