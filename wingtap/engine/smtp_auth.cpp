@@ -120,7 +120,13 @@ std::string AuthLoginAnswerLine(std::string_view text) { return Base64EncodeByte
 std::string XOAuth2Response(std::string_view user, std::string_view token) {
     std::string r;
     r.reserve(user.size() + token.size() + 24);
-    r.append("user=").append(user).append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
+    r.append("user=")
+        .append(user)
+        .append(
+            "\x01"
+            "auth=Bearer ")
+        .append(token)
+        .append("\x01\x01");
     return r;
 }
 
@@ -136,7 +142,11 @@ std::string OAuthBearerResponse(std::string_view user, std::string_view host, un
             r += c;
     }
     r.append(",\x01host=").append(host).append("\x01port=").append(std::to_string(port));
-    r.append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
+    r.append(
+         "\x01"
+         "auth=Bearer ")
+        .append(token)
+        .append("\x01\x01");
     return r;
 }
 
