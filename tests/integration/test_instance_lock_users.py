@@ -25,6 +25,10 @@ import chimko_files as cf  # noqa: E402
 BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 CHIMKO = os.path.join(BIN_DIR, "Chimko")
 LIMIT = 30  # seconds: far more than any wait here needs
+# The sanitizer run (make test-sanitize sets ASAN_OPTIONS): its runtime holds
+# descriptors of its own and keeps freed memory in quarantine, so a start under
+# a small descriptor limit fails before it listens and memory peaks say little.
+SANITIZED = "ASAN_OPTIONS" in os.environ
 HAND_OVER_DEADLINE = 5  # seconds: the most a start waits for a running Chimko
 IS_ROOT = os.geteuid() == 0
 HAS_USERADD = shutil.which("useradd") is not None and shutil.which("userdel") is not None
@@ -268,6 +272,7 @@ class UnansweringChimkoTest(unittest.TestCase):
         self.assertEqual(first.wait(timeout=LIMIT), 0)
 
     @unittest.skipUnless(shutil.which("prlimit"), "prlimit is needed")
+    @unittest.skipIf(SANITIZED, "the sanitizer's runtime needs descriptors of its own under the limit")
     def test_no_descriptors_left_does_not_make_the_listener_spin(self):
         limit = 96
         first = self.runs.up(self.runs.popen(["prlimit", f"--nofile={limit}:{limit}",
@@ -399,7 +404,8 @@ class ReportFilesTest(unittest.TestCase):
         # Shown once: the signal during the box did not keep it again.
         self.assertFalse(os.path.lexists(self.path(self.REPORT)))
         # What the start holds is the head, not the whole report.
-        self.assertLess(peak, 2 * small_peak, "peak %d kB against %d kB" % (peak, small_peak))
+        if not SANITIZED:
+            self.assertLess(peak, 2 * small_peak, "peak %d kB against %d kB" % (peak, small_peak))
 
 
 if __name__ == "__main__":
