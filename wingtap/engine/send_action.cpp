@@ -49,6 +49,13 @@ std::string RetryNote(const std::string& reason, std::chrono::milliseconds pause
            std::to_string(nextTry) + "/" + std::to_string(tries) + ")";
 }
 
+// The status line's reason of a failed session (Shift-JIS): its words, and
+// where the connection or sign-in failed, where to look.
+std::string StatusReason(const DeliveryFailure& f) {
+    if (f.reason.empty()) return Sjis("発送元設定を確認してください。");
+    return Sjis(f.reason) + (f.senderSettings ? Sjis(" 発送元設定を確認してください。") : std::string());
+}
+
 void WipeSender(SenderSettings& s) {
     volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&s);
     for (size_t i = 0; i < sizeof s; ++i) p[i] = 0;
@@ -289,6 +296,23 @@ void CSendAction::WaitUnlessCancelled(std::chrono::milliseconds pause) const {
     }
 }
 
+std::unique_ptr<CMailSession> CSendAction::NewSession(CSendJournal* journal, int counter) const {
+    auto session = std::make_unique<CMailSession>(clock_);
+    session->SetTimeLimits(limits_);
+    session->SetTranscript(transcript_);
+    session->SetTransport(transport_);
+    session->SetHelloName(helloName_);
+    if (journal) {
+        session->SetBeforeEndOfData(
+            [this, journal, counter] { journal->EndingData(counter, clock_->Now()); });
+        // On record the moment the server has it: a kill while QUIT is still
+        // under way cannot make a later send repeat it.
+        session->SetOnAccepted(
+            [journal, counter, s = session.get()] { journal->Result(counter, LogMark::Sent, s->timeStamp); });
+    }
+    return session;
+}
+
 AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                                    const SendProgressCallback& progress, CSendJournal* journal) {
     using common::FieldText;
@@ -336,7 +360,7 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                 Sjis(withAttachment ? " 添付ファイルあり送信開始-" : " 添付ファイルなし送信開始-");
             failed = true;
             rep.failure = vaultFailure_;
-            reason = Sjis(vaultFailure_.reason) + Sjis(" 発送元設定を確認してください。");
+            reason = StatusReason(vaultFailure_);
         } else {
             const std::string started = rep.statusText + Sjis(withAttachment ? " 添付ファイルあり送信開始-"
                                                                              : " 添付ファイルなし送信開始-");
@@ -348,21 +372,7 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
             // of fifty never waits fifty times for a server that is down.
             const int tries = serverAway_ ? 1 : retry_.tries;
             for (;;) {
-                session = std::make_unique<CMailSession>(clock_);
-                session->SetTimeLimits(limits_);
-                session->SetTranscript(transcript_);
-                session->SetTransport(transport_);
-                session->SetHelloName(helloName_);
-                if (journal) {
-                    session->SetBeforeEndOfData([this, journal, counter = planned.counter] {
-                        journal->EndingData(counter, clock_->Now());
-                    });
-                    // On record the moment the server has it: a kill while QUIT
-                    // is still under way cannot make a later send repeat it.
-                    session->SetOnAccepted([journal, counter = planned.counter, s = session.get()] {
-                        journal->Result(counter, LogMark::Sent, s->timeStamp);
-                    });
-                }
+                session = NewSession(journal, planned.counter);
                 ++rep.tries;
                 rep.sessionResult = withAttachment ? session->SendMultipartMail(sender_, req)
                                                    : session->SendPlainMail(sender_, req);
@@ -386,14 +396,8 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                           rep.failure.senderSettings && !cancel_;
             if (rep.sessionResult <= 0) {
                 failed = true;
-                const DeliveryFailure& f = rep.failure;
-                if (f.kind == FailureKind::Unknown) rep.mark = LogMark::Unknown;
-                if (f.reason.empty()) {
-                    reason = Sjis("発送元設定を確認してください。");
-                } else {
-                    reason = Sjis(f.reason);
-                    if (f.senderSettings) reason += Sjis(" 発送元設定を確認してください。");
-                }
+                if (rep.failure.kind == FailureKind::Unknown) rep.mark = LogMark::Unknown;
+                reason = StatusReason(rep.failure);
             }
         }
     }

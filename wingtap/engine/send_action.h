@@ -47,6 +47,7 @@
 #include <ctime>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,6 +220,9 @@ public:
 private:
     AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress,
                           CSendJournal* journal);
+    // A mail session with the action's settings, tied to the journal's
+    // member counter (when there is a journal).
+    std::unique_ptr<CMailSession> NewSession(CSendJournal* journal, int counter) const;
     // Sleeps for pause, or until Cancel() is asked for.
     void WaitUnlessCancelled(std::chrono::milliseconds pause) const;
 
