@@ -500,8 +500,7 @@ SmtpSetupResult CMailSession::AuthenticateWithToken(platform::TcpClient& socket,
                          (status.empty() ? std::string("不明") : status) + ")";
     if (!finalReply.empty()) reason += "「" + finalReply + "」";
     const int lastCode = ReplyCode(last);
-    Fail(lastCode >= 400 && lastCode < 500 ? FailureKind::Temporary : FailureKind::Final, lastCode,
-         std::move(reason), true);
+    Fail(KindOfReply(lastCode), lastCode, std::move(reason), true);
     return SmtpSetupResult::AuthRefused;
 }
 
