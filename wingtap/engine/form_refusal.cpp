@@ -1,7 +1,5 @@
 #include "wingtap/engine/form_refusal.h"
 
-#include <cstring>
-
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
@@ -47,13 +45,7 @@ std::string TooLongReason(const TooLongValue& value) {
 
 std::string RecordTooLongRefusal(const SendForm& form, const TooLongValue& value,
                                  const std::string& programFolder, time_t stamp) {
-    SendRequest request;
-    std::memset(&request, 0, sizeof request);
-    common::SetFieldText(request.recipientName, form.recipientName);
-    common::SetFieldText(request.recipientAddress, form.recipientAddress);
-    common::SetFieldText(request.title, form.title);
-    common::SetFieldText(request.textFile, form.textFile);
-    common::SetFieldText(request.attachFile, form.attachFile);
+    const SendRequest request = RequestOfForm(form);
     const std::string reason = common::Utf8ToSjisLossy(TooLongReason(value));
     std::string line =
         std::string(common::FieldText(request.recipientName)) + common::Utf8ToSjisLossy("送信失敗-") + reason;

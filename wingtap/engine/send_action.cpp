@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "wingtap/engine/form_refusal.h"
 #include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/vault_passwords.h"
 #include "wingtap/store/address_book.h"
@@ -72,24 +74,11 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
     SendPlan plan;
 
     // The form's length limits, as the form checks them when it is read.
-    const struct {
-        int field;
-        const std::string* value;
-        size_t limit;
-    } limits[] = {
-        {1000, &form.recipientName, kRecipientNameMax},
-        {1001, &form.recipientAddress, kPathFieldMax},
-        {1002, &form.title, kPathFieldMax},
-        {1003, &form.textFile, kPathFieldMax},
-        {1004, &form.attachFile, kPathFieldMax},
-    };
-    for (const auto& l : limits) {
-        if (l.value->size() > l.limit) {
-            plan.status = SendPlanStatus::FieldTooLong;
-            plan.tooLongField = l.field;
-            plan.lengthLimit = l.limit;
-            return plan;
-        }
+    if (const std::optional<TooLongValue> tooLong = FindTooLongValue(form)) {
+        plan.status = SendPlanStatus::FieldTooLong;
+        plan.tooLongField = tooLong->field;
+        plan.lengthLimit = tooLong->limit;
+        return plan;
     }
 
     PlannedAttempt base;
@@ -141,7 +130,7 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
     return plan;
 }
 
-std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp) {
+SendRequest RequestOfForm(const SendForm& form) {
     SendRequest request;
     std::memset(&request, 0, sizeof request);
     Copy(request.recipientName, form.recipientName);
@@ -149,6 +138,11 @@ std::string RecordGroupRefusal(const SendForm& form, const std::string& programF
     Copy(request.title, form.title);
     Copy(request.textFile, form.textFile);
     Copy(request.attachFile, form.attachFile);
+    return request;
+}
+
+std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp) {
+    const SendRequest request = RequestOfForm(form);
     std::string line = std::string(common::FieldText(request.recipientName)) +
                        Sjis("送信失敗-グループアドレス帳「") +
                        std::string(common::FieldText(request.recipientAddress)) +

@@ -114,6 +114,9 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder);
 // message after two blanks.
 std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp);
 
+// The form's five values as a request, each cut to its field.
+SendRequest RequestOfForm(const SendForm& form);
+
 // A status change of a running action.
 struct SendProgress {
     int member = 0;            // 1-based number of the attempt in the plan
