@@ -223,11 +223,7 @@ struct LocalStamp {
 
 LocalStamp StampOf(const std::tm& tm) { return LocalStamp{DayNumberOf(tm), tm.tm_hour, tm.tm_min}; }
 
-LocalStamp StampAt(time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return StampOf(tm);
-}
+LocalStamp StampAt(time_t t) { return StampOf(common::LocalTm(t)); }
 
 std::tm FieldsOf(const LocalStamp& st) {
     const civil::Date d = CivilFromDays(st.day);
@@ -240,11 +236,6 @@ std::tm FieldsOf(const LocalStamp& st) {
     return tm;
 }
 
-time_t FirstTimeOf(const LocalStamp& st) {
-    std::tm tm = FieldsOf(st);
-    return common::FirstLocalTime(tm);
-}
-
 // The instant a bell of a local stamp rings: the first time the clock shows
 // it, or the first instant after the gap when the clock skips it (and the
 // stamp becomes what the clock shows then, the time the lists give).
@@ -254,6 +245,9 @@ time_t RingTime(LocalStamp& st) {
     st = StampOf(tm);
     return t;
 }
+
+// The same, leaving the stamp as it is.
+time_t FirstTimeOf(LocalStamp st) { return RingTime(st); }
 
 // Fixed-width decimals; the callers' values are in range (years 1..9999,
 // everything else below 100).
