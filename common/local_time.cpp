@@ -58,12 +58,8 @@ time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int sec
 }
 
 int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 31;
-    if (month != 2) return kDays[month - 1];
-    // The day before 1 March, at noon so that a daylight-saving change cannot move it.
-    std::tm tm = LocalTm(MakeLocalTime(year, 3, 1, 12) - 86400);
-    return tm.tm_mday;
+    return civil::DaysInMonth(year, month);
 }
 
 time_t FirstLocalTime(std::tm& fields) {

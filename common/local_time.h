@@ -46,7 +46,7 @@ time_t MakeLocalTime(int year, int month, int day, int hour = 0, int minute = 0,
 // Weekday 1 = Sunday .. 7 = Saturday.
 inline int Weekday1(const std::tm& tm) { return tm.tm_wday + 1; }
 
-// Days in a month, February from the calendar (the day before 1 March).
+// Days in a month of the Gregorian calendar (31 for a month outside 1..12).
 int DaysInMonth(int year, int month);
 
 // The instant at which the local clock first shows the given wall time, or a
