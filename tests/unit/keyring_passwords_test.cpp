@@ -363,3 +363,25 @@ TEST_F(KeyringDoc, TransportSwitchTurnsTheKeyringOnAndSaysWhenItCannotTakeThePas
         vault.items.clear();
     }
 }
+
+TEST_F(KeyringDoc, TransportSwitchWithANewPop3PasswordStoresItOnce) {
+    const auto line = [](std::string_view) { return std::optional<std::string>("typed-pw"); };
+    for (const char* keyring : {"keyring=on", "keyring=off"}) {
+        SCOPED_TRACE(keyring);
+        auto doc = Open();
+        doc->sender = Sender("");
+        ASSERT_TRUE(doc->SaveSenderSettings());
+        vault.calls.clear();
+        std::ostringstream out, err;
+        ASSERT_EQ(RunTransportCommand(*doc, {keyring, "pop3-password=-"}, line, out, err), kTransportExitOk)
+            << err.str();
+        const bool on = std::string(keyring) == "keyring=on";
+        EXPECT_EQ(Protocols(vault, "store"),
+                  on ? std::vector<std::string>{"pop3"} : std::vector<std::string>{});
+        EXPECT_EQ(FilePop3Password(), on ? "" : "typed-pw");
+        if (on) {
+            ASSERT_NE(vault.Find(kPop3), nullptr);
+            EXPECT_EQ(*vault.Find(kPop3), "typed-pw");
+        }
+    }
+}

@@ -251,11 +251,12 @@ int RunTransportCommand(CWingtapDoc& doc, const std::vector<std::string>& args, 
     Wipe(parsed.transport.authPassword);
     // A warning (the keyring could not take a password, which the file keeps
     // instead) is said; the settings are saved all the same.
-    if (common::Status saved = doc.SaveTransportSettings(); !saved.ok()) {
+    bool senderWritten = false;
+    if (common::Status saved = doc.SaveTransportSettings(&senderWritten); !saved.ok()) {
         err << "Wingtap --transport: " << saved.message() << "\n";
         if (saved.severity() != common::Severity::Warning) return kTransportExitRefused;
     }
-    if (senderChanged) {
+    if (senderChanged && !senderWritten) {
         if (common::Status saved = doc.SaveSenderSettings(); !saved.ok()) {
             err << "Wingtap --transport: " << saved.message() << "\n";
             if (saved.severity() != common::Severity::Warning) return kTransportExitRefused;

@@ -173,7 +173,8 @@ common::Status CWingtapDoc::LoadTransportSettings() {
     return common::Status::Failure(std::move(problem), common::Severity::Warning);
 }
 
-common::Status CWingtapDoc::SaveTransportSettings() {
+common::Status CWingtapDoc::SaveTransportSettings(bool* senderFileWritten) {
+    if (senderFileWritten) *senderFileWritten = false;
     MailTransportSettings forFile = transport;
     std::string keyringProblem;
     bool senderFileToo = false;
@@ -225,6 +226,7 @@ common::Status CWingtapDoc::SaveTransportSettings() {
     transportFileStatus_ = TransportFileStatus::Loaded;
     keyringInFiles_ = transport.useKeyring;
     common::Status senderSaved = senderFileToo ? SaveSenderSettings() : common::Status{};
+    if (senderFileWritten) *senderFileWritten = senderFileToo;
     if (!senderSaved.ok() && senderSaved.severity() == common::Severity::Error) return senderSaved;
     if (!keyringProblem.empty()) {
         if (!transport.useKeyring) {

@@ -112,7 +112,10 @@ public:
     // the POP3 password leaves it now); an AUTH password stored in this run
     // and cleared since is removed from the vault. Turning useKeyring off
     // takes the passwords back from the vault into both files.
-    common::Status SaveTransportSettings();
+    // senderFileWritten (when given) says whether the sender settings file
+    // was written too, so that a caller that changed it need not write it
+    // (and store its password) again.
+    common::Status SaveTransportSettings(bool* senderFileWritten = nullptr);
     // The vault the passwords go to with useKeyring (null: none, the files
     // keep them). It must outlive the document's saves.
     void SetPasswordVault(IPasswordVault* vault) { vault_ = vault; }
