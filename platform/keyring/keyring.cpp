@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/secret_wipe.h"
+
 namespace platform {
 
 namespace {
@@ -29,12 +31,6 @@ const SecretSchema kSchema = {"org.wingtap.Password",
                               nullptr,
                               nullptr,
                               nullptr};
-
-void WipeBytes(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
-}
 
 // Cancels every call made with Cancellable() once the limit has passed.
 class Deadline {
@@ -155,7 +151,7 @@ KeyringResult& KeyringResult::operator=(KeyringResult&& other) noexcept {
     return *this;
 }
 
-void KeyringResult::Wipe() { WipeBytes(secret); }
+void KeyringResult::Wipe() { common::WipeSecret(secret); }
 
 std::string KeyringStatusText(KeyringStatus status) {
     switch (status) {

@@ -1,6 +1,7 @@
 #include "wingtap/engine/mail_session.h"
 
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "common/sjis.h"
 #include "platform/tls/tls_stream.h"
 #include "wingtap/engine/hello_name.h"
@@ -48,13 +49,6 @@ std::string Line(std::string_view verb, std::string_view arg, std::string_view t
     s.reserve(verb.size() + arg.size() + tail.size() + 2);
     s.append(verb).append(arg).append(tail).append("\r\n");
     return s;
-}
-
-// Overwrites a buffer that held the password before it is released.
-void Wipe(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
 }
 
 // Transcript lines: what the client wrote, what the server said, and notes on
@@ -433,8 +427,8 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
         steps.push_back({AuthLoginAnswerLine(userText), kAuthAnswerShown, 334});
         steps.push_back({AuthLoginAnswerLine(passwordText), kAuthAnswerShown, 235});
     }
-    Wipe(userText);
-    Wipe(passwordText);
+    common::WipeSecret(userText);
+    common::WipeSecret(passwordText);
     SmtpSetupResult result = SmtpSetupResult::Ok;
     for (Step& step : steps) {
         long n = WriteLine(socket, step.line, step.shownAs);
@@ -451,7 +445,7 @@ SmtpSetupResult CMailSession::Authenticate(platform::TcpClient& socket, const Sm
             break;
         }
     }
-    for (Step& step : steps) Wipe(step.line);
+    for (Step& step : steps) common::WipeSecret(step.line);
     return result;
 }
 
@@ -463,12 +457,12 @@ SmtpSetupResult CMailSession::AuthenticateWithToken(platform::TcpClient& socket,
                                ? OAuthBearerResponse(userText, connectedHost_, connectedPort_, token)
                                : XOAuth2Response(userText, token);
     std::string line = AuthInitialLine(mechanism, response);
-    Wipe(response);
-    Wipe(userText);
+    common::WipeSecret(response);
+    common::WipeSecret(userText);
     const long n =
         WriteLine(socket, line, mechanism == "OAUTHBEARER" ? kAuthOAuthBearerShown : kAuthXOAuth2Shown);
     const bool written = n == static_cast<long>(line.size());
-    Wipe(line);
+    common::WipeSecret(line);
     if (!written) {
         failures_.push_back({0, AuthRefusedText(ServerName(true), "")});
         Fail(FailureKind::Temporary, 0, WriteReason(ServerName(true), command, socket.LastError()), true);
@@ -607,7 +601,7 @@ LoginResult CMailSession::LoginPop3(platform::TcpClient& socket, std::string_vie
             break;
         }
     }
-    Wipe(steps[1].line);
+    common::WipeSecret(steps[1].line);
     return result;
 }
 
@@ -643,8 +637,8 @@ OpenResult CMailSession::OpenSession(platform::TcpClient& socket, const SenderSe
     struct Secrets {
         std::string password, token;
         ~Secrets() {
-            Wipe(password);
-            Wipe(token);
+            common::WipeSecret(password);
+            common::WipeSecret(token);
         }
     } secrets;
     const bool passwordFromCommand =

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/secret_wipe.h"
 #include "common/sjis.h"
 #include "platform/launch.h"
 
@@ -20,12 +21,6 @@ extern char** environ;
 namespace wingtap {
 
 namespace {
-
-void WipeText(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
-}
 
 // The first line of what the command said on standard error, fit for one log
 // line: control characters become blanks, at most 200 bytes (cut before a
@@ -75,7 +70,7 @@ std::string SecondsText(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-void SecretCommandResult::Wipe() { WipeText(secret); }
+void SecretCommandResult::Wipe() { common::WipeSecret(secret); }
 
 std::string SecretCommandProblem(std::string_view commandSjis) {
     if (commandSjis.empty()) return {};
@@ -94,7 +89,7 @@ SecretCommandResult RunSecretCommand(std::string_view commandSjis, std::string_v
     const std::string name(what);
     auto fail = [&](std::string text) {
         result.ok = false;
-        WipeText(result.secret);
+        common::WipeSecret(result.secret);
         result.problem = std::move(text);
         return std::move(result);
     };
@@ -177,18 +172,18 @@ SecretCommandResult RunSecretCommand(std::string_view commandSjis, std::string_v
     if (timedOut) {
         ::kill(-pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        WipeText(stdoutText);
+        common::WipeSecret(stdoutText);
         return fail(name + "「" + words[0] + "」が " + SecondsText(limit) + "以内に終わりませんでした");
     }
     const std::string message = MessageLine(stderrText);
     const std::string said = message.empty() ? std::string() : ": " + message;
     if (WIFSIGNALED(*status)) {
-        WipeText(stdoutText);
+        common::WipeSecret(stdoutText);
         return fail(name + "「" + words[0] + "」がシグナル " + std::to_string(WTERMSIG(*status)) +
                     " で終わりました" + said);
     }
     if (WEXITSTATUS(*status) != 0) {
-        WipeText(stdoutText);
+        common::WipeSecret(stdoutText);
         return fail(name + "「" + words[0] + "」が終了コード " + std::to_string(WEXITSTATUS(*status)) +
                     " で終わりました" + said);
     }
@@ -198,17 +193,17 @@ SecretCommandResult RunSecretCommand(std::string_view commandSjis, std::string_v
     if (len > 0 && stdoutText[len - 1] == '\r') --len;
     const std::string_view first(stdoutText.data(), len);
     if (first.empty()) {
-        WipeText(stdoutText);
+        common::WipeSecret(stdoutText);
         return fail(name + "「" + words[0] + "」の出力の 1 行目が空です" + said);
     }
     if (first.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
-        WipeText(stdoutText);
+        common::WipeSecret(stdoutText);
         return fail(name + "「" + words[0] + "」の出力の 1 行目に使えない文字 (CR または NUL) があります");
     }
     result.ok = true;
     result.secret.assign(first);
     result.problem.clear();
-    WipeText(stdoutText);
+    common::WipeSecret(stdoutText);
     return result;
 }
 

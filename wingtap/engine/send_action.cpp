@@ -10,6 +10,7 @@
 
 #include "common/file_util.h"
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "common/sjis.h"
 #include "wingtap/engine/form_refusal.h"
 #include "wingtap/engine/mail_address.h"
@@ -56,11 +57,6 @@ std::string RetryNote(const std::string& reason, std::chrono::milliseconds pause
 std::string StatusReason(const DeliveryFailure& f) {
     if (f.reason.empty()) return Sjis("発送元設定を確認してください。");
     return Sjis(f.reason) + (f.senderSettings ? Sjis(" 発送元設定を確認してください。") : std::string());
-}
-
-void WipeSender(SenderSettings& s) {
-    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&s);
-    for (size_t i = 0; i < sizeof s; ++i) p[i] = 0;
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ CSendAction::CSendAction(const SenderSettings& sender, std::string programFolder
 }
 
 CSendAction::~CSendAction() {
-    WipeSender(sender_);
+    common::WipeBytes(&sender_, sizeof sender_);
     std::fill(transport_.authPassword.begin(), transport_.authPassword.end(), '\0');
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "common/sjis.h"
 #include "wingtap/engine/secret_command.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -48,12 +49,6 @@ std::string Choices(const std::vector<std::pair<std::string, T>>& table) {
 
 std::string OnOff(bool b) { return b ? "on" : "off"; }
 
-void Wipe(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
-}
-
 bool IsRegularFile(const std::string& sjisPath) {
     const common::SjisResult path = common::SjisToUtf8(sjisPath);
     struct stat st {};
@@ -71,7 +66,7 @@ std::optional<std::string> SjisOf(std::string_view what, std::string_view utf8, 
     if (r.text.size() > max) {
         problem =
             std::string(what) + " は " + std::to_string(max) + " バイト以内 (Shift-JIS) で指定してください。";
-        Wipe(r.text);
+        common::WipeSecret(r.text);
         return std::nullopt;
     }
     return r.text;
@@ -114,7 +109,7 @@ TransportArguments ParseTransportArguments(const std::vector<std::string>& args,
     auto refuse = [&](std::string problem) {
         r.ok = false;
         r.problem = std::move(problem);
-        Wipe(t.authPassword);
+        common::WipeSecret(t.authPassword);
         return std::move(r);
     };
     for (const std::string& arg : args) {
@@ -216,7 +211,7 @@ int RunTransportCommand(CWingtapDoc& doc, const std::vector<std::string>& args, 
         const char* what;
         size_t max;
         std::string sjis;
-        ~Secret() { Wipe(sjis); }
+        ~Secret() { common::WipeSecret(sjis); }
     } secrets[2] = {{parsed.readAuthPassword, "auth-password", "SMTP 認証のパスワード", kAuthPasswordMax, {}},
                     {parsed.readPop3Password, "pop3-password", "POP3 のパスワード", kPop3PasswordMax, {}}};
     if (!parsed.authPasswordFirst) std::swap(secrets[0], secrets[1]);
@@ -229,7 +224,7 @@ int RunTransportCommand(CWingtapDoc& doc, const std::vector<std::string>& args, 
         }
         std::string problem;
         std::optional<std::string> sjis = SjisOf(s.key, *line, s.max, problem);
-        Wipe(*line);
+        common::WipeSecret(*line);
         if (!sjis) {
             err << "Wingtap --transport: " << problem << "\n";
             return kTransportExitRefused;
@@ -240,15 +235,15 @@ int RunTransportCommand(CWingtapDoc& doc, const std::vector<std::string>& args, 
     for (const Secret& s : secrets) {
         if (!s.wanted) continue;
         if (std::strcmp(s.key, "auth-password") == 0) {
-            Wipe(parsed.transport.authPassword);
+            common::WipeSecret(parsed.transport.authPassword);
             parsed.transport.authPassword = s.sjis;
         } else {
             common::SetFieldText(doc.sender.password, s.sjis);
         }
     }
-    Wipe(doc.transport.authPassword);
+    common::WipeSecret(doc.transport.authPassword);
     doc.transport = parsed.transport;
-    Wipe(parsed.transport.authPassword);
+    common::WipeSecret(parsed.transport.authPassword);
     // A warning (the keyring could not take a password, which the file keeps
     // instead) is said; the settings are saved all the same.
     bool senderWritten = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "platform/keyring/keyring.h"
 #include "platform/unattended.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -72,11 +73,6 @@ public:
     }
 };
 
-void Wipe(std::string& s) {
-    std::fill(s.begin(), s.end(), '\0');
-    s.clear();
-}
-
 // "POP3 のパスワード (user@server)"
 std::string ItemName(const VaultKey& key) {
     return (key.protocol == "pop3" ? std::string("POP3") : std::string("SMTP AUTH")) + " のパスワード (" +
@@ -130,7 +126,7 @@ DeliveryFailure TakePasswordsFromVault(IPasswordVault& vault, SenderSettings& se
     if (!VaultSecretToSjis(found.secret, sizeof sender.password - 1, sjis, problem))
         return Refusal(key, problem);
     common::SetFieldText(sender.password, sjis);
-    Wipe(sjis);
+    common::WipeSecret(sjis);
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/fixed_text.h"
 #include "common/record_io.h"
+#include "common/secret_wipe.h"
 
 namespace wingtap {
 
@@ -14,15 +15,6 @@ namespace {
 // Sending with the defaults instead could put a password on the wire in clear
 // text where the user chose encryption.
 constexpr char kDefaultsFollow[] = "設定し直すまでメールは送信しません。";
-
-void Wipe(void* p, size_t n) {
-    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) b[i] = 0;
-}
-
-void WipeString(std::string& s) {
-    if (!s.empty()) Wipe(s.data(), s.size());
-}
 
 bool InRange(int32_t v, int32_t min, int32_t max) { return v >= min && v <= max; }
 
@@ -81,7 +73,7 @@ std::string MailTransportToFileBytes(const MailTransportSettings& settings, cons
     StoreText(r.passwordCommand, settings.passwordCommand);
     StoreText(r.tokenCommand, settings.tokenCommand);
     std::string bytes = common::RecordBytes(r);
-    Wipe(&r, sizeof r);
+    common::WipeBytes(&r, sizeof r);
     ScrambleBytes(bytes, key);
     return bytes;
 }
@@ -107,9 +99,9 @@ TransportFileStatus MailTransportFromFileBytes(MailTransportSettings& settings, 
     ScrambleBytes(bytes, key);
     MailTransportRecord r;
     common::RecordFromBytes(r, bytes.data());
-    Wipe(bytes.data(), bytes.size());
+    common::WipeBytes(bytes.data(), bytes.size());
     if (!Valid(r)) {
-        Wipe(&r, sizeof r);
+        common::WipeBytes(&r, sizeof r);
         return TransportFileStatus::Damaged;
     }
     settings.smtpMode = static_cast<TransportMode>(r.smtpMode);
@@ -119,12 +111,12 @@ TransportFileStatus MailTransportFromFileBytes(MailTransportSettings& settings, 
     settings.allowClearAuth = r.allowClearAuth != 0;
     settings.useKeyring = r.useKeyring != 0;
     settings.authUser = std::string(common::FieldText(r.authUser));
-    WipeString(settings.authPassword);
+    common::WipeBytes(settings.authPassword.data(), settings.authPassword.size());
     settings.authPassword = std::string(common::FieldText(r.authPassword));
     settings.extraCaFile = std::string(common::FieldText(r.extraCaFile));
     settings.passwordCommand = std::string(common::FieldText(r.passwordCommand));
     settings.tokenCommand = std::string(common::FieldText(r.tokenCommand));
-    Wipe(&r, sizeof r);
+    common::WipeBytes(&r, sizeof r);
     return TransportFileStatus::Loaded;
 }
 
@@ -144,7 +136,7 @@ TransportFileStatus LoadMailTransport(const std::string& path, MailTransportSett
         return TransportFileStatus::Unreadable;
     }
     const TransportFileStatus status = MailTransportFromFileBytes(settings, bytes, key);
-    WipeString(bytes);
+    common::WipeBytes(bytes.data(), bytes.size());
     return status;
 }
 
@@ -153,7 +145,7 @@ bool SaveMailTransport(const std::string& path, const MailTransportSettings& set
     // Owner-only: a file that was readable by others is not any more.
     std::string bytes = MailTransportToFileBytes(settings, key);
     const bool ok = common::AtomicWriteOwnerOnlyFile(path, bytes, err);
-    WipeString(bytes);
+    common::WipeBytes(bytes.data(), bytes.size());
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "common/sjis.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/sender_settings.h"
@@ -34,10 +35,7 @@ struct VaultAnswer {
     VaultAnswer(VaultStatus s, std::string problemText = {}) : status(s), problem(std::move(problemText)) {}
     VaultAnswer(VaultAnswer&&) = default;
     VaultAnswer& operator=(VaultAnswer&&) = default;
-    ~VaultAnswer() {
-        volatile char* p = secret.data();
-        for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    }
+    ~VaultAnswer() { common::WipeBytes(secret.data(), secret.size()); }
     bool ok() const { return status == VaultStatus::Ok; }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "common/secret_wipe.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
@@ -38,16 +39,6 @@ std::string FieldOf(const SenderSettings& s, CSenderDlg::Field f) {
     return text;
 }
 
-void Wipe(void* p, size_t n) {
-    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) b[i] = 0;
-}
-
-void WipeString(std::string& s) {
-    if (!s.empty()) Wipe(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace
 
 CSenderDlg::CSenderDlg(platform::IPrompt& prompt, QWidget* parent) : QDialog(parent), prompt_(prompt) {
@@ -56,8 +47,8 @@ CSenderDlg::CSenderDlg(platform::IPrompt& prompt, QWidget* parent) : QDialog(par
 }
 
 CSenderDlg::~CSenderDlg() {
-    Wipe(&values_, sizeof values_);
-    WipeString(transport_.authPassword);
+    common::WipeBytes(&values_, sizeof values_);
+    common::WipeSecret(transport_.authPassword);
     shown_[kPassword].fill(QChar(0));
 }
 
@@ -103,7 +94,7 @@ void CSenderDlg::CreateControls() {
 }
 
 void CSenderDlg::SetTransport(const MailTransportSettings& transport) {
-    WipeString(transport_.authPassword);
+    common::WipeSecret(transport_.authPassword);
     transport_ = transport;
     transportButton_->show();
     ShowPasswordHint();
@@ -125,7 +116,7 @@ void CSenderDlg::LoadFrom(const SenderSettings& sender) {
         std::string text = FieldOf(values_, static_cast<Field>(i));
         shown_[i] = ShownText(text);
         edits_[i]->setText(shown_[i]);
-        WipeString(text);
+        common::WipeSecret(text);
     }
 }
 
@@ -141,7 +132,7 @@ bool CSenderDlg::TakeValues() {
         if (dx.SjisText(edits_[i], sjis, MaxBytes(f))) {
             ForField(taken, f, [&](auto& field) { common::SetFieldText(field, sjis); });
         }
-        WipeString(sjis);
+        common::WipeSecret(sjis);
     }
     bool ok = dx.Ok();
     // The keyring's item is found by the POP3 server and login name: with
@@ -157,7 +148,7 @@ bool CSenderDlg::TakeValues() {
         ok = false;
     }
     if (ok) values_ = taken;
-    Wipe(&taken, sizeof taken);
+    common::WipeBytes(&taken, sizeof taken);
     return ok;
 }
 
@@ -172,7 +163,7 @@ void CSenderDlg::SaveTo(SenderSettings& sender) const {
         ForField(sender, f, [&](auto& field) {
             if (common::FieldText(field) != value) common::SetFieldText(field, value);
         });
-        WipeString(value);
+        common::WipeSecret(value);
     }
 }
 
@@ -193,7 +184,7 @@ bool CSenderDlg::Edit(QWidget* parent, SenderSettings& sender, MailTransportSett
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(sender);
     if (dlg.TransportAccepted()) {
-        WipeString(transport.authPassword);
+        common::WipeSecret(transport.authPassword);
         transport = dlg.Transport();
         if (transportAccepted) *transportAccepted = true;
     }

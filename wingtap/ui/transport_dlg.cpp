@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "common/file_util.h"
+#include "common/secret_wipe.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
@@ -50,12 +51,6 @@ const std::string& TextOf(const MailTransportSettings& t, CMailTransportDlg::Tex
     return TextOf(const_cast<MailTransportSettings&>(t), f);
 }
 
-void WipeString(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
-}
-
 bool SecretCommandProblemFree(const std::string& command) { return SecretCommandProblem(command).empty(); }
 
 bool IsRegularFile(const std::string& path) {
@@ -73,7 +68,7 @@ CMailTransportDlg::CMailTransportDlg(platform::IPrompt& prompt, QWidget* parent)
 }
 
 CMailTransportDlg::~CMailTransportDlg() {
-    WipeString(values_.authPassword);
+    common::WipeSecret(values_.authPassword);
     shown_[kAuthPassword].fill(QChar(0));
 }
 
@@ -219,7 +214,7 @@ void CMailTransportDlg::UpdateEnabled() {
 }
 
 void CMailTransportDlg::LoadFrom(const MailTransportSettings& transport) {
-    WipeString(values_.authPassword);
+    common::WipeSecret(values_.authPassword);
     values_ = transport;
     smtpMode_->setCurrentIndex(static_cast<int>(values_.smtpMode));
     pop3Mode_->setCurrentIndex(static_cast<int>(values_.pop3Mode));
@@ -246,10 +241,10 @@ bool CMailTransportDlg::TakeValues() {
         if (edits_[i]->text() == shown_[i]) continue;
         std::string sjis;
         if (dx.SjisText(edits_[i], sjis, MaxBytes(f))) {
-            WipeString(TextOf(taken, f));
+            common::WipeSecret(TextOf(taken, f));
             TextOf(taken, f) = sjis;
         }
-        WipeString(sjis);
+        common::WipeSecret(sjis);
     }
     // A certificate file typed or chosen now must be there; one kept from
     // before is not checked again (it may be on a medium not mounted now).
@@ -258,11 +253,11 @@ bool CMailTransportDlg::TakeValues() {
         prompt_.Show(kCaFileMissingText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         edits_[kExtraCaFile]->setFocus();
         edits_[kExtraCaFile]->selectAll();
-        WipeString(taken.authPassword);
+        common::WipeSecret(taken.authPassword);
         return false;
     }
     if (!dx.Ok()) {
-        WipeString(taken.authPassword);
+        common::WipeSecret(taken.authPassword);
         return false;
     }
     taken.smtpMode = static_cast<TransportMode>(smtpMode_->currentIndex());
@@ -279,13 +274,13 @@ bool CMailTransportDlg::TakeValues() {
                                                                         : edits_[kPasswordCommand];
         at->setFocus();
         at->selectAll();
-        WipeString(taken.authPassword);
+        common::WipeSecret(taken.authPassword);
         return false;
     }
     server_ = shownServer_;
-    WipeString(values_.authPassword);
+    common::WipeSecret(values_.authPassword);
     values_ = taken;
-    WipeString(taken.authPassword);
+    common::WipeSecret(taken.authPassword);
     // What the edits show now is what the values hold.
     for (int i = 0; i < kTextFieldCount; ++i) shown_[i] = edits_[i]->text();
     return true;
@@ -305,7 +300,7 @@ void CMailTransportDlg::SaveTo(MailTransportSettings& transport) const {
     for (int i = 0; i < kTextFieldCount; ++i) {
         const TextField f = static_cast<TextField>(i);
         if (TextOf(transport, f) == TextOf(values_, f)) continue;
-        WipeString(TextOf(transport, f));
+        common::WipeSecret(TextOf(transport, f));
         TextOf(transport, f) = TextOf(values_, f);
     }
 }
