@@ -103,14 +103,14 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     fileVersion = kMinFileVersion;
     confirmOnClose = 1;
 
-    folder_ = common::FolderOf(exePath);
-    dataFolder_ = dataFolder ? *dataFolder : common::DataFolderFor(folder_);
-    baseName_ = common::BaseNameOf(exePath);
-    SetPathField(programFolder, folder_);
-    SetPathField(this->dataFolder, dataFolder_);
+    folders_.programFolder = common::FolderOf(exePath);
+    folders_.dataFolder = dataFolder ? *dataFolder : common::DataFolderFor(folders_.programFolder);
+    folders_.baseName = common::BaseNameOf(exePath);
+    SetPathField(programFolder, folders_.programFolder);
+    SetPathField(this->dataFolder, folders_.dataFolder);
     SetPathField(optionsFilePath, OptionsFilePath());
 
-    ApplyOptionDefaults(options, folder_, dataFolder_, baseName_);
+    ApplyOptionDefaults(options, folders_.programFolder, folders_.dataFolder, folders_.baseName);
     constructionLoads_.options = LoadOptions();
 
     for (auto& s : settings) ApplySettingDefaults(s, today);
@@ -132,21 +132,18 @@ const AlarmSetting* CChimkoDoc::Setting(int no) const {
     return (no >= 1 && no <= kSettingCount) ? &settings[no - 1] : nullptr;
 }
 
-std::string CChimkoDoc::OptionsFilePath() const { return dataFolder_ + baseName_ + ".cfg"; }
-std::string CChimkoDoc::ExitReportPath() const { return dataFolder_ + baseName_ + "-exit-messages.txt"; }
+std::string CChimkoDoc::OptionsFilePath() const { return folders_.dataFolder + folders_.baseName + ".cfg"; }
+std::string CChimkoDoc::ExitReportPath() const {
+    return folders_.dataFolder + folders_.baseName + "-exit-messages.txt";
+}
 
 std::string CChimkoDoc::AlarmFilePath() const {
     const std::string_view stored = common::FieldText(options.alarmFilePath);
-    if (stored.empty()) return dataFolder_ + baseName_ + ".alm";
-    return PathFromField(stored, dataFolder_);
+    if (stored.empty()) return folders_.dataFolder + folders_.baseName + ".alm";
+    return PathFromField(stored, folders_.dataFolder);
 }
 
-std::string CChimkoDoc::BundledSoundPath(const std::string& name) const {
-    const std::string own = dataFolder_ + name;
-    return (dataFolder_ == folder_ || common::FileExists(own)) ? own : folder_ + name;
-}
-
-bool CChimkoDoc::EnsureDataFolder() const { return common::EnsureDataFolder(dataFolder_); }
+bool CChimkoDoc::EnsureDataFolder() const { return common::EnsureDataFolder(folders_.dataFolder); }
 
 void CChimkoDoc::RemoveStaleTemporaries() const {
     common::RemoveStaleTemporaries(OptionsFilePath());

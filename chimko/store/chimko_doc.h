@@ -16,6 +16,7 @@
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
 #include "chimko/store/bell_kind.h"
+#include "chimko/store/program_folders.h"
 #include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
 #include "common/status.h"
@@ -136,14 +137,14 @@ public:
     // Messages of an exit that nobody watched, for the next start
     // (platform/unattended.h): DataFolder() + BaseName() + "-exit-messages.txt".
     std::string ExitReportPath() const;
-    const std::string& ProgramFolder() const { return folder_; }
-    const std::string& DataFolder() const { return dataFolder_; }
-    std::string BaseName() const { return baseName_; }
+    const std::string& ProgramFolder() const { return folders_.programFolder; }
+    const std::string& DataFolder() const { return folders_.dataFolder; }
+    const std::string& BaseName() const { return folders_.baseName; }
+    // The three together, for the actions that need them.
+    const ProgramFolders& Folders() const { return folders_; }
 
-    // A sound the program may come with (CloseBell.wav, the default bells): the
-    // user's copy in the data folder when there is one, else the program
-    // folder's file (which need not exist).
-    std::string BundledSoundPath(const std::string& name) const;
+    // ProgramFolders::BundledSoundPath.
+    std::string BundledSoundPath(const std::string& name) const { return folders_.BundledSoundPath(name); }
 
     // Creates the data folder when it is missing (0700). Called once when the
     // program starts with its window, before anything can be written there.
@@ -179,9 +180,7 @@ public:
 private:
     platform::IPrompt* prompt_;
     const common::IClock* clock_;
-    std::string folder_;      // the executable's folder
-    std::string dataFolder_;  // the files' folder
-    std::string baseName_;
+    ProgramFolders folders_;
     AlarmLoad ReadAlarmFile(const std::string& path);
 
     bool quitRequested_ = false;
