@@ -26,9 +26,9 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "common/sjis.h"
-#include "platform/launch.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 
@@ -85,13 +85,6 @@ struct Env {
 QString MessageOf(const FakePrompt& prompt) {
     return prompt.shown.empty() ? QString() : QString::fromStdString(prompt.shown.back().text);
 }
-
-class FakeShell : public platform::IShellOpener {
-public:
-    int Open(const std::string&, const std::string&, platform::ShowMode) override {
-        return platform::kShellOk;
-    }
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 
@@ -24,27 +25,6 @@ constexpr BellKind P = BellKind::Pre;
 }  // namespace
 
 namespace {
-
-struct Opened {
-    std::string file;
-    std::string params;
-    ShowMode show;
-    bool operator==(const Opened&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Opened& o) {
-    return os << o.file << " [" << o.params << "] " << platform::ShowModeName(o.show);
-}
-
-class FakeShell : public platform::IShellOpener {
-public:
-    std::vector<Opened> opened;
-    int result = platform::kShellOk;
-    int Open(const std::string& file, const std::string& params, ShowMode show) override {
-        opened.push_back({file, params, show});
-        return result;
-    }
-};
 
 // A document in a temporary program folder with a program and a shutdown tool
 // in it; no alarm or options file exists yet.
@@ -92,7 +72,7 @@ TEST(ProgramLaunchTest, ShowModesAndTheShellsResult) {
         FakeShell shell;
         shell.result = 2 + c.show * 10;  // any value, passed back as it is
         EXPECT_EQ(LaunchProgram(shell, "/bin/prog", "-a b", c.show), shell.result);
-        EXPECT_EQ(shell.opened, (std::vector<Opened>{{"/bin/prog", "-a b", c.expected}}));
+        EXPECT_EQ(shell.calls, (std::vector<ShellCall>{{"/bin/prog", "-a b", c.expected}}));
     }
 }
 
@@ -126,10 +106,10 @@ TEST(ProgramLaunchTest, ProgramStepOfABell) {
         EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 9, c.b), c.result);
         if (c.opened) {
             // Parameters reach the shell as UTF-8.
-            EXPECT_EQ(f.shell.opened,
-                      (std::vector<Opened>{{file, "--名前 \"朝 の 会\"", ShowMode::Maximized}}));
+            EXPECT_EQ(f.shell.calls,
+                      (std::vector<ShellCall>{{file, "--名前 \"朝 の 会\"", ShowMode::Maximized}}));
         } else {
-            EXPECT_TRUE(f.shell.opened.empty());
+            EXPECT_TRUE(f.shell.calls.empty());
         }
         EXPECT_FALSE(f.FilesWritten());
     }
@@ -160,11 +140,11 @@ TEST(ProgramLaunchTest, ParametersThatCannotBeSplitFailTheStepWithTheReason) {
         const ActionOutcome r = LaunchAlarmProgram(f.doc, f.shell, 4, BellKind::Main, &problem);
         if (c.splits) {
             EXPECT_EQ(ActionOutcome::Ran, r);
-            EXPECT_EQ(1u, f.shell.opened.size());
+            EXPECT_EQ(1u, f.shell.calls.size());
             EXPECT_TRUE(problem.empty());
         } else {
             EXPECT_EQ(ActionOutcome::Failed, r);
-            EXPECT_TRUE(f.shell.opened.empty());
+            EXPECT_TRUE(f.shell.calls.empty());
             EXPECT_NE(std::string::npos, problem.find(c.reasonPart)) << problem;
             EXPECT_NE(std::string::npos, problem.find(c.params)) << problem;
         }
@@ -177,7 +157,7 @@ TEST(ProgramLaunchTest, ParametersThatCannotBeSplitFailTheStepWithTheReason) {
     common::SetFieldText(f.doc.options.shutdownToolParams, "-s");
     std::string problem;
     EXPECT_EQ(ActionOutcome::Failed, LaunchAlarmProgram(f.doc, f.shell, 5, BellKind::Pre, &problem));
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
     EXPECT_FALSE(f.FilesWritten());
     EXPECT_NE(std::string::npos, problem.find("6 文字目の引用符 '")) << problem;
 }
@@ -207,8 +187,8 @@ TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
         testsupport::SetUtf8(f.doc.Setting(4)->title, "夜の終わり");
 
         EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, c.b), O::Ran);
-        EXPECT_EQ(f.shell.opened,
-                  (std::vector<Opened>{{f.dir / "shutdown-tool", c.commandLine, ShowMode::Minimized}}));
+        EXPECT_EQ(f.shell.calls,
+                  (std::vector<ShellCall>{{f.dir / "shutdown-tool", c.commandLine, ShowMode::Minimized}}));
         // Both files hold what is in memory.
         EXPECT_EQ(common::FileSize(f.dir / "Chimko.cfg"), static_cast<int64_t>(sizeof(AlarmOptions)));
         const std::string alarm = f.dir.Read("Chimko.alm");
@@ -246,7 +226,7 @@ TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
         f.shell.result = c.shellResult;
         f.Program(4, P, "///SHUTDOWN", "-t 0", 0);
         EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, P), O::Failed);
-        EXPECT_EQ(f.shell.opened.size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(f.shell.calls.size(), c.opened ? 1u : 0u);
         EXPECT_FALSE(f.FilesWritten());
     }
 }
@@ -277,10 +257,10 @@ TEST(ProgramLaunchTest, OverLongShutdownCommandLineIsRefused) {
 
         EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, M), c.started ? O::Ran : O::Failed);
         if (c.started) {
-            ASSERT_EQ(f.shell.opened.size(), 1u);
-            EXPECT_EQ(f.shell.opened[0].params, tool + " " + setting);
+            ASSERT_EQ(f.shell.calls.size(), 1u);
+            EXPECT_EQ(f.shell.calls[0].params, tool + " " + setting);
         } else {
-            EXPECT_TRUE(f.shell.opened.empty());
+            EXPECT_TRUE(f.shell.calls.empty());
         }
         EXPECT_EQ(f.FilesWritten(), c.started);
     }
