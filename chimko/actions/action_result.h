@@ -11,9 +11,10 @@ enum class ActionOutcome {
     Ran,         // ran for the bell
     NotEnabled,  // not enabled in the setting for this bell kind; nothing done
     Failed,      // enabled, but could not run (missing file, bad target); nothing done
-    // Only the mail step returns this: writing the mail hand-off files failed
-    // and the error has already been shown to the user. The rest of the bell
-    // does not run.
+    // Only the mail step returns this: a mail hand-off file could not be read
+    // or written. The mail step shows nothing: its result carries the message
+    // (chimko/actions/mail_handoff.h), whoever runs the bell's steps shows it,
+    // and the rest of the bell does not run.
     FileError,
 };
 

@@ -379,9 +379,9 @@ bool RunMailTest(const AlarmSetting& s, int settingNo, BellKind kind, const Alar
     const std::string senderFolder =
         PathFromField(common::FieldText(options.mailSenderFolder), ctx.programFolder);
     AlarmMailJob job = FillMailJob(s, settingNo, kind, ctx.dataFolder, senderFolder);
-    const MailTestResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
-    if (!r.message.empty()) ShowOk(ctx, r.message);
-    return r.started;
+    const MailStepResult r = SendMailTest(job, *ctx.shell, *ctx.clock);
+    platform::ShowStatus(*ctx.prompt, r.status);
+    return r.action == ActionOutcome::Ran;
 }
 
 bool EditExtraBody(const AlarmSetting& s, int settingNo, BellKind kind, const AlarmSetContext& ctx) {

@@ -126,7 +126,9 @@ std::string SendInfoFileName(const AlarmMailJob& job) {
 
 std::string SendInfoPath(const AlarmMailJob& job) { return job.senderDataFolder + SendInfoFileName(job); }
 
-std::string SenderExePath(const AlarmMailJob& job) { return job.senderFolder + kMailSenderExeName; }
+std::string SenderExePath(std::string_view senderFolder) {
+    return std::string(senderFolder) + kMailSenderExeName;
+}
 
 std::string SendInfoText(const AlarmMailJob& job) {
     // Each key but the last is followed by one blank, which the reader skips.
@@ -249,14 +251,14 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
         result.message = common::FileErrorMessage(err);
         return result;
     }
-    common::SetFieldText(job.senderExe, common::Utf8ToSjisLossy(SenderExePath(job)));
+    common::SetFieldText(job.senderExe, common::Utf8ToSjisLossy(SenderExePath(job.senderFolder)));
     common::SetFieldText(job.senderArgs, std::string(wingtap::kSendInfoSwitch) + SendInfoFileName(job));
     return result;
 }
 
-AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                              const common::IClock& clock, int settingNo, BellKind kind) {
-    AlarmMailResult result;
+MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
+                             const common::IClock& clock, int settingNo, BellKind kind) {
+    MailStepResult result;
     const AlarmSetting* s = doc.Setting(settingNo);
     if (s == nullptr || FieldsOf(*s, kind).mailEnabled != 1) return result;
 
@@ -273,7 +275,7 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
         return result;
     }
 
-    const std::string exe = SenderExePath(job);
+    const std::string exe = SenderExePath(job.senderFolder);
     if (!common::FileExists(exe)) return result;
     const std::string args = std::string(common::FieldText(job.senderArgs)) + " " + SendAndQuitArgs();
     shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
@@ -281,20 +283,25 @@ AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& she
     return result;
 }
 
-MailTestResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock) {
-    MailTestResult result;
+MailStepResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock) {
+    MailStepResult result;
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (!written.ok()) {
-        result.message = written.message;
+        result.action =
+            written.status == MailWriteStatus::FileError ? ActionOutcome::FileError : ActionOutcome::Failed;
+        result.status = common::Status::Failure(written.message, common::Severity::Plain);
         return result;
     }
-    const std::string exe = SenderExePath(job);
+    const std::string exe = SenderExePath(job.senderFolder);
     if (!common::FileExists(exe)) {
-        result.message = std::string(kMailSenderExeName) + " が「" + job.senderFolder + "」に存在しません。";
+        result.action = ActionOutcome::Failed;
+        result.status = common::Status::Failure(
+            std::string(kMailSenderExeName) + " が「" + job.senderFolder + "」に存在しません。",
+            common::Severity::Plain);
         return result;
     }
     shell.Open(exe, common::SjisToUtf8Lossy(common::FieldText(job.senderArgs)), platform::ShowMode::Normal);
-    result.started = true;
+    result.action = ActionOutcome::Ran;
     return result;
 }
 

@@ -23,6 +23,13 @@
 //
 // Text fields of the job are Shift-JIS, like the setting fields they come
 // from; the folders are file-system paths.
+//
+// Who shows an error: the caller. Nothing in this file shows anything or
+// asks anyone; every function returns its failure. WriteMailFiles returns a
+// MailWriteResult with the message; the two steps (SendAlarmMail,
+// SendMailTest) return a MailStepResult, whose caller shows its status when
+// that failed (plainly, with an OK button) and logs its problem when there is
+// one.
 #pragma once
 
 #include <string>
@@ -48,11 +55,14 @@ class CChimkoDoc;
 using wingtap::kSendInfoMaxBytes;
 // Name of the mail sender's executable.
 constexpr char kMailSenderExeName[] = "Wingtap";
+// The mail sender's executable in senderFolder (a file-system folder ending
+// with '/'): senderFolder + kMailSenderExeName. The one place that path is built.
+std::string SenderExePath(std::string_view senderFolder);
 
 // One hand-off: what is written and started. Zero-terminated Shift-JIS texts.
 struct AlarmMailJob {
     char senderArgs[256] = {};  // set by WriteMailFiles: "/sendinf=" + SendInfoFileName(job)
-    char senderExe[256] = {};   // set by WriteMailFiles: senderFolder + "Wingtap" in Shift-JIS
+    char senderExe[256] = {};   // set by WriteMailFiles: SenderExePath(senderFolder) in Shift-JIS
                                 // (SenderExePath gives the whole path even when it does not fit)
     int settingNo = 0;          // 1..50; 0 = nothing to send
     BellKind kind = BellKind::Main;
@@ -94,8 +104,7 @@ std::string MailTextPath(const AlarmMailJob& job);        // textFolder + wtp_NN
 std::string AdditionalBodyPath(const AlarmMailJob& job);  // wtptextm_NNN.txt / wtptexts_NNN.txt
 // "WtpSendInf_NNNm.txt" for a main bell, "WtpSendInf_NNNs.txt" for a pre-bell.
 std::string SendInfoFileName(const AlarmMailJob& job);
-std::string SendInfoPath(const AlarmMailJob& job);   // senderDataFolder + SendInfoFileName
-std::string SenderExePath(const AlarmMailJob& job);  // senderFolder + Wingtap
+std::string SendInfoPath(const AlarmMailJob& job);  // senderDataFolder + SendInfoFileName
 
 // The "TextFile=" value (Shift-JIS): MailTextPath whole, or relative to the
 // sender's data folder where the whole path does not fit (see above). Empty
@@ -140,38 +149,39 @@ struct MailWriteResult {
 // is touched, with a message that says which.
 MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock);
 
-// What the mail step of a bell did.
-struct AlarmMailResult {
-    // Ran: handed off; NotEnabled: mail off for this bell, nothing touched;
-    // Failed: the sender is missing (the files are written) or the job could
-    // not be written safely (nothing written); FileError: a file error, status
-    // tells which; the caller shows it and the bell ends.
+// What a mail step did: the mail step of a bell (SendAlarmMail) or the send
+// test of the settings dialog (SendMailTest).
+struct MailStepResult {
+    // Ran: the files are written and the sender was started; NotEnabled:
+    // mail off for this bell, nothing touched; Failed: the job could not be
+    // written safely or there is nothing to send (nothing written), or the
+    // sender is missing (the files are written); FileError: a file could not
+    // be read or written (no send-info file written); a bell ends there.
     ActionOutcome action = ActionOutcome::NotEnabled;
-    // Failed with FileError: the message names the file (shown plainly,
-    // without an icon).
+    // Failed when the user is to be told (UTF-8, without an icon): a file
+    // error, which names the file ("... が見つかりませんでした。"), and, for
+    // the send test that a person started, every other failure too.
     common::Status status;
-    // Failed because the job could not be written safely (a line break, a
-    // value or a send-info text too long): why, for the caller to report
-    // (UTF-8); nothing was written.
+    // Why a bell's mail was refused before anything was written (a line
+    // break, a value or a send-info text too long), for the log: a bell waits
+    // for nobody. Empty otherwise, also for a bell whose sender is missing.
     std::string problem;
 };
+// The result of the mail step of a bell, by its former name.
+using AlarmMailResult = MailStepResult;
 
 // The mail step of a bell: writes the files of the bell of the given kind of
 // setting settingNo and starts the sender minimized with
 // "/sendinf=<the bell's send-info file> /sendon /quit", without waiting for it.
-AlarmMailResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                              const common::IClock& clock, int settingNo, BellKind kind);
+MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
+                             const common::IClock& clock, int settingNo, BellKind kind);
 
 // The send test of the settings dialog: writes the files of the job and starts
 // the sender visibly with "/sendinf=<send-info file>" alone, so that its form
-// opens filled and the user sends by hand. message is empty when the sender
-// was started, else the text to show in an OK box (UTF-8): the sender missing
-// ("Wingtap が「<folder>」に存在しません。"), a file error, or a value that
-// cannot be handed over.
-struct MailTestResult {
-    bool started = false;
-    std::string message;
-};
-MailTestResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock);
+// opens filled and the user sends by hand. Ran when the sender was started;
+// otherwise status holds the text to show in an OK box: the sender missing
+// ("Wingtap が「<folder>」に存在しません。"), nothing to send, a file error, or a
+// value that cannot be handed over. problem stays empty.
+MailStepResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock);
 
 }  // namespace chimko

@@ -23,6 +23,7 @@
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/recording_sound.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
@@ -44,15 +45,6 @@ mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
-
-// Records what is opened, and starts nothing.
-struct ShellRecorder : platform::IShellOpener {
-    std::vector<std::string> opened;
-    int Open(const std::string& file, const std::string& params, platform::ShowMode) override {
-        opened.push_back(params.empty() ? file : file + " " + params);
-        return platform::kShellOk;
-    }
-};
 
 // An alarm file whose setting 5 rings at hour:minute.
 std::string AlarmFile(const common::IClock& clock, int hour, int minute) {
@@ -220,10 +212,10 @@ TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromIt
     const std::string senderData = dir / "sender-data/";
     job.senderDataFolder = senderData;  // as for a read-only sender folder
 
-    ShellRecorder shell;
-    const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
-    EXPECT_TRUE(r.started) << r.message;
-    EXPECT_EQ(shell.opened, std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt"});
+    FakeShell shell;
+    const chimko::MailStepResult r = chimko::SendMailTest(job, shell, clock);
+    EXPECT_EQ(r.action, chimko::ActionOutcome::Ran) << r.status.message();
+    EXPECT_EQ(shell.CommandLines(), std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt"});
     EXPECT_EQ(Entries(prog), std::vector<std::string>{"Wingtap"});
     EXPECT_EQ(Entries(data), std::vector<std::string>{"wtp_007.txt"});
     EXPECT_EQ(ModeOf(senderData), 0700u);
@@ -239,7 +231,7 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     std::ofstream(prog + "Wingtap") << "#!/bin/sh\n";
     std::ofstream(data + "mine.wav") << "RIFF";
     FakePrompt dialogPrompt;
-    ShellRecorder shell;
+    FakeShell shell;
     chimko::AlarmSetContext ctx{prog, data, data, &dialogPrompt, &shell, &clock};
     chimko::AlarmOptions options;
     CChimkoDoc::ApplyOptionDefaults(options, prog, data, "Chimko");
@@ -256,8 +248,8 @@ TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
     EXPECT_TRUE(chimko::RunMailTest(s, 7, chimko::BellKind::Main, options, ctx));
     EXPECT_TRUE(chimko::EditExtraBody(s, 7, chimko::BellKind::Main, ctx));
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt",
-                                                      data + "wtptextm_007.txt"}));
+    EXPECT_EQ(shell.CommandLines(), (std::vector<std::string>{prog + "Wingtap /sendinf=WtpSendInf_007m.txt",
+                                                              data + "wtptextm_007.txt"}));
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"mine.wav", "wtp_007.txt", "wtptextm_007.txt"}));
     EXPECT_EQ(Entries(prog), (std::vector<std::string>{"Wingtap", "WtpSendInf_007m.txt"}));
     EXPECT_TRUE(dialogPrompt.shown.empty());

@@ -12,6 +12,7 @@
 #include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
@@ -21,26 +22,12 @@
 namespace {
 
 using chimko::ActionOutcome;
-using chimko::AlarmMailResult;
+using chimko::MailStepResult;
 constexpr chimko::BellKind M = chimko::BellKind::Main;
 constexpr chimko::BellKind P = chimko::BellKind::Pre;
 using scheduler_test::T;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
-
-// Records every open instead of starting anything.
-class RecordingShell : public platform::IShellOpener {
-public:
-    struct Call {
-        std::string file, params;
-        platform::ShowMode show;
-    };
-    std::vector<Call> calls;
-    int Open(const std::string& file, const std::string& params, platform::ShowMode show) override {
-        calls.push_back({file, params, show});
-        return platform::kShellOk;
-    }
-};
 
 // A stand-in for the mail sender: writes its show mode and its arguments, one a
 // line, into args.txt next to itself (through a rename, so a reader never sees
@@ -60,7 +47,7 @@ protected:
     FakePrompt prompt;
     common::FixedClock clock{T(2007, 3, 5, 7, 30, 41)};
     std::unique_ptr<chimko::CChimkoDoc> doc;
-    RecordingShell shell;
+    FakeShell shell;
 
     void SetUp() override {
         std::filesystem::create_directory(senderDir);
@@ -133,7 +120,7 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     common::SetFieldText(c.kind == P ? s.preMailAttachFile : s.mainMailAttachFile, c.attachFile);
 
     // No sender in its folder: the ring fails, the files are written all the same.
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.kind);
+    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.kind);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_TRUE(r.status.ok());
     EXPECT_TRUE(shell.calls.empty());
@@ -189,7 +176,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     std::ofstream(senderDir + InfoName(), std::ios::binary) << "previous info";
     InstallSender();
     S().mainMailAppendBody = 1;
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_EQ(r.status.message(), dir / "wtptextm_007.txt" + " が見つかりませんでした。");
     EXPECT_EQ(MailText(), "previous body");
@@ -199,7 +186,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
 
 TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_NE(r.status.message().find(dir / "no-such-folder/WtpSendInf_007m.txt"), std::string::npos)
         << r.status.message();
@@ -228,7 +215,7 @@ TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    const AlarmMailResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_NE(r.problem.find(cafe + "wtp_007.txt"), std::string::npos) << r.problem;
     EXPECT_TRUE(std::filesystem::is_empty(cafe));
@@ -270,7 +257,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
             value.resize(std::min(value.size(), f.size - 1));
             std::memcpy(f.field, value.c_str(), value.size() + 1);
 
-            const AlarmMailResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+            const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
             EXPECT_EQ(r.action, ActionOutcome::Failed);
             EXPECT_FALSE(Exists(senderDir + InfoName()));
             EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
@@ -372,7 +359,7 @@ TEST_P(LongDataFolderTest, HandsOverValuesTheSenderTakes) {
     std::ofstream(senderFolder + "Wingtap", std::ios::binary) << kRecordArgsScript;
     std::filesystem::permissions(senderFolder + "Wingtap", std::filesystem::perms(0755));
 
-    const AlarmMailResult r = chimko::SendAlarmMail(*there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(*there, shell, clock, 7, M);
     ASSERT_EQ(r.action, ActionOutcome::Ran) << r.problem;
     ASSERT_EQ(shell.calls.size(), size_t(1));
     EXPECT_EQ(shell.calls[0].file, senderFolder + "Wingtap");
@@ -418,7 +405,7 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    const AlarmMailResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_TRUE(r.status.ok());
     EXPECT_EQ(r.problem,
@@ -429,9 +416,9 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
     EXPECT_FALSE(Exists(data + "wtp_007.txt"));
 
     chimko::AlarmMailJob job = chimko::FillMailJob(there, 7, M);
-    const chimko::MailTestResult t = chimko::SendMailTest(job, shell, clock);
-    EXPECT_FALSE(t.started);
-    EXPECT_EQ(t.message, r.problem);
+    const MailStepResult t = chimko::SendMailTest(job, shell, clock);
+    EXPECT_EQ(t.action, ActionOutcome::Failed);
+    EXPECT_EQ(t.status.message(), r.problem);
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_FALSE(Exists(data + "wtp_007.txt"));
@@ -440,7 +427,7 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
     InstallSender();
     platform::SystemShellOpener real;
-    const AlarmMailResult r = chimko::SendAlarmMail(*doc, real, clock, 7, P);
+    const MailStepResult r = chimko::SendAlarmMail(*doc, real, clock, 7, P);
     EXPECT_EQ(r.action, ActionOutcome::Ran);
     EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf_007s.txt\n/sendon\n/quit\n");
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
@@ -451,9 +438,9 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
     InstallSender();
     platform::SystemShellOpener real;
     chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, common::FieldText(doc->dataFolder), senderDir);
-    const chimko::MailTestResult r = chimko::SendMailTest(job, real, clock);
-    EXPECT_TRUE(r.started);
-    EXPECT_EQ(r.message, "");
+    const MailStepResult r = chimko::SendMailTest(job, real, clock);
+    EXPECT_EQ(r.action, ActionOutcome::Ran);
+    EXPECT_EQ(r.status.message(), "");
     EXPECT_EQ(WaitForArgs(), "show=normal\n/sendinf=WtpSendInf_007m.txt\n");
     EXPECT_STREQ(job.senderExe, (senderDir + "Wingtap").c_str());
     EXPECT_STREQ(job.senderArgs, "/sendinf=WtpSendInf_007m.txt");
@@ -461,9 +448,9 @@ TEST_F(MailHandoffTest, SendTestStartsTheSenderVisiblyWithoutSending) {
 
 TEST_F(MailHandoffTest, SendTestWithoutSenderNamesTheFolderAndStillWrites) {
     chimko::AlarmMailJob job = chimko::FillMailJob(S(), 7, M, common::FieldText(doc->dataFolder), senderDir);
-    const chimko::MailTestResult r = chimko::SendMailTest(job, shell, clock);
-    EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.message, "Wingtap が「" + senderDir + "」に存在しません。");
+    const MailStepResult r = chimko::SendMailTest(job, shell, clock);
+    EXPECT_EQ(r.action, ActionOutcome::Failed);
+    EXPECT_EQ(r.status.message(), "Wingtap が「" + senderDir + "」に存在しません。");
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
     EXPECT_TRUE(Exists(senderDir + InfoName()));
