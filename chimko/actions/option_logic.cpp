@@ -98,7 +98,7 @@ std::optional<std::string> MailSenderFolderOfChoice(const std::string& chosenPat
 
 bool MailSenderMissing(const OptionMembers& m, const std::string& programFolder) {
     if (m.useMailSender != 1) return false;  // the box shows 1 as checked
-    return !common::FileExists(PathFromField(m.mailSenderFolder, programFolder) + kMailSenderExeName);
+    return !common::FileExists(SenderExePath(PathFromField(m.mailSenderFolder, programFolder)));
 }
 
 const std::string& SoundMember(const OptionMembers& m, OptionSound which) {

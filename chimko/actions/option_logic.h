@@ -113,8 +113,9 @@ std::optional<std::string> MailSenderFolderOfChoice(const std::string& chosenPat
 // Shown when the browser's choice is not the mail sender (UTF-8).
 extern const char kNotMailSenderText[];
 
-// The check of OK: the mail sender is to be used, but folder + "Wingtap" does
-// not exist. programFolder resolves a relative or Windows folder as everywhere.
+// The check of OK: the mail sender is to be used, but its executable in the
+// folder (SenderExePath) does not exist. programFolder resolves a relative or
+// Windows folder as everywhere.
 bool MailSenderMissing(const OptionMembers& m, const std::string& programFolder);
 // Shown when it fails; the check box is cleared (UTF-8).
 extern const char kMailSenderMissingText[];
