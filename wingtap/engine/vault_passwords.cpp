@@ -8,12 +8,11 @@
 #include "platform/keyring/keyring.h"
 #include "platform/unattended.h"
 #include "wingtap/store/mail_transport_file.h"
+#include "wingtap/store/send_info_format.h"
 
 namespace wingtap {
 
 namespace {
-
-constexpr char kProgram[] = "Wingtap";
 
 VaultStatus FromKeyring(platform::KeyringStatus s) {
     switch (s) {
@@ -27,7 +26,9 @@ VaultStatus FromKeyring(platform::KeyringStatus s) {
     return VaultStatus::Failed;
 }
 
-platform::KeyringKey ToKeyring(const VaultKey& key) { return {kProgram, key.server, key.user, key.protocol}; }
+platform::KeyringKey ToKeyring(const VaultKey& key) {
+    return {kSenderExeName, key.server, key.user, key.protocol};
+}
 
 VaultAnswer FromResult(platform::KeyringResult&& r) {
     VaultAnswer a(FromKeyring(r.status), r.problem);
@@ -59,7 +60,7 @@ public:
     }
     VaultAnswer Store(const VaultKey& key, std::string_view secret) override {
         const std::string label =
-            std::string(kProgram) + " " + key.protocol + " " + key.user + "@" + key.server;
+            std::string(kSenderExeName) + " " + key.protocol + " " + key.user + "@" + key.server;
         const bool mayPrompt = !platform::Unattended();
         return FromResult(Run([&] {
             return platform::KeyringStore(ToKeyring(key), label, secret,

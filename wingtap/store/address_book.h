@@ -27,6 +27,9 @@ static_assert(offsetof(AddressEntry, address) == 128);
 inline constexpr int kAddressEntryCount = 50;
 inline constexpr int64_t kAddressBookSize = 19200;
 inline constexpr char kMainAddressBookName[] = "Address.wtp";
+// The filter of every chooser of a group book ("@<name>.wtp"), in the
+// "label|patterns|...||" form of the file-chooser request.
+inline constexpr char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
 
 // Entry No. k (1..50) is at index k - 1.
 using AddressBook = std::array<AddressEntry, kAddressEntryCount>;

@@ -14,6 +14,11 @@
 
 namespace wingtap {
 
+// The mail sender's executable name, without a suffix: what a caller starts
+// from the sender's folder, and the name Wingtap gives itself in unattended
+// reports and prompts.
+inline constexpr char kSenderExeName[] = "Wingtap";
+
 // Name of the send-info file in Wingtap's data folder for a caller without a
 // name of its own (older callers, the examples of --help).
 inline constexpr char kSendInfoFileName[] = "WtpSendInf.txt";

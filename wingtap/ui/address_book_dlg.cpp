@@ -30,7 +30,6 @@ const char kAddressBookHelpText[] =
 const char kNoEntryZeroText[] = "登録No.0 には登録できません";
 const char kGroupInGroupText[] = "「グループアドレス帳」に「グループアドレス帳」を登録することは禁止してます";
 const char kOverwriteQuestion[] = "No. %02d へ上書きしようとしています。よろしいでしょうか？";
-const char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
 const char kSaveChangesQuestion[] = "アドレス帳が更新されています。ディスクに保存しますか？";
 
 namespace {

@@ -39,8 +39,6 @@ extern const char kNoEntryZeroText[];      // "登録No.0 には登録できま�
 extern const char kGroupInGroupText[];     // a group book cannot hold a group
 extern const char kOverwriteQuestion[];    // "No. %02d へ上書き..." (printf form)
 extern const char kSaveChangesQuestion[];  // mode 0, Cancel after a registration
-// The filter of every group book chooser: "グループアドレス帳(@*.wtp)|@*.wtp||".
-extern const char kGroupBookFilter[];
 
 class CAddressBookDlg : public QDialog {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/transport_cli.h"
 #include "wingtap/engine/vault_passwords.h"
+#include "wingtap/store/send_info_format.h"
 #include "wingtap/store/wingtap_doc.h"
 #include "wingtap/ui/wingtap_app.h"
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     // Installed before anything is loaded: a signal that arrives during start-up
     // waits in the event loop and then takes the normal exit path.
     platform::RouteTerminationSignalsToQuit();
-    QApplication::setApplicationName(QStringLiteral("Wingtap"));
+    QApplication::setApplicationName(QString::fromUtf8(wingtap::kSenderExeName));
     QApplication::setQuitOnLastWindowClosed(true);
     platform::InstallJapaneseQtTranslations();
     wingtap::CWingtapApp wingtapApp;

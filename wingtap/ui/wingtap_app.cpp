@@ -11,13 +11,14 @@
 #include "platform/unattended.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/send_journal.h"
+#include "wingtap/store/send_info_format.h"
 #include "wingtap/ui/about_dlg.h"
 #include "wingtap/ui/main_frame.h"
 #include "wingtap/ui/wingtap_view.h"
 
 namespace wingtap {
 
-CWingtapApp::CWingtapApp() : prompt_(QStringLiteral("Wingtap")) {}
+CWingtapApp::CWingtapApp() : prompt_(QString::fromUtf8(kSenderExeName)) {}
 
 CWingtapApp::~CWingtapApp() { ExitInstance(); }
 
@@ -50,10 +51,10 @@ void CWingtapApp::InitInstance(const std::string& exePath, const std::string& co
         const std::string path = request.sendInfoTooLong        ? std::string("/sendinf= のパス")
                                  : request.sendInfoPath.empty() ? std::string("送信情報ファイル")
                                                                 : request.sendInfoPath;
-        platform::ReportUnattended("Wingtap", request.sendInfoTooLong
-                                                  ? path + "が " + std::to_string(kSendInfoPathMax) +
-                                                        " バイトを超えるため、送信しませんでした。"
-                                                  : path + " が見つからないため、送信しませんでした。");
+        platform::ReportUnattended(kSenderExeName, request.sendInfoTooLong
+                                                       ? path + "が " + std::to_string(kSendInfoPathMax) +
+                                                             " バイトを超えるため、送信しませんでした。"
+                                                       : path + " が見つからないため、送信しませんでした。");
     }
     // A group send that a kill or a crash cut short gets its log entries now.
     const std::string recovered =

@@ -21,6 +21,7 @@
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/form_refusal.h"
 #include "wingtap/engine/vault_passwords.h"
+#include "wingtap/store/send_info_format.h"
 #include "wingtap/ui/address_book_dlg.h"
 #include "wingtap/ui/ui_text.h"
 
@@ -101,8 +102,6 @@ constexpr FormField kFormFields[] = {
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-constexpr std::string_view kProgramName = "Wingtap";
-
 // The prompt of a run that nobody watches: each message is reported, a
 // question gets the answer of a box closed without a choice, a chooser is
 // cancelled.
@@ -110,7 +109,7 @@ class ReportingPrompt final : public platform::IPrompt {
 public:
     platform::PromptAnswer Show(const std::string& text, platform::PromptButtons buttons,
                                 platform::PromptIcon) override {
-        platform::ReportUnattended(kProgramName, text);
+        platform::ReportUnattended(kSenderExeName, text);
         switch (buttons) {
             case platform::PromptButtons::Ok: return platform::PromptAnswer::Ok;
             case platform::PromptButtons::YesNo: return platform::PromptAnswer::No;
@@ -225,7 +224,7 @@ void CWingtapView::OnInitialUpdate() {
         if (!statusText_.empty()) statusText_ += "  ";
         statusText_ += common::Utf8ToSjisLossy(utf8);
         // Nobody reads the status line of an unattended run.
-        if (unattended_) platform::ReportUnattended(kProgramName, utf8);
+        if (unattended_) platform::ReportUnattended(kSenderExeName, utf8);
     };
     for (const std::string& n : doc_.startupNotes) note(n);
     const std::string infoPath(common::FieldText(doc_.sendInfoPath));
@@ -236,10 +235,10 @@ void CWingtapView::OnInitialUpdate() {
             note(refusal);
         } else if (unattended_ && doc_.sendOn == 1 && readout.result == SendInfoResult::Ignored) {
             // Empty, too large or unreadable: the armed send finds nothing to send.
-            platform::ReportUnattended(kProgramName, infoPath + " を読み込めませんでした (空のファイル、" +
-                                                         std::to_string(kSendInfoMaxBytes + 1) +
-                                                         " バイト以上、または読み取れないファイル)。"
-                                                         "送信しませんでした。");
+            platform::ReportUnattended(kSenderExeName, infoPath + " を読み込めませんでした (空のファイル、" +
+                                                           std::to_string(kSendInfoMaxBytes + 1) +
+                                                           " バイト以上、または読み取れないファイル)。"
+                                                           "送信しませんでした。");
         }
     }
     sequence_ = CAutoSequence(static_cast<StartMode>(doc_.startMode), doc_.quitAfter == 1, doc_.sendOn == 1);
@@ -338,7 +337,7 @@ void CWingtapView::OnSend() {
     if (doc_.TransportFileUnusable()) {
         statusText_ = common::Utf8ToSjisLossy(kTransportUnusableStatus);
         ShowStatus();
-        if (unattended_) platform::ReportUnattended(kProgramName, kTransportUnusableStatus);
+        if (unattended_) platform::ReportUnattended(kSenderExeName, kTransportUnusableStatus);
         FinishSendAction();
         return;
     }
@@ -353,11 +352,11 @@ void CWingtapView::OnSend() {
             // A book outside the program folder: said in the status line and the log.
             statusText_ = RecordGroupRefusal(form_, doc_.DataFolder(), std::time(nullptr));
             ShowStatus();
-            if (unattended_) platform::ReportUnattended(kProgramName, common::SjisToUtf8Lossy(statusText_));
+            if (unattended_) platform::ReportUnattended(kSenderExeName, common::SjisToUtf8Lossy(statusText_));
         } else if (unattended_) {
             const std::string book = common::SjisToUtf8Lossy(form_.recipientAddress);
             platform::ReportUnattended(
-                kProgramName,
+                kSenderExeName,
                 plan.status == SendPlanStatus::NoRecipient
                     ? std::string("宛先名か宛先アドレスが空のため、送信しませんでした。")
                 : plan.status == SendPlanStatus::GroupBookMissing
@@ -416,7 +415,7 @@ void CWingtapView::OnSendFinished(const SendActionReport& report) {
             if (line.find(m) == std::string::npos)
                 Prompt().Show(m, platform::PromptButtons::Ok, platform::PromptIcon::Error);
         }
-        if (!line.empty()) platform::ReportUnattended(kProgramName, line);
+        if (!line.empty()) platform::ReportUnattended(kSenderExeName, line);
     }
     if (!sequence_.SendArmedAtStart()) sendButton_->setEnabled(true);
     FinishSendAction();
