@@ -167,6 +167,38 @@ std::string DayRangeText(const AlarmOptions& options) {
 
 // --- exchange --------------------------------------------------------------
 
+namespace {
+
+// The combo texts of one side for the bell's fields of m.setting; a
+// notification tool code outside 0..4 becomes 0 first.
+void LoadComboTexts(AlarmSetMembers& m, BellKind kind) {
+    const BellFields f = FieldsOf(m.setting, kind);
+    const size_t side = ComboSide(kind);
+    if (f.notifyTool < 0 || f.notifyTool > 4) f.notifyTool = 0;
+    m.notifyToolText[side] = kNotifyTools[f.notifyTool];
+    m.switchActionText[side] = SwitchActionText(f.switchAction);
+    m.kitchenSlotText[side] = KitchenSlotText(f.kitchenSlot);
+    m.kitchenTimeText[side] = KitchenTimeText(f.kitchenTime);
+}
+
+// The bell's fields of out from the combo texts of one side, each only where
+// its text is no longer what the start showed.
+void StoreComboTexts(AlarmSetting& out, const AlarmSetMembers& now, const AlarmSetMembers& atStart,
+                     BellKind kind) {
+    const BellFields f = FieldsOf(out, kind);
+    const size_t side = ComboSide(kind);
+    if (now.notifyToolText[side] != atStart.notifyToolText[side])
+        f.notifyTool = NotifyToolFromText(now.notifyToolText[side]);
+    if (now.switchActionText[side] != atStart.switchActionText[side])
+        f.switchAction = SwitchActionFromText(now.switchActionText[side]);
+    if (now.kitchenSlotText[side] != atStart.kitchenSlotText[side])
+        f.kitchenSlot = KitchenSlotFromText(now.kitchenSlotText[side]);
+    if (now.kitchenTimeText[side] != atStart.kitchenTimeText[side])
+        f.kitchenTime = ParseKitchenTime(now.kitchenTimeText[side]);
+}
+
+}  // namespace
+
 AlarmSetMembers MembersFromSetting(const AlarmSetting& s, const AlarmOptions& options, const std::tm& today) {
     AlarmSetMembers m;
     m.setting = s;
@@ -196,20 +228,9 @@ AlarmSetMembers MembersFromSetting(const AlarmSetting& s, const AlarmOptions& op
     m.minutesFromNow = 0;
 
     m.weekdayText = WeekdayText(r.weekday);
-    int32_t* tools[2] = {&r.mainNotifyTool, &r.preNotifyTool};
-    const int32_t actions[2] = {r.mainSwitchAction, r.preSwitchAction};
-    const int32_t slots[2] = {r.mainKitchenSlot, r.preKitchenSlot};
-    const int32_t times[2] = {r.mainKitchenTime, r.preKitchenTime};
-    for (int side = 0; side < 2; ++side) {
-        if (*tools[side] < 0 || *tools[side] > 4) *tools[side] = 0;
-        m.notifyToolText[side] = kNotifyTools[*tools[side]];
-        m.switchActionText[side] = SwitchActionText(actions[side]);
-        m.kitchenSlotText[side] = KitchenSlotText(slots[side]);
-        m.kitchenTimeText[side] = KitchenTimeText(times[side]);
-    }
+    for (const BellKind kind : kBellKinds) LoadComboTexts(m, kind);
     if (options.useMailSender == 0) {
-        r.mainMailEnabled = 0;
-        r.preMailEnabled = 0;
+        for (const BellKind kind : kBellKinds) FieldsOf(r, kind).mailEnabled = 0;
     }
     return m;
 }
@@ -222,20 +243,7 @@ AlarmSetting SettingFromMembers(const AlarmSetMembers& now, const AlarmSetMember
     if (DateModeOf(out.mode) == DateMode::MonthDay) out.dateDay = now.monthDay;
 
     if (now.weekdayText != atStart.weekdayText) out.weekday = WeekdayFromText(now.weekdayText);
-    int32_t* tools[2] = {&out.mainNotifyTool, &out.preNotifyTool};
-    int32_t* actions[2] = {&out.mainSwitchAction, &out.preSwitchAction};
-    int32_t* slots[2] = {&out.mainKitchenSlot, &out.preKitchenSlot};
-    int32_t* times[2] = {&out.mainKitchenTime, &out.preKitchenTime};
-    for (int side = 0; side < 2; ++side) {
-        if (now.notifyToolText[side] != atStart.notifyToolText[side])
-            *tools[side] = NotifyToolFromText(now.notifyToolText[side]);
-        if (now.switchActionText[side] != atStart.switchActionText[side])
-            *actions[side] = SwitchActionFromText(now.switchActionText[side]);
-        if (now.kitchenSlotText[side] != atStart.kitchenSlotText[side])
-            *slots[side] = KitchenSlotFromText(now.kitchenSlotText[side]);
-        if (now.kitchenTimeText[side] != atStart.kitchenTimeText[side])
-            *times[side] = ParseKitchenTime(now.kitchenTimeText[side]);
-    }
+    for (const BellKind kind : kBellKinds) StoreComboTexts(out, now, atStart, kind);
     return out;
 }
 

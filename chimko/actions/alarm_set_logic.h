@@ -180,13 +180,16 @@ struct AlarmSetMembers {
     // The day-of-month box of mode 4.
     int monthDay = 0;
     int minutesFromNow = 0;
-    // Combo texts (UTF-8); [0] main bell, [1] pre-bell.
+    // Combo texts (UTF-8); of the pairs [0] main bell, [1] pre-bell (ComboSide).
     std::string weekdayText;
     std::string notifyToolText[2];
     std::string switchActionText[2];
     std::string kitchenSlotText[2];
     std::string kitchenTimeText[2];
 };
+
+// The index of a bell's combo texts in the members' pairs.
+constexpr size_t ComboSide(BellKind kind) { return kind == BellKind::Pre ? 1 : 0; }
 
 // The dialog's start: the members for a setting, the options and today's
 // local date. The mode becomes 1 unless it is 2, 3 or 4; a notification tool

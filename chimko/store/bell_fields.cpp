@@ -4,76 +4,47 @@ namespace chimko {
 
 namespace {
 
-// The one place that pairs the record's main-bell and pre-bell fields.
-template <typename Record>
-BasicBellFields<Record> FieldsOfRecord(Record& s, BellKind kind) {
-    if (kind == BellKind::Pre) {
-        return {
-            .soundFile = s.preSoundFile,
-            .soundEnabled = s.preSoundEnabled,
-            .message = s.preMessage,
-            .messageEnabled = s.preMessageEnabled,
-            .messageAutoClose = s.preMessageAutoClose,
-            .notifyEnabled = s.preNotifyEnabled,
-            .notifyComputer = s.preNotifyComputer,
-            .notifyTool = s.preNotifyTool,
-            .notifyLevel = s.preNotifyLevel,
-            .programFile = s.preProgramFile,
-            .programParams = s.preProgramParams,
-            .programEnabled = s.preProgramEnabled,
-            .programShow = s.preProgramShow,
-            .mailEnabled = s.preMailEnabled,
-            .mailTo = s.preMailTo,
-            .mailAddress = s.preMailAddress,
-            .mailAppendBody = s.preMailAppendBody,
-            .mailAttachEnabled = s.preMailAttachEnabled,
-            .mailAttachFile = s.preMailAttachFile,
-            .mailHeader = s.preMailHeader,
-            .mailFooter = s.preMailFooter,
-            .switchEnabled = s.preSwitchEnabled,
-            .switchTarget = s.preSwitchTarget,
-            .switchAction = s.preSwitchAction,
-            .kitchenEnabled = s.preKitchenEnabled,
-            .kitchenSlot = s.preKitchenSlot,
-            .kitchenTime = s.preKitchenTime,
-        };
-    }
+template <typename View, typename Record>
+View FieldsOfRecord(Record& s, BellKind kind) {
+    const BellFieldMembers m = FieldMembersOf(kind);
     return {
-        .soundFile = s.mainSoundFile,
-        .soundEnabled = s.mainSoundEnabled,
-        .message = s.mainMessage,
-        .messageEnabled = s.mainMessageEnabled,
-        .messageAutoClose = s.mainMessageAutoClose,
-        .notifyEnabled = s.mainNotifyEnabled,
-        .notifyComputer = s.mainNotifyComputer,
-        .notifyTool = s.mainNotifyTool,
-        .notifyLevel = s.mainNotifyLevel,
-        .programFile = s.mainProgramFile,
-        .programParams = s.mainProgramParams,
-        .programEnabled = s.mainProgramEnabled,
-        .programShow = s.mainProgramShow,
-        .mailEnabled = s.mainMailEnabled,
-        .mailTo = s.mainMailTo,
-        .mailAddress = s.mainMailAddress,
-        .mailAppendBody = s.mainMailAppendBody,
-        .mailAttachEnabled = s.mainMailAttachEnabled,
-        .mailAttachFile = s.mainMailAttachFile,
-        .mailHeader = s.mainMailHeader,
-        .mailFooter = s.mainMailFooter,
-        .switchEnabled = s.mainSwitchEnabled,
-        .switchTarget = s.mainSwitchTarget,
-        .switchAction = s.mainSwitchAction,
-        .kitchenEnabled = s.mainKitchenEnabled,
-        .kitchenSlot = s.mainKitchenSlot,
-        .kitchenTime = s.mainKitchenTime,
+        .soundFile = s.*m.soundFile,
+        .soundEnabled = s.*m.soundEnabled,
+        .message = s.*m.message,
+        .messageEnabled = s.*m.messageEnabled,
+        .messageAutoClose = s.*m.messageAutoClose,
+        .notifyEnabled = s.*m.notifyEnabled,
+        .notifyComputer = s.*m.notifyComputer,
+        .notifyTool = s.*m.notifyTool,
+        .notifyLevel = s.*m.notifyLevel,
+        .programFile = s.*m.programFile,
+        .programParams = s.*m.programParams,
+        .programEnabled = s.*m.programEnabled,
+        .programShow = s.*m.programShow,
+        .mailEnabled = s.*m.mailEnabled,
+        .mailTo = s.*m.mailTo,
+        .mailAddress = s.*m.mailAddress,
+        .mailAppendBody = s.*m.mailAppendBody,
+        .mailAttachEnabled = s.*m.mailAttachEnabled,
+        .mailAttachFile = s.*m.mailAttachFile,
+        .mailHeader = s.*m.mailHeader,
+        .mailFooter = s.*m.mailFooter,
+        .switchEnabled = s.*m.switchEnabled,
+        .switchTarget = s.*m.switchTarget,
+        .switchAction = s.*m.switchAction,
+        .kitchenEnabled = s.*m.kitchenEnabled,
+        .kitchenSlot = s.*m.kitchenSlot,
+        .kitchenTime = s.*m.kitchenTime,
     };
 }
 
 }  // namespace
 
-BellFields FieldsOf(AlarmSetting& s, BellKind kind) { return FieldsOfRecord(s, kind); }
+BellFields FieldsOf(AlarmSetting& s, BellKind kind) { return FieldsOfRecord<BellFields>(s, kind); }
 
-ConstBellFields FieldsOf(const AlarmSetting& s, BellKind kind) { return FieldsOfRecord(s, kind); }
+ConstBellFields FieldsOf(const AlarmSetting& s, BellKind kind) {
+    return FieldsOfRecord<ConstBellFields>(s, kind);
+}
 
 BellOptionFields OptionFieldsOf(const AlarmOptions& o, BellKind kind) {
     if (kind == BellKind::Pre)

@@ -5,7 +5,7 @@
 // two itself. The records keep their layout: these are views into them.
 #pragma once
 
-#include <type_traits>
+#include <cstdint>
 
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
@@ -13,14 +13,10 @@
 
 namespace chimko {
 
-// References into one record (Record is AlarmSetting or const AlarmSetting),
-// valid as long as the record is. Names are those of the record without the
-// "main" / "pre" in front.
-template <typename Record>
+// The action fields of one bell, each held as Ref<type of the field>. Names
+// are those of the record without the "main" / "pre" in front.
+template <template <typename> class Ref>
 struct BasicBellFields {
-    template <typename Member>
-    using Ref = std::conditional_t<std::is_const_v<Record>, const Member&, Member&>;
-
     Ref<decltype(AlarmSetting::mainSoundFile)> soundFile;
     Ref<int32_t> soundEnabled;
     Ref<decltype(AlarmSetting::mainMessage)> message;
@@ -50,12 +46,91 @@ struct BasicBellFields {
     Ref<int32_t> kitchenTime;
 };
 
-using BellFields = BasicBellFields<AlarmSetting>;
-using ConstBellFields = BasicBellFields<const AlarmSetting>;
+namespace bell_fields_detail {
+template <typename Field>
+using Writable = Field&;
+template <typename Field>
+using ReadOnly = const Field&;
+template <typename Field>
+using Member = Field AlarmSetting::*;
+}  // namespace bell_fields_detail
+
+// References into one record, valid as long as the record is.
+using BellFields = BasicBellFields<bell_fields_detail::Writable>;
+using ConstBellFields = BasicBellFields<bell_fields_detail::ReadOnly>;
+// The record's members of one bell, for code that names a field once for
+// both kinds before it has a record (a dialog's binding table).
+using BellFieldMembers = BasicBellFields<bell_fields_detail::Member>;
 
 // The main-bell or pre-bell fields of s.
 BellFields FieldsOf(AlarmSetting& s, BellKind kind);
 ConstBellFields FieldsOf(const AlarmSetting& s, BellKind kind);
+
+// The members of the main-bell or pre-bell fields: the one place that pairs
+// the record's main-bell and pre-bell fields (FieldsOf is made from it).
+constexpr BellFieldMembers FieldMembersOf(BellKind kind) {
+    using S = AlarmSetting;
+    if (kind == BellKind::Pre) {
+        return {
+            .soundFile = &S::preSoundFile,
+            .soundEnabled = &S::preSoundEnabled,
+            .message = &S::preMessage,
+            .messageEnabled = &S::preMessageEnabled,
+            .messageAutoClose = &S::preMessageAutoClose,
+            .notifyEnabled = &S::preNotifyEnabled,
+            .notifyComputer = &S::preNotifyComputer,
+            .notifyTool = &S::preNotifyTool,
+            .notifyLevel = &S::preNotifyLevel,
+            .programFile = &S::preProgramFile,
+            .programParams = &S::preProgramParams,
+            .programEnabled = &S::preProgramEnabled,
+            .programShow = &S::preProgramShow,
+            .mailEnabled = &S::preMailEnabled,
+            .mailTo = &S::preMailTo,
+            .mailAddress = &S::preMailAddress,
+            .mailAppendBody = &S::preMailAppendBody,
+            .mailAttachEnabled = &S::preMailAttachEnabled,
+            .mailAttachFile = &S::preMailAttachFile,
+            .mailHeader = &S::preMailHeader,
+            .mailFooter = &S::preMailFooter,
+            .switchEnabled = &S::preSwitchEnabled,
+            .switchTarget = &S::preSwitchTarget,
+            .switchAction = &S::preSwitchAction,
+            .kitchenEnabled = &S::preKitchenEnabled,
+            .kitchenSlot = &S::preKitchenSlot,
+            .kitchenTime = &S::preKitchenTime,
+        };
+    }
+    return {
+        .soundFile = &S::mainSoundFile,
+        .soundEnabled = &S::mainSoundEnabled,
+        .message = &S::mainMessage,
+        .messageEnabled = &S::mainMessageEnabled,
+        .messageAutoClose = &S::mainMessageAutoClose,
+        .notifyEnabled = &S::mainNotifyEnabled,
+        .notifyComputer = &S::mainNotifyComputer,
+        .notifyTool = &S::mainNotifyTool,
+        .notifyLevel = &S::mainNotifyLevel,
+        .programFile = &S::mainProgramFile,
+        .programParams = &S::mainProgramParams,
+        .programEnabled = &S::mainProgramEnabled,
+        .programShow = &S::mainProgramShow,
+        .mailEnabled = &S::mainMailEnabled,
+        .mailTo = &S::mainMailTo,
+        .mailAddress = &S::mainMailAddress,
+        .mailAppendBody = &S::mainMailAppendBody,
+        .mailAttachEnabled = &S::mainMailAttachEnabled,
+        .mailAttachFile = &S::mainMailAttachFile,
+        .mailHeader = &S::mainMailHeader,
+        .mailFooter = &S::mainMailFooter,
+        .switchEnabled = &S::mainSwitchEnabled,
+        .switchTarget = &S::mainSwitchTarget,
+        .switchAction = &S::mainSwitchAction,
+        .kitchenEnabled = &S::mainKitchenEnabled,
+        .kitchenSlot = &S::mainKitchenSlot,
+        .kitchenTime = &S::mainKitchenTime,
+    };
+}
 
 // The options of one bell kind.
 struct BellOptionFields {

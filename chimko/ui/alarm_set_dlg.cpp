@@ -52,6 +52,8 @@ constexpr char kDateFormat[] = "yyyy年M月d日";
 // The limit of a combo that OK reads a number from (a tool, a kitchen slot or
 // time): none, since nothing of its text is stored.
 constexpr size_t kNumberComboText = 0;
+// The side of a combo text that is not one of a pair.
+constexpr size_t kNoSide = static_cast<size_t>(-1);
 
 constexpr char kSoundFilter[] = "音源(wave/midi)|*.wav; *.mid|全て(*.*)|*.*||";
 constexpr char kProgramFilter[] =
@@ -69,9 +71,6 @@ QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 std::string U(const QString& s) { return s.toStdString(); }
-
-// The bell of a side of the pages (the left one the main bell, the right one the pre-bell).
-BellKind KindOf(bool pre) { return pre ? BellKind::Pre : BellKind::Main; }
 
 QComboBox* EditableCombo(QWidget* parent, const std::vector<std::string>& items) {
     auto* c = new QComboBox(parent);
@@ -126,11 +125,11 @@ SjisRef Sjis() {
             [](M& m, std::string_view sjis) { common::SetFieldText(m.setting.*F, sjis); }, sizeof(S{}.*F)};
 }
 
-// A combo text of the members (UTF-8); I is the side of a pair.
+// A combo text of the members (UTF-8); I is the side of a pair (ComboSide).
 using TextRef = std::string& (*)(M&);
-template <auto F, int I = -1>
+template <auto F, size_t I = kNoSide>
 std::string& Text(M& m) {
-    if constexpr (I < 0) {
+    if constexpr (I == kNoSide) {
         return m.*F;
     } else {
         return (m.*F)[I];
@@ -171,8 +170,8 @@ Rule When(bool pre, Flag a, Flag b = nullptr) { return {.pre = pre, .all = {a, b
 Rule PreBell() { return {.pre = true}; }
 Rule EitherOf(bool pre, Flag a, Flag b) { return {.pre = pre, .any = {a, b}}; }
 // A side's alarm mail: the mail sender in use, the side's mail on, and extra.
-Rule Mail(bool pre, Flag extra = nullptr) {
-    return {.sender = true, .pre = pre, .all = {pre ? &S::preMailEnabled : &S::mainMailEnabled, extra}};
+Rule Mail(bool pre, Flag mail, Flag extra = nullptr) {
+    return {.sender = true, .pre = pre, .all = {mail, extra}};
 }
 
 // --- the binding table ---------------------------------------------------------
@@ -349,141 +348,233 @@ Binding Button(C id, int page, const char* text, int x, int y, int w, Rule rule 
 std::vector<std::string> KitchenTimes(const AlarmOptions& options) { return KitchenTimeItems(options); }
 std::vector<std::string> ComputerNames(const AlarmOptions& options) { return ComputerNameItems(options); }
 
-// The left (main bell) and right (pre-bell) halves of the pages.
-std::vector<Binding> SideBindings(bool pre) {
-    const int dx = pre ? 375 : 0;
-    auto id = [pre](C main, C preBell) { return pre ? preBell : main; };
-    auto flag = [pre](Flag main, Flag preBell) { return pre ? preBell : main; };
+// The controls of one side of the pages (the left one the main bell's, the
+// right one the pre-bell's) and the words in which the sides differ.
+struct SideControls {
+    int dx;                 // the side's offset from the left side
+    const char* nameFront;  // in front of the accessible names of its controls
+    const char* soundCaption;
+    const char* soundBrowseCaption;
+    const char* messageCaption;
+    const char* programCaption;
+    const char* mailCaption;
+    C soundEnabled, soundBrowse, soundFile, soundStop, soundPlay;
+    C messageEnabled, messageAutoClose, notifyEnabled, notifyTool, notifyComputer, notifyLevel,
+        notifyLevelSpin, message;
+    C programEnabled, programTest, programBrowse, programFile, paramsBrowse, programParams, showNormal,
+        showMinimized, showMaximized;
+    C mailEnabled, addressBook, mailTo, mailAddress, mailHeader, mailFooter, attachEnabled, attachBrowse,
+        attachFile, appendBody, bodyEdit, mailTest;
+    C switchEnabled, switchTarget, switchTargetSpin, switchAction, kitchenEnabled, kitchenSlot, kitchenTime;
+};
+
+constexpr SideControls kMainSide{
+    .dx = 0,
+    .nameFront = "本鈴 ",
+    .soundCaption = "★本鈴音 有効 ... ファイ名無記入の場合はデフォルト使用",
+    .soundBrowseCaption = "本鈴音ファイル",
+    .messageCaption = "★本鈴確認ダイアログ 有効",
+    .programCaption = "★本鈴プログラム起動 有効",
+    .mailCaption = "★本鈴アラームメール送信 有効",
+    .soundEnabled = C::MainSoundEnabled,
+    .soundBrowse = C::MainSoundBrowse,
+    .soundFile = C::MainSoundFile,
+    .soundStop = C::MainSoundStop,
+    .soundPlay = C::MainSoundPlay,
+    .messageEnabled = C::MainMessageEnabled,
+    .messageAutoClose = C::MainMessageAutoClose,
+    .notifyEnabled = C::MainNotifyEnabled,
+    .notifyTool = C::MainNotifyTool,
+    .notifyComputer = C::MainNotifyComputer,
+    .notifyLevel = C::MainNotifyLevel,
+    .notifyLevelSpin = C::MainNotifyLevelSpin,
+    .message = C::MainMessage,
+    .programEnabled = C::MainProgramEnabled,
+    .programTest = C::MainProgramTest,
+    .programBrowse = C::MainProgramBrowse,
+    .programFile = C::MainProgramFile,
+    .paramsBrowse = C::MainParamsBrowse,
+    .programParams = C::MainProgramParams,
+    .showNormal = C::MainShowNormal,
+    .showMinimized = C::MainShowMinimized,
+    .showMaximized = C::MainShowMaximized,
+    .mailEnabled = C::MainMailEnabled,
+    .addressBook = C::MainAddressBook,
+    .mailTo = C::MainMailTo,
+    .mailAddress = C::MainMailAddress,
+    .mailHeader = C::MainMailHeader,
+    .mailFooter = C::MainMailFooter,
+    .attachEnabled = C::MainAttachEnabled,
+    .attachBrowse = C::MainAttachBrowse,
+    .attachFile = C::MainAttachFile,
+    .appendBody = C::MainAppendBody,
+    .bodyEdit = C::MainBodyEdit,
+    .mailTest = C::MainMailTest,
+    .switchEnabled = C::MainSwitchEnabled,
+    .switchTarget = C::MainSwitchTarget,
+    .switchTargetSpin = C::MainSwitchTargetSpin,
+    .switchAction = C::MainSwitchAction,
+    .kitchenEnabled = C::MainKitchenEnabled,
+    .kitchenSlot = C::MainKitchenSlot,
+    .kitchenTime = C::MainKitchenTime,
+};
+
+constexpr SideControls kPreSide{
+    .dx = 375,
+    .nameFront = "予鈴 ",
+    .soundCaption = "★予鈴音 有効 ... ファイ名無記入の場合はデフォルト使用",
+    .soundBrowseCaption = "予鈴音ファイル",
+    .messageCaption = "★予鈴確認ダイアログ 有効",
+    .programCaption = "★予鈴プログラム起動 有効",
+    .mailCaption = "★予鈴アラームメール送信 有効",
+    .soundEnabled = C::PreSoundEnabled,
+    .soundBrowse = C::PreSoundBrowse,
+    .soundFile = C::PreSoundFile,
+    .soundStop = C::PreSoundStop,
+    .soundPlay = C::PreSoundPlay,
+    .messageEnabled = C::PreMessageEnabled,
+    .messageAutoClose = C::PreMessageAutoClose,
+    .notifyEnabled = C::PreNotifyEnabled,
+    .notifyTool = C::PreNotifyTool,
+    .notifyComputer = C::PreNotifyComputer,
+    .notifyLevel = C::PreNotifyLevel,
+    .notifyLevelSpin = C::PreNotifyLevelSpin,
+    .message = C::PreMessage,
+    .programEnabled = C::PreProgramEnabled,
+    .programTest = C::PreProgramTest,
+    .programBrowse = C::PreProgramBrowse,
+    .programFile = C::PreProgramFile,
+    .paramsBrowse = C::PreParamsBrowse,
+    .programParams = C::PreProgramParams,
+    .showNormal = C::PreShowNormal,
+    .showMinimized = C::PreShowMinimized,
+    .showMaximized = C::PreShowMaximized,
+    .mailEnabled = C::PreMailEnabled,
+    .addressBook = C::PreAddressBook,
+    .mailTo = C::PreMailTo,
+    .mailAddress = C::PreMailAddress,
+    .mailHeader = C::PreMailHeader,
+    .mailFooter = C::PreMailFooter,
+    .attachEnabled = C::PreAttachEnabled,
+    .attachBrowse = C::PreAttachBrowse,
+    .attachFile = C::PreAttachFile,
+    .appendBody = C::PreAppendBody,
+    .bodyEdit = C::PreBodyEdit,
+    .mailTest = C::PreMailTest,
+    .switchEnabled = C::PreSwitchEnabled,
+    .switchTarget = C::PreSwitchTarget,
+    .switchTargetSpin = C::PreSwitchTargetSpin,
+    .switchAction = C::PreSwitchAction,
+    .kitchenEnabled = C::PreKitchenEnabled,
+    .kitchenSlot = C::PreKitchenSlot,
+    .kitchenTime = C::PreKitchenTime,
+};
+
+constexpr const SideControls& ControlsOf(BellKind kind) {
+    return kind == BellKind::Pre ? kPreSide : kMainSide;
+}
+
+// One side of the pages, made for both kinds: its controls from ControlsOf,
+// its values from the record's fields of its bell (FieldMembersOf) and the
+// members' combo texts of its side.
+template <BellKind K>
+std::vector<Binding> SideBindings() {
+    constexpr bool pre = K == BellKind::Pre;
+    constexpr BellFieldMembers f = FieldMembersOf(K);
+    constexpr size_t i = ComboSide(K);
+    const SideControls& c = ControlsOf(K);
+    const int dx = c.dx;
     // The side's own switch: always enabled on the main side, only with the pre-bell on the other.
-    const Rule side = pre ? PreBell() : Rule{};
-    const Flag sound = flag(&S::mainSoundEnabled, &S::preSoundEnabled);
-    const Flag message = flag(&S::mainMessageEnabled, &S::preMessageEnabled);
-    const Flag notify = flag(&S::mainNotifyEnabled, &S::preNotifyEnabled);
-    const Flag program = flag(&S::mainProgramEnabled, &S::preProgramEnabled);
-    const Flag attach = flag(&S::mainMailAttachEnabled, &S::preMailAttachEnabled);
-    const Flag body = flag(&S::mainMailAppendBody, &S::preMailAppendBody);
-    const Flag switching = flag(&S::mainSwitchEnabled, &S::preSwitchEnabled);
-    const Flag kitchen = flag(&S::mainKitchenEnabled, &S::preKitchenEnabled);
-    auto pick = [pre](auto main, auto preBell) { return pre ? preBell : main; };
+    const Rule side{.pre = pre};
     return {
         // Page 0, sound.
-        Box(id(C::MainSoundEnabled, C::PreSoundEnabled), kPageSound, 14 + dx, 250, 350,
-            pre ? "★予鈴音 有効 ... ファイ名無記入の場合はデフォルト使用"
-                : "★本鈴音 有効 ... ファイ名無記入の場合はデフォルト使用",
-            pick(Number<&S::mainSoundEnabled>, Number<&S::preSoundEnabled>), side),
-        Button(id(C::MainSoundBrowse, C::PreSoundBrowse), kPageSound,
-               pre ? "予鈴音ファイル" : "本鈴音ファイル", 14 + dx, 274, 100, When(pre, sound)),
-        TextEdit(Kind::DropEdit, id(C::MainSoundFile, C::PreSoundFile), kPageSound, 118 + dx, 274, 250,
-                 pick(Sjis<&S::mainSoundFile>(), Sjis<&S::preSoundFile>()), kFileMaxBytes, false,
-                 When(pre, sound)),
-        Button(id(C::MainSoundStop, C::PreSoundStop), kPageSound, "□", 309 + dx, 298, 25),
-        Button(id(C::MainSoundPlay, C::PreSoundPlay), kPageSound, "＞", 338 + dx, 298, 30),
+        Box(c.soundEnabled, kPageSound, 14 + dx, 250, 350, c.soundCaption, Number<f.soundEnabled>, side),
+        Button(c.soundBrowse, kPageSound, c.soundBrowseCaption, 14 + dx, 274, 100, When(pre, f.soundEnabled)),
+        TextEdit(Kind::DropEdit, c.soundFile, kPageSound, 118 + dx, 274, 250, Sjis<f.soundFile>(),
+                 kFileMaxBytes, false, When(pre, f.soundEnabled)),
+        Button(c.soundStop, kPageSound, "□", 309 + dx, 298, 25),
+        Button(c.soundPlay, kPageSound, "＞", 338 + dx, 298, 30),
 
         // Page 1, confirmation message and neighbour notice.
-        Box(id(C::MainMessageEnabled, C::PreMessageEnabled), kPageMessage, 14 + dx, 250, 200,
-            pre ? "★予鈴確認ダイアログ 有効" : "★本鈴確認ダイアログ 有効",
-            pick(Number<&S::mainMessageEnabled>, Number<&S::preMessageEnabled>), side),
-        NonZeroOn(Box(id(C::MainMessageAutoClose, C::PreMessageAutoClose), kPageMessage, 214 + dx, 250, 150,
-                      "一定時間後に表示を消す",
-                      pick(Number<&S::mainMessageAutoClose>, Number<&S::preMessageAutoClose>),
-                      When(pre, message))),
-        Box(id(C::MainNotifyEnabled, C::PreNotifyEnabled), kPageMessage, 14 + dx, 274, 180,
-            "★隣接コンピュータ通知 有効", pick(Number<&S::mainNotifyEnabled>, Number<&S::preNotifyEnabled>),
+        Box(c.messageEnabled, kPageMessage, 14 + dx, 250, 200, c.messageCaption, Number<f.messageEnabled>,
             side),
+        NonZeroOn(Box(c.messageAutoClose, kPageMessage, 214 + dx, 250, 150, "一定時間後に表示を消す",
+                      Number<f.messageAutoClose>, When(pre, f.messageEnabled))),
+        Box(c.notifyEnabled, kPageMessage, 14 + dx, 274, 180, "★隣接コンピュータ通知 有効",
+            Number<f.notifyEnabled>, side),
         Label(kPageMessage, "アクションツール", 204 + dx, 274, 90),
-        ComboEdit(id(C::MainNotifyTool, C::PreNotifyTool), kPageMessage, 294 + dx, 274, 75,
-                  pick(Text<&M::notifyToolText, 0>, Text<&M::notifyToolText, 1>), NotifyToolItems,
-                  kNumberComboText, When(pre, notify)),
+        ComboEdit(c.notifyTool, kPageMessage, 294 + dx, 274, 75, Text<&M::notifyToolText, i>, NotifyToolItems,
+                  kNumberComboText, When(pre, f.notifyEnabled)),
         Label(kPageMessage, "コンピュータ名", 34 + dx, 296, 80),
         [&] {
-            Binding b =
-                TextEdit(Kind::Combo, id(C::MainNotifyComputer, C::PreNotifyComputer), kPageMessage, 114 + dx,
-                         296, 90, pick(Sjis<&S::mainNotifyComputer>(), Sjis<&S::preNotifyComputer>()), 0,
-                         true, When(pre, notify));
+            Binding b = TextEdit(Kind::Combo, c.notifyComputer, kPageMessage, 114 + dx, 296, 90,
+                                 Sjis<f.notifyComputer>(), 0, true, When(pre, f.notifyEnabled));
             b.optionItems = ComputerNames;
             return b;
         }(),
         Label(kPageMessage, "アクション番号", 204 + dx, 296, 90),
-        IntEdit(id(C::MainNotifyLevel, C::PreNotifyLevel), kPageMessage, 294 + dx, 296, 60,
-                pick(Number<&S::mainNotifyLevel>, Number<&S::preNotifyLevel>), kNotifyLevelRange,
-                When(pre, notify), id(C::MainNotifyLevelSpin, C::PreNotifyLevelSpin)),
+        IntEdit(c.notifyLevel, kPageMessage, 294 + dx, 296, 60, Number<f.notifyLevel>, kNotifyLevelRange,
+                When(pre, f.notifyEnabled), c.notifyLevelSpin),
         Label(kPageMessage, "追加メッセージ", 14 + dx, 324, 350),
-        TextEdit(Kind::Edit, id(C::MainMessage, C::PreMessage), kPageMessage, 14 + dx, 340, 354,
-                 pick(Sjis<&S::mainMessage>(), Sjis<&S::preMessage>()), kMessageMaxBytes, true,
-                 EitherOf(pre, message, notify)),
+        TextEdit(Kind::Edit, c.message, kPageMessage, 14 + dx, 340, 354, Sjis<f.message>(), kMessageMaxBytes,
+                 true, EitherOf(pre, f.messageEnabled, f.notifyEnabled)),
 
         // Page 2, program.
-        Box(id(C::MainProgramEnabled, C::PreProgramEnabled), kPageProgram, 14 + dx, 250, 250,
-            pre ? "★予鈴プログラム起動 有効" : "★本鈴プログラム起動 有効",
-            pick(Number<&S::mainProgramEnabled>, Number<&S::preProgramEnabled>), side),
-        Button(id(C::MainProgramTest, C::PreProgramTest), kPageProgram, "起動テスト", 268 + dx, 250, 100),
-        Button(id(C::MainProgramBrowse, C::PreProgramBrowse), kPageProgram, "実行ファイル", 14 + dx, 274, 100,
-               When(pre, program)),
-        TextEdit(Kind::DropEdit, id(C::MainProgramFile, C::PreProgramFile), kPageProgram, 118 + dx, 274, 250,
-                 pick(Sjis<&S::mainProgramFile>(), Sjis<&S::preProgramFile>()), kFileMaxBytes, false,
-                 When(pre, program)),
-        Button(id(C::MainParamsBrowse, C::PreParamsBrowse), kPageProgram, "パラメータ", 14 + dx, 298, 100,
-               When(pre, program)),
-        TextEdit(Kind::DropEdit, id(C::MainProgramParams, C::PreProgramParams), kPageProgram, 118 + dx, 298,
-                 250, pick(Sjis<&S::mainProgramParams>(), Sjis<&S::preProgramParams>()), kFileMaxBytes, false,
-                 When(pre, program)),
-        ChoiceBox(Kind::Check, id(C::MainShowNormal, C::PreShowNormal), kPageProgram, 118 + dx, 322, 80,
-                  "通常起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 0,
-                  When(pre, program)),
-        ChoiceBox(Kind::Check, id(C::MainShowMinimized, C::PreShowMinimized), kPageProgram, 203 + dx, 322, 80,
-                  "最小化起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 1,
-                  When(pre, program)),
-        ChoiceBox(Kind::Check, id(C::MainShowMaximized, C::PreShowMaximized), kPageProgram, 288 + dx, 322, 80,
-                  "最大化起動", pick(Number<&S::mainProgramShow>, Number<&S::preProgramShow>), 2,
-                  When(pre, program)),
+        Box(c.programEnabled, kPageProgram, 14 + dx, 250, 250, c.programCaption, Number<f.programEnabled>,
+            side),
+        Button(c.programTest, kPageProgram, "起動テスト", 268 + dx, 250, 100),
+        Button(c.programBrowse, kPageProgram, "実行ファイル", 14 + dx, 274, 100, When(pre, f.programEnabled)),
+        TextEdit(Kind::DropEdit, c.programFile, kPageProgram, 118 + dx, 274, 250, Sjis<f.programFile>(),
+                 kFileMaxBytes, false, When(pre, f.programEnabled)),
+        Button(c.paramsBrowse, kPageProgram, "パラメータ", 14 + dx, 298, 100, When(pre, f.programEnabled)),
+        TextEdit(Kind::DropEdit, c.programParams, kPageProgram, 118 + dx, 298, 250, Sjis<f.programParams>(),
+                 kFileMaxBytes, false, When(pre, f.programEnabled)),
+        ChoiceBox(Kind::Check, c.showNormal, kPageProgram, 118 + dx, 322, 80, "通常起動",
+                  Number<f.programShow>, 0, When(pre, f.programEnabled)),
+        ChoiceBox(Kind::Check, c.showMinimized, kPageProgram, 203 + dx, 322, 80, "最小化起動",
+                  Number<f.programShow>, 1, When(pre, f.programEnabled)),
+        ChoiceBox(Kind::Check, c.showMaximized, kPageProgram, 288 + dx, 322, 80, "最大化起動",
+                  Number<f.programShow>, 2, When(pre, f.programEnabled)),
 
         // Page 3, alarm mail: without the mail sender neither mail can be switched on.
-        Box(id(C::MainMailEnabled, C::PreMailEnabled), kPageMail, 14 + dx, 245, 350,
-            pre ? "★予鈴アラームメール送信 有効" : "★本鈴アラームメール送信 有効",
-            pick(Number<&S::mainMailEnabled>, Number<&S::preMailEnabled>), Rule{.sender = true, .pre = pre}),
-        Button(id(C::MainAddressBook, C::PreAddressBook), kPageMail, "宛先・アドレス帳", 14 + dx, 269, 100,
-               Mail(pre)),
-        TextEdit(Kind::Edit, id(C::MainMailTo, C::PreMailTo), kPageMail, 118 + dx, 269, 80,
-                 pick(Sjis<&S::mainMailTo>(), Sjis<&S::preMailTo>()), 0, true, Mail(pre)),
-        TextEdit(Kind::Edit, id(C::MainMailAddress, C::PreMailAddress), kPageMail, 202 + dx, 269, 166,
-                 pick(Sjis<&S::mainMailAddress>(), Sjis<&S::preMailAddress>()), 0, true, Mail(pre)),
-        Box(id(C::MainMailHeader, C::PreMailHeader), kPageMail, 14 + dx, 293, 152, "ヘッダー部を送信",
-            pick(Number<&S::mainMailHeader>, Number<&S::preMailHeader>), Mail(pre)),
-        Box(id(C::MainMailFooter, C::PreMailFooter), kPageMail, 176 + dx, 293, 152, "フッター部を送信",
-            pick(Number<&S::mainMailFooter>, Number<&S::preMailFooter>), Mail(pre)),
-        Box(id(C::MainAttachEnabled, C::PreAttachEnabled), kPageMail, 14 + dx, 317, 100, "添付あり",
-            pick(Number<&S::mainMailAttachEnabled>, Number<&S::preMailAttachEnabled>), Mail(pre)),
-        Button(id(C::MainAttachBrowse, C::PreAttachBrowse), kPageMail, "添付ファイル", 118 + dx, 317, 80,
-               Mail(pre, attach)),
-        TextEdit(Kind::DropEdit, id(C::MainAttachFile, C::PreAttachFile), kPageMail, 202 + dx, 317, 166,
-                 pick(Sjis<&S::mainMailAttachFile>(), Sjis<&S::preMailAttachFile>()), 0, false,
-                 Mail(pre, attach)),
-        Box(id(C::MainAppendBody, C::PreAppendBody), kPageMail, 14 + dx, 341, 100, "本文追加あり",
-            pick(Number<&S::mainMailAppendBody>, Number<&S::preMailAppendBody>), Mail(pre)),
-        Button(id(C::MainBodyEdit, C::PreBodyEdit), kPageMail, "本文追加編集", 118 + dx, 341, 146,
-               Mail(pre, body)),
-        Button(id(C::MainMailTest, C::PreMailTest), kPageMail, "送信テスト", 268 + dx, 341, 100, Mail(pre)),
+        Box(c.mailEnabled, kPageMail, 14 + dx, 245, 350, c.mailCaption, Number<f.mailEnabled>,
+            Rule{.sender = true, .pre = pre}),
+        Button(c.addressBook, kPageMail, "宛先・アドレス帳", 14 + dx, 269, 100, Mail(pre, f.mailEnabled)),
+        TextEdit(Kind::Edit, c.mailTo, kPageMail, 118 + dx, 269, 80, Sjis<f.mailTo>(), 0, true,
+                 Mail(pre, f.mailEnabled)),
+        TextEdit(Kind::Edit, c.mailAddress, kPageMail, 202 + dx, 269, 166, Sjis<f.mailAddress>(), 0, true,
+                 Mail(pre, f.mailEnabled)),
+        Box(c.mailHeader, kPageMail, 14 + dx, 293, 152, "ヘッダー部を送信", Number<f.mailHeader>,
+            Mail(pre, f.mailEnabled)),
+        Box(c.mailFooter, kPageMail, 176 + dx, 293, 152, "フッター部を送信", Number<f.mailFooter>,
+            Mail(pre, f.mailEnabled)),
+        Box(c.attachEnabled, kPageMail, 14 + dx, 317, 100, "添付あり", Number<f.mailAttachEnabled>,
+            Mail(pre, f.mailEnabled)),
+        Button(c.attachBrowse, kPageMail, "添付ファイル", 118 + dx, 317, 80,
+               Mail(pre, f.mailEnabled, f.mailAttachEnabled)),
+        TextEdit(Kind::DropEdit, c.attachFile, kPageMail, 202 + dx, 317, 166, Sjis<f.mailAttachFile>(), 0,
+                 false, Mail(pre, f.mailEnabled, f.mailAttachEnabled)),
+        Box(c.appendBody, kPageMail, 14 + dx, 341, 100, "本文追加あり", Number<f.mailAppendBody>,
+            Mail(pre, f.mailEnabled)),
+        Button(c.bodyEdit, kPageMail, "本文追加編集", 118 + dx, 341, 146,
+               Mail(pre, f.mailEnabled, f.mailAppendBody)),
+        Button(c.mailTest, kPageMail, "送信テスト", 268 + dx, 341, 100, Mail(pre, f.mailEnabled)),
 
         // Page 4, toolbox.
-        Box(id(C::MainSwitchEnabled, C::PreSwitchEnabled), kPageToolbox, 14 + dx, 250, 220,
-            "★全体設定のチェック変更   設定番号",
-            pick(Number<&S::mainSwitchEnabled>, Number<&S::preSwitchEnabled>), side),
-        AnyIntEdit(id(C::MainSwitchTarget, C::PreSwitchTarget), kPageToolbox, 234 + dx, 250, 30,
-                   pick(Number<&S::mainSwitchTarget>, Number<&S::preSwitchTarget>), kSwitchTargetSpinRange,
-                   id(C::MainSwitchTargetSpin, C::PreSwitchTargetSpin), When(pre, switching)),
-        ComboEdit(id(C::MainSwitchAction, C::PreSwitchAction), kPageToolbox, 284 + dx, 250, 90,
-                  pick(Text<&M::switchActionText, 0>, Text<&M::switchActionText, 1>), SwitchActionItems,
-                  kComboMaxBytes, When(pre, switching)),
-        Box(id(C::MainKitchenEnabled, C::PreKitchenEnabled), kPageToolbox, 14 + dx, 274, 170,
-            "★キッチンタイマー始動", pick(Number<&S::mainKitchenEnabled>, Number<&S::preKitchenEnabled>),
-            side),
-        ComboEdit(id(C::MainKitchenSlot, C::PreKitchenSlot), kPageToolbox, 189 + dx, 274, 90,
-                  pick(Text<&M::kitchenSlotText, 0>, Text<&M::kitchenSlotText, 1>), KitchenSlotItems,
-                  kNumberComboText, When(pre, kitchen)),
+        Box(c.switchEnabled, kPageToolbox, 14 + dx, 250, 220, "★全体設定のチェック変更   設定番号",
+            Number<f.switchEnabled>, side),
+        AnyIntEdit(c.switchTarget, kPageToolbox, 234 + dx, 250, 30, Number<f.switchTarget>,
+                   kSwitchTargetSpinRange, c.switchTargetSpin, When(pre, f.switchEnabled)),
+        ComboEdit(c.switchAction, kPageToolbox, 284 + dx, 250, 90, Text<&M::switchActionText, i>,
+                  SwitchActionItems, kComboMaxBytes, When(pre, f.switchEnabled)),
+        Box(c.kitchenEnabled, kPageToolbox, 14 + dx, 274, 170, "★キッチンタイマー始動",
+            Number<f.kitchenEnabled>, side),
+        ComboEdit(c.kitchenSlot, kPageToolbox, 189 + dx, 274, 90, Text<&M::kitchenSlotText, i>,
+                  KitchenSlotItems, kNumberComboText, When(pre, f.kitchenEnabled)),
         [&] {
-            Binding b = ComboEdit(id(C::MainKitchenTime, C::PreKitchenTime), kPageToolbox, 284 + dx, 274, 90,
-                                  pick(Text<&M::kitchenTimeText, 0>, Text<&M::kitchenTimeText, 1>), nullptr,
-                                  kNumberComboText, When(pre, kitchen));
+            Binding b =
+                ComboEdit(c.kitchenTime, kPageToolbox, 284 + dx, 274, 90, Text<&M::kitchenTimeText, i>,
+                          nullptr, kNumberComboText, When(pre, f.kitchenEnabled));
             b.optionItems = KitchenTimes;
             return b;
         }(),
@@ -572,8 +663,8 @@ const std::vector<Binding>& Bindings() {
             Fixed(Kind::Frame, C{}, 7, 243, 743, 128),
         };
         // The pages: on each, the main bell's half, then the pre-bell's.
-        std::vector<Binding> sides = SideBindings(false);
-        const std::vector<Binding> pre = SideBindings(true);
+        std::vector<Binding> sides = SideBindings<BellKind::Main>();
+        const std::vector<Binding> pre = SideBindings<BellKind::Pre>();
         sides.insert(sides.end(), pre.begin(), pre.end());
         std::stable_sort(sides.begin(), sides.end(),
                          [](const Binding& a, const Binding& b) { return a.page < b.page; });
@@ -732,28 +823,28 @@ void CAlarmSetDlg::NameControls() {
     };
     for (const auto& [id, name] : names) Control(id)->setAccessibleName(QString::fromUtf8(name));
     // The two halves of a page: the main bell's and the pre-bell's.
-    for (const bool pre : {false, true}) {
-        const QString side = pre ? QStringLiteral("予鈴 ") : QStringLiteral("本鈴 ");
-        const std::pair<C, const char*> sideNames[] = {
-            {pre ? C::PreSoundFile : C::MainSoundFile, "音ファイル"},
-            {pre ? C::PreSoundStop : C::MainSoundStop, "音の試聴を止める"},
-            {pre ? C::PreSoundPlay : C::MainSoundPlay, "音を試聴する"},
-            {pre ? C::PreNotifyTool : C::MainNotifyTool, "隣接コンピュータ通知 アクションツール"},
-            {pre ? C::PreNotifyComputer : C::MainNotifyComputer, "隣接コンピュータ通知 コンピュータ名"},
-            {pre ? C::PreNotifyLevel : C::MainNotifyLevel, "隣接コンピュータ通知 アクション番号"},
-            {pre ? C::PreMessage : C::MainMessage, "追加メッセージ"},
-            {pre ? C::PreProgramFile : C::MainProgramFile, "実行ファイル"},
-            {pre ? C::PreProgramParams : C::MainProgramParams, "パラメータ"},
-            {pre ? C::PreMailTo : C::MainMailTo, "宛先の名前"},
-            {pre ? C::PreMailAddress : C::MainMailAddress, "宛先のアドレス"},
-            {pre ? C::PreAttachFile : C::MainAttachFile, "添付ファイル"},
-            {pre ? C::PreSwitchTarget : C::MainSwitchTarget, "全体設定のチェック変更 設定番号"},
-            {pre ? C::PreSwitchAction : C::MainSwitchAction, "全体設定のチェック変更 動作"},
-            {pre ? C::PreKitchenSlot : C::MainKitchenSlot, "キッチンタイマーの番号"},
-            {pre ? C::PreKitchenTime : C::MainKitchenTime, "キッチンタイマーの時間"},
-        };
+    const std::pair<C SideControls::*, const char*> sideNames[] = {
+        {&SideControls::soundFile, "音ファイル"},
+        {&SideControls::soundStop, "音の試聴を止める"},
+        {&SideControls::soundPlay, "音を試聴する"},
+        {&SideControls::notifyTool, "隣接コンピュータ通知 アクションツール"},
+        {&SideControls::notifyComputer, "隣接コンピュータ通知 コンピュータ名"},
+        {&SideControls::notifyLevel, "隣接コンピュータ通知 アクション番号"},
+        {&SideControls::message, "追加メッセージ"},
+        {&SideControls::programFile, "実行ファイル"},
+        {&SideControls::programParams, "パラメータ"},
+        {&SideControls::mailTo, "宛先の名前"},
+        {&SideControls::mailAddress, "宛先のアドレス"},
+        {&SideControls::attachFile, "添付ファイル"},
+        {&SideControls::switchTarget, "全体設定のチェック変更 設定番号"},
+        {&SideControls::switchAction, "全体設定のチェック変更 動作"},
+        {&SideControls::kitchenSlot, "キッチンタイマーの番号"},
+        {&SideControls::kitchenTime, "キッチンタイマーの時間"},
+    };
+    for (const BellKind kind : kBellKinds) {
+        const SideControls& c = ControlsOf(kind);
         for (const auto& [id, name] : sideNames)
-            Control(id)->setAccessibleName(side + QString::fromUtf8(name));
+            Control(c.*id)->setAccessibleName(QString::fromUtf8(c.nameFront) + QString::fromUtf8(name));
     }
     // The rest from their labels, each page from its own (the pages lie on
     // top of each other).
@@ -773,10 +864,11 @@ void CAlarmSetDlg::ConnectCommands() {
     // The switch actions are the widest fixed texts of any combo, and their
     // combos keep the width of the other combos of the page: their edits give
     // up the edit's own inner margin, which the combo's frame already leaves.
-    for (C id : {C::MainSwitchAction, C::PreSwitchAction}) LineOf(id)->setTextMargins(-2, 0, -1, 0);
+    for (const BellKind kind : kBellKinds)
+        LineOf(ControlsOf(kind).switchAction)->setTextMargins(-2, 0, -1, 0);
     // How the program's parameters are split into words.
-    for (C id : {C::MainProgramParams, C::PreProgramParams}) {
-        LineOf(id)->setToolTip(QString::fromUtf8(platform::kShellWordsRule));
+    for (const BellKind kind : kBellKinds) {
+        LineOf(ControlsOf(kind).programParams)->setToolTip(QString::fromUtf8(platform::kShellWordsRule));
     }
 
     auto onClick = [this](C id, auto slot) {
@@ -786,31 +878,29 @@ void CAlarmSetDlg::ConnectCommands() {
     onClick(C::DateToday, [this] { OnToday(Ctl<QDateEdit>(C::Date)); });
     onClick(C::DayOffToday, [this] { OnToday(Ctl<QDateEdit>(C::DayOff)); });
     struct Browse {
-        C button, edit;
+        C SideControls::*button;
+        C SideControls::*edit;
         const char* filter;
     };
     const Browse browses[] = {
-        {C::MainSoundBrowse, C::MainSoundFile, kSoundFilter},
-        {C::PreSoundBrowse, C::PreSoundFile, kSoundFilter},
-        {C::MainProgramBrowse, C::MainProgramFile, kProgramFilter},
-        {C::PreProgramBrowse, C::PreProgramFile, kProgramFilter},
-        {C::MainParamsBrowse, C::MainProgramParams, kAnyFilter},
-        {C::PreParamsBrowse, C::PreProgramParams, kAnyFilter},
-        {C::MainAttachBrowse, C::MainAttachFile, kAnyFilter},
-        {C::PreAttachBrowse, C::PreAttachFile, kAnyFilter},
+        {&SideControls::soundBrowse, &SideControls::soundFile, kSoundFilter},
+        {&SideControls::programBrowse, &SideControls::programFile, kProgramFilter},
+        {&SideControls::paramsBrowse, &SideControls::programParams, kAnyFilter},
+        {&SideControls::attachBrowse, &SideControls::attachFile, kAnyFilter},
     };
-    for (const Browse& b : browses) {
-        QLineEdit* edit = Ctl<QLineEdit>(b.edit);
-        const char* filter = b.filter;
-        onClick(b.button, [this, edit, filter] { OnBrowse(edit, filter); });
-    }
-    for (const bool pre : {false, true}) {
-        onClick(pre ? C::PreSoundStop : C::MainSoundStop, [this] { OnStop(); });
-        onClick(pre ? C::PreSoundPlay : C::MainSoundPlay, [this, pre] { OnPlay(pre); });
-        onClick(pre ? C::PreProgramTest : C::MainProgramTest, [this, pre] { OnProgramTest(pre); });
-        onClick(pre ? C::PreAddressBook : C::MainAddressBook, [this, pre] { OnAddressBook(pre); });
-        onClick(pre ? C::PreBodyEdit : C::MainBodyEdit, [this, pre] { OnBodyEdit(pre); });
-        onClick(pre ? C::PreMailTest : C::MainMailTest, [this, pre] { OnMailTest(pre); });
+    for (const BellKind kind : kBellKinds) {
+        const SideControls& c = ControlsOf(kind);
+        for (const Browse& b : browses) {
+            QLineEdit* edit = Ctl<QLineEdit>(c.*b.edit);
+            const char* filter = b.filter;
+            onClick(c.*b.button, [this, edit, filter] { OnBrowse(edit, filter); });
+        }
+        onClick(c.soundStop, [this] { OnStop(); });
+        onClick(c.soundPlay, [this, kind] { OnPlay(kind); });
+        onClick(c.programTest, [this, kind] { OnProgramTest(kind); });
+        onClick(c.addressBook, [this, kind] { OnAddressBook(kind); });
+        onClick(c.bodyEdit, [this, kind] { OnBodyEdit(kind); });
+        onClick(c.mailTest, [this, kind] { OnMailTest(kind); });
     }
 }
 
@@ -913,8 +1003,7 @@ AlarmSetting CAlarmSetDlg::CheckStates() const {
         }
     }
     if (options.useMailSender == 0) {
-        m.setting.mainMailEnabled = 0;
-        m.setting.preMailEnabled = 0;
+        for (const BellKind kind : kBellKinds) FieldsOf(m.setting, kind).mailEnabled = 0;
     }
     return m.setting;
 }
@@ -938,8 +1027,7 @@ void CAlarmSetDlg::ApplyRules() {
     }
     // Without an address-book editor the buttons have nothing to open.
     if (!addressBookEditor) {
-        Control(C::MainAddressBook)->setEnabled(false);
-        Control(C::PreAddressBook)->setEnabled(false);
+        for (const BellKind kind : kBellKinds) Control(ControlsOf(kind).addressBook)->setEnabled(false);
     }
 }
 
@@ -1052,10 +1140,10 @@ void CAlarmSetDlg::OnToday(QDateEdit* picker) {
     picker->setDate(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
 }
 
-void CAlarmSetDlg::OnPlay(bool pre) {
+void CAlarmSetDlg::OnPlay(BellKind kind) {
     AlarmSetting current;
     if (!TakeValues(current) || !player) return;
-    PreviewSound(current, KindOf(pre), options, *player, ctx_);
+    PreviewSound(current, kind, options, *player, ctx_);
 }
 
 void CAlarmSetDlg::OnStop() {
@@ -1072,26 +1160,26 @@ void CAlarmSetDlg::OnBrowse(QLineEdit* edit, const char* filter) {
     if (chosen) edit->setText(Q(*chosen));
 }
 
-void CAlarmSetDlg::OnProgramTest(bool pre) {
+void CAlarmSetDlg::OnProgramTest(BellKind kind) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
     // A started shutdown tool ends the dialog without storing anything.
-    if (RunProgramTest(current, KindOf(pre), options, ctx_)) reject();
+    if (RunProgramTest(current, kind, options, ctx_)) reject();
 }
 
-void CAlarmSetDlg::OnMailTest(bool pre) {
+void CAlarmSetDlg::OnMailTest(BellKind kind) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
-    RunMailTest(current, settingNo, KindOf(pre), options, ctx_);
+    RunMailTest(current, settingNo, kind, options, ctx_);
 }
 
-void CAlarmSetDlg::OnBodyEdit(bool pre) {
+void CAlarmSetDlg::OnBodyEdit(BellKind kind) {
     AlarmSetting current;
     if (!TakeValues(current)) return;
-    EditExtraBody(current, settingNo, KindOf(pre), ctx_);
+    EditExtraBody(current, settingNo, kind, ctx_);
 }
 
-void CAlarmSetDlg::OnAddressBook(bool pre) {
+void CAlarmSetDlg::OnAddressBook(BellKind kind) {
     AlarmSetting current;
     if (!TakeValues(current) || !addressBookEditor) return;
     // The books are the mail sender's files: in its data folder, made when it is
@@ -1111,12 +1199,12 @@ void CAlarmSetDlg::OnAddressBook(bool pre) {
         if (!chosen) return;
         bookName = common::FileNameOf(*chosen);
     }
-    const BellFields fields = FieldsOf(current, KindOf(pre));
+    const BellFields fields = FieldsOf(current, kind);
     std::string name(common::FieldText(fields.mailTo));
     std::string address(common::FieldText(fields.mailAddress));
     if (!addressBookEditor(folder, bookName, name, address) || name.empty() || address.empty()) return;
-    Ctl<QLineEdit>(pre ? C::PreMailTo : C::MainMailTo)->setText(platform::QStringFromSjis(name));
-    Ctl<QLineEdit>(pre ? C::PreMailAddress : C::MainMailAddress)->setText(platform::QStringFromSjis(address));
+    Ctl<QLineEdit>(ControlsOf(kind).mailTo)->setText(platform::QStringFromSjis(name));
+    Ctl<QLineEdit>(ControlsOf(kind).mailAddress)->setText(platform::QStringFromSjis(address));
 }
 
 bool RunAlarmSetDialog(QWidget* parent, int settingNo, AlarmSetting& setting, const AlarmOptions& options,

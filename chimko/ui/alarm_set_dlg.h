@@ -121,13 +121,13 @@ private:
 
     void OnSetFromNow();
     void OnToday(QDateEdit* picker);
-    void OnPlay(bool pre);
+    void OnPlay(BellKind kind);
     void OnStop();
     void OnBrowse(QLineEdit* edit, const char* filter);
-    void OnProgramTest(bool pre);
-    void OnMailTest(bool pre);
-    void OnBodyEdit(bool pre);
-    void OnAddressBook(bool pre);
+    void OnProgramTest(BellKind kind);
+    void OnMailTest(BellKind kind);
+    void OnBodyEdit(BellKind kind);
+    void OnAddressBook(BellKind kind);
     bool ShiftHeld() const;
 
     AlarmSetContext ctx_;
