@@ -53,8 +53,9 @@ class CChimkoDoc;
 // so that a second bell of the same minute never rewrites the file before the
 // sender started for the first one has read it.
 using wingtap::kSendInfoMaxBytes;
-// Name of the mail sender's executable.
-constexpr char kMailSenderExeName[] = "Wingtap";
+// Name of the mail sender's executable: the sender's own
+// (wingtap/store/send_info_format.h).
+inline constexpr auto& kMailSenderExeName = wingtap::kSenderExeName;
 // The mail sender's executable in senderFolder (a file-system folder ending
 // with '/'): senderFolder + kMailSenderExeName. The one place that path is built.
 std::string SenderExePath(std::string_view senderFolder);
