@@ -272,37 +272,33 @@ bool ConfirmOk(const AlarmSetting& s, int settingNo, const AlarmOptions& options
 }
 
 std::string TabCaption(int page, const AlarmSetting& s) {
-    bool main = false, pre = false;
+    bool ActionMarks::*action = nullptr;
     const char* name = "";
     switch (page) {
         case kPageSound:
-            main = s.mainSoundEnabled == 1;
-            pre = s.preSoundEnabled == 1;
+            action = &ActionMarks::sound;
             name = "サウンド(Ss)";
             break;
         case kPageMessage:
-            main = s.mainMessageEnabled == 1 || s.mainNotifyEnabled == 1;
-            pre = s.preMessageEnabled == 1 || s.preNotifyEnabled == 1;
+            action = &ActionMarks::dialog;
             name = "確認メッセージ(Dd)";
             break;
         case kPageProgram:
-            main = s.mainProgramEnabled == 1;
-            pre = s.preProgramEnabled == 1;
+            action = &ActionMarks::program;
             name = "プログラム起動(Pp)";
             break;
         case kPageMail:
-            main = s.mainMailEnabled == 1;
-            pre = s.preMailEnabled == 1;
+            action = &ActionMarks::mail;
             name = "アラームメール(Mm)";
             break;
         case kPageToolbox:
-            main = s.mainSwitchEnabled == 1 || s.mainKitchenEnabled == 1;
-            pre = s.preSwitchEnabled == 1 || s.preKitchenEnabled == 1;
+            action = &ActionMarks::toolbox;
             name = "道具箱(Tt)";
             break;
         default: return {};
     }
-    pre = pre && s.preEnabled == 1;
+    const bool main = ActionMarksOf(s, BellKind::Main, FlagReading::One, FlagReading::One).*action;
+    const bool pre = ActionMarksOf(s, BellKind::Pre, FlagReading::One, FlagReading::One).*action;
     return std::string(" ") + (main ? "●" : "○") + (pre ? "●" : "○") + " " + name;
 }
 

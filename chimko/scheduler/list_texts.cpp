@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "chimko/scheduler/schedule.h"
+#include "chimko/store/bell_fields.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 
@@ -14,25 +15,11 @@ namespace {
 constexpr char kBlackCircle[] = "\x81\x9c";
 constexpr char kEllipsis[] = "\x81\x63";
 
-std::string MainBellMarks(const AlarmSetting& s) {
-    std::string m = "_____";
-    if (s.mainSoundEnabled == 1) m[0] = 'S';
-    if (s.mainMessageEnabled == 1 || s.mainNotifyEnabled == 1) m[1] = 'D';
-    if (s.mainProgramEnabled == 1) m[2] = 'P';
-    if (s.mainMailEnabled == 1) m[3] = 'M';
-    if (s.mainSwitchEnabled == 1 || s.mainKitchenEnabled == 1) m[4] = 'T';
-    return m;
-}
-
-std::string PreBellMarks(const AlarmSetting& s) {
-    std::string m = "_____";
-    if (s.preEnabled != 1) return m;
-    if (s.preSoundEnabled) m[0] = 's';
-    if (s.preMessageEnabled || s.preNotifyEnabled) m[1] = 'd';
-    if (s.preProgramEnabled) m[2] = 'p';
-    if (s.preMailEnabled) m[3] = 'm';
-    if (s.preSwitchEnabled || s.preKitchenEnabled) m[4] = 't';
-    return m;
+// The marks of a schedule row's bell: a main bell's actions count at 1, a
+// pre-bell's at any value but 0, and a pre-bell's only while its switch is 1.
+std::string RowMarks(const AlarmSetting& s, BellKind kind) {
+    const FlagReading actions = kind == BellKind::Pre ? FlagReading::NonZero : FlagReading::One;
+    return ActionMarksOf(s, kind, actions, FlagReading::One).Letters(kind);
 }
 
 // Text of a field from its n-th byte (the date texts lose the century).
@@ -59,7 +46,8 @@ std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extend
         r.time =
             std::string(extendedDisplay ? common::FieldText(row.extendedTime) : common::FieldText(row.time));
         const AlarmSetting* s = doc.Setting(ScheduleRowSettingNo(row));
-        r.marks = !s ? std::string("_____") : pre ? PreBellMarks(*s) : MainBellMarks(*s);
+        const BellKind kind = pre ? BellKind::Pre : BellKind::Main;
+        r.marks = s ? RowMarks(*s, kind) : ActionMarks{}.Letters(kind);
         r.title = std::string(common::FieldText(row.title));
         out.push_back(std::move(r));
     }
@@ -83,19 +71,15 @@ std::vector<SettingsListRow> SettingsListRows(const CChimkoDoc& doc) {
         } else {
             r.repeat = std::string("  ") + kEllipsis + " ";
         }
-        // Byte positions 3..12 (after the two-byte mark and a space) carry the letters.
-        r.marks = std::string(s.enabled == 1 ? kBlackCircle : kEllipsis) + " __________";
-        const bool pre = s.preEnabled != 0;
-        if (s.mainSoundEnabled) r.marks[3] = 'S';
-        if (s.preSoundEnabled && pre) r.marks[4] = 's';
-        if (s.mainMessageEnabled || s.mainNotifyEnabled) r.marks[5] = 'D';
-        if ((s.preMessageEnabled || s.preNotifyEnabled) && pre) r.marks[6] = 'd';
-        if (s.mainProgramEnabled) r.marks[7] = 'P';
-        if (s.preProgramEnabled && pre) r.marks[8] = 'p';
-        if (s.mainMailEnabled) r.marks[9] = 'M';
-        if (s.preMailEnabled && pre) r.marks[10] = 'm';
-        if (s.mainSwitchEnabled || s.mainKitchenEnabled) r.marks[11] = 'T';
-        if ((s.preSwitchEnabled || s.preKitchenEnabled) && pre) r.marks[12] = 't';
+        // After the two-byte mark and a space, each action's main-bell letter
+        // and pre-bell letter side by side ("SsDdPpMmTt"); here every field,
+        // the pre-bell's switch too, counts at any value but 0.
+        r.marks = std::string(s.enabled == 1 ? kBlackCircle : kEllipsis) + " ";
+        const std::string main = ActionMarksOf(s, BellKind::Main, FlagReading::NonZero, FlagReading::NonZero)
+                                     .Letters(BellKind::Main);
+        const std::string pre = ActionMarksOf(s, BellKind::Pre, FlagReading::NonZero, FlagReading::NonZero)
+                                    .Letters(BellKind::Pre);
+        for (size_t i = 0; i < main.size(); ++i) r.marks += {main[i], pre[i]};
         r.title = std::string(common::FieldText(s.title));
         out.push_back(std::move(r));
     }

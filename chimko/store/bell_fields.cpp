@@ -52,4 +52,27 @@ BellOptionFields OptionFieldsOf(const AlarmOptions& o, BellKind kind) {
     return {.defaultSound = o.defaultMainSound, .messageSeconds = o.mainMessageSeconds};
 }
 
+std::string ActionMarks::Letters(BellKind kind) const {
+    const char* letters = kind == BellKind::Pre ? "sdpmt" : "SDPMT";
+    const bool on[] = {sound, dialog, program, mail, toolbox};
+    std::string out = "_____";
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (on[i]) out[i] = letters[i];
+    }
+    return out;
+}
+
+ActionMarks ActionMarksOf(const AlarmSetting& s, BellKind kind, FlagReading actions, FlagReading preSwitch) {
+    if (kind == BellKind::Pre && !IsOn(s.preEnabled, preSwitch)) return {};
+    const ConstBellFields f = FieldsOf(s, kind);
+    auto on = [actions](int32_t v) { return IsOn(v, actions); };
+    return {
+        .sound = on(f.soundEnabled),
+        .dialog = on(f.messageEnabled) || on(f.notifyEnabled),
+        .program = on(f.programEnabled),
+        .mail = on(f.mailEnabled),
+        .toolbox = on(f.switchEnabled) || on(f.kitchenEnabled),
+    };
+}
+
 }  // namespace chimko

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
@@ -139,5 +140,31 @@ struct BellOptionFields {
 };
 
 BellOptionFields OptionFieldsOf(const AlarmOptions& o, BellKind kind);
+
+// --- action marks ------------------------------------------------------------
+
+// Which stored values of a yes/no field mean yes: 1 only, or any value but 0
+// (a file may hold any int there, and the readers differ).
+enum class FlagReading { One, NonZero };
+
+constexpr bool IsOn(int32_t value, FlagReading reading) {
+    return reading == FlagReading::NonZero ? value != 0 : value == 1;
+}
+
+// The actions a bell takes, as the lists and the settings dialog's tabs mark
+// them: S sound, D confirmation message or neighbour notice, P program, M alarm
+// mail, T toolbox (switching a setting or starting a kitchen timer).
+struct ActionMarks {
+    bool sound = false, dialog = false, program = false, mail = false, toolbox = false;
+
+    // "SDPMT" for the main bell, "sdpmt" for the pre-bell, "_" in place of
+    // each action not taken.
+    std::string Letters(BellKind kind) const;
+};
+
+// The marks of the bell `kind` of s, its action fields read as `actions`
+// says. A pre-bell takes none of its actions unless its switch (preEnabled),
+// read as `preSwitch` says, is on.
+ActionMarks ActionMarksOf(const AlarmSetting& s, BellKind kind, FlagReading actions, FlagReading preSwitch);
 
 }  // namespace chimko

@@ -197,7 +197,7 @@ enum class Kind {
 // How a row's value goes into its control and back.
 enum class Conv {
     None,
-    Check,      // check box: checked as the bell reads the value (OnValue); back CheckBack()
+    Check,      // check box: checked as the bell reads the value (Binding::on); back CheckBack()
     Choice,     // one box of a group on one number: checked for `value`; back `value` when checked
     Int,        // integer edit, checked against `range` on OK
     AnyInt,     // integer edit, any int
@@ -205,11 +205,6 @@ enum class Conv {
     ComboText,  // combo text (UTF-8), at most maxBytes in Shift-JIS (0: a number is read from it)
     Date,       // date picker on year, month and day
 };
-
-// Which stored values of a check field switch its action on, as the program
-// reads them when the bell rings: 1 only (most), or any value but 0 (the day
-// off and the message's closing by itself).
-enum class OnValue { One, NonZero };
 
 // One control of the dialog: what it is, where it sits, the value it edits and
 // when it is enabled. The rows are in the order of creation (the tab order)
@@ -233,11 +228,14 @@ struct Binding {
     std::vector<std::string> (*items)() = nullptr;
     std::vector<std::string> (*optionItems)(const AlarmOptions&) = nullptr;
     Rule rule{};
-    OnValue on = OnValue::One;  // Check: the values the box shows checked
+    // Check: the values the box shows checked, as the program reads the field
+    // when the bell rings: 1 only (most), or any value but 0 (the day off and
+    // the message's closing by itself).
+    FlagReading on = FlagReading::One;
 };
 
 // Whether a check box shows the stored value v checked.
-bool CheckShown(const Binding& b, int32_t v) { return b.on == OnValue::NonZero ? v != 0 : v == 1; }
+bool CheckShown(const Binding& b, int32_t v) { return IsOn(v, b.on); }
 
 // The value OK stores for a check box: the stored value, byte for byte, while
 // the box shows what the start showed for it (a file may hold any int there),
@@ -283,7 +281,7 @@ Binding Box(C id, int page, int x, int y, int w, const char* text, NumberRef n, 
 }
 // A check box whose field is on at any value but 0.
 Binding NonZeroOn(Binding b) {
-    b.on = OnValue::NonZero;
+    b.on = FlagReading::NonZero;
     return b;
 }
 Binding ChoiceBox(Kind kind, C id, int page, int x, int y, int w, const char* text, NumberRef n, int value,

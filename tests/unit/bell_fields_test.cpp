@@ -128,3 +128,93 @@ TEST(BellFieldsTest, OptionsOfEachKind) {
         EXPECT_EQ(&f.messageSeconds, c.seconds);
     }
 }
+
+// The S/D/P/M/T marks of each bell and how each reader counts a field: the
+// schedule list and the tabs count an action at 1, the settings list and the
+// schedule list's pre-bell rows at any value but 0; a pre-bell's marks need
+// its switch.
+TEST(BellFieldsTest, ActionMarksOfEachBell) {
+    using R = FlagReading;
+    struct Case {
+        const char* what;
+        void (*set)(AlarmSetting&);
+        BellKind kind;
+        R actions, preSwitch;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {"nothing on", [](AlarmSetting&) {}, BellKind::Main, R::One, R::One, "_____"},
+        {"sound", [](AlarmSetting& s) { s.mainSoundEnabled = 1; }, BellKind::Main, R::One, R::One, "S____"},
+        {"message", [](AlarmSetting& s) { s.mainMessageEnabled = 1; }, BellKind::Main, R::One, R::One,
+         "_D___"},
+        {"notice", [](AlarmSetting& s) { s.mainNotifyEnabled = 1; }, BellKind::Main, R::One, R::One, "_D___"},
+        {"program", [](AlarmSetting& s) { s.mainProgramEnabled = 1; }, BellKind::Main, R::One, R::One,
+         "__P__"},
+        {"mail", [](AlarmSetting& s) { s.mainMailEnabled = 1; }, BellKind::Main, R::One, R::One, "___M_"},
+        {"switch", [](AlarmSetting& s) { s.mainSwitchEnabled = 1; }, BellKind::Main, R::One, R::One, "____T"},
+        {"kitchen", [](AlarmSetting& s) { s.mainKitchenEnabled = 1; }, BellKind::Main, R::One, R::One,
+         "____T"},
+        {"the pre-bell's fields are not the main bell's",
+         [](AlarmSetting& s) {
+             s.preEnabled = 1;
+             s.preSoundEnabled = s.preMailEnabled = 1;
+         },
+         BellKind::Main, R::One, R::One, "_____"},
+        {"2 is off where 1 counts", [](AlarmSetting& s) { s.mainSoundEnabled = s.mainKitchenEnabled = 2; },
+         BellKind::Main, R::One, R::One, "_____"},
+        {"2 is on where any but 0 counts",
+         [](AlarmSetting& s) { s.mainSoundEnabled = s.mainKitchenEnabled = 2; }, BellKind::Main, R::NonZero,
+         R::NonZero, "S___T"},
+        {"pre-bell, every action",
+         [](AlarmSetting& s) {
+             s.preEnabled = 1;
+             s.preSoundEnabled = s.preNotifyEnabled = s.preProgramEnabled = s.preMailEnabled = 1;
+             s.preKitchenEnabled = 1;
+         },
+         BellKind::Pre, R::One, R::One, "sdpmt"},
+        {"pre-bell, the main bell's fields are not its own",
+         [](AlarmSetting& s) {
+             s.preEnabled = 1;
+             s.mainSoundEnabled = s.mainMessageEnabled = 1;
+         },
+         BellKind::Pre, R::One, R::One, "_____"},
+        {"pre-bell switched off",
+         [](AlarmSetting& s) {
+             s.preEnabled = 0;
+             s.preSoundEnabled = s.preSwitchEnabled = 1;
+         },
+         BellKind::Pre, R::NonZero, R::NonZero, "_____"},
+        {"pre-bell switch 2 where 1 counts",
+         [](AlarmSetting& s) {
+             s.preEnabled = 2;
+             s.preSoundEnabled = 1;
+         },
+         BellKind::Pre, R::NonZero, R::One, "_____"},
+        {"pre-bell switch 2 where any but 0 counts",
+         [](AlarmSetting& s) {
+             s.preEnabled = 2;
+             s.preSoundEnabled = 1;
+         },
+         BellKind::Pre, R::One, R::NonZero, "s____"},
+        {"pre-bell action 3: the switch and the actions read apart",
+         [](AlarmSetting& s) {
+             s.preEnabled = 1;
+             s.preProgramEnabled = 3;
+             s.preMessageEnabled = 1;
+         },
+         BellKind::Pre, R::NonZero, R::One, "_dp__"},
+        {"pre-bell action 3 where 1 counts",
+         [](AlarmSetting& s) {
+             s.preEnabled = 1;
+             s.preProgramEnabled = 3;
+             s.preMessageEnabled = 1;
+         },
+         BellKind::Pre, R::One, R::One, "_d___"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlarmSetting s{};
+        c.set(s);
+        EXPECT_EQ(ActionMarksOf(s, c.kind, c.actions, c.preSwitch).Letters(c.kind), c.letters);
+    }
+}
