@@ -2,6 +2,7 @@
 
 #include "chimko/actions/bell_text.h"
 #include "chimko/store/bell_fields.h"
+#include "chimko/store/chimko_doc.h"
 #include "common/sjis.h"
 
 namespace chimko {
@@ -20,35 +21,42 @@ WindowPosition CascadePosition(int workRight, int workBottom, int w, int h, int 
             (workBottom - h) / 2 + (row - 1) * kCascadeStep};
 }
 
-std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
-    if (doc.Setting(settingNo) == nullptr) return {};
+std::string AlarmMessageText(const BellInputs& bell, time_t now) {
     // The window's text opens with an empty line.
-    return "\r\n" + BellText(doc, settingNo, kind, now);
+    return "\r\n" + BellText(bell, now);
 }
 
-ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return ActionOutcome::NotEnabled;
-    const ConstBellFields f = FieldsOf(*s, kind);
+ActionOutcome ShowAlarmMessage(const BellInputs& bell, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, time_t now) {
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.messageEnabled != 1) return ActionOutcome::NotEnabled;
 
     AlarmMessageRequest request;
-    request.text = AlarmMessageText(doc, settingNo, kind, now);
-    request.secondsLeft = f.messageAutoClose != 0 ? OptionFieldsOf(doc.options, kind).messageSeconds : 0;
+    request.text = AlarmMessageText(bell, now);
+    request.secondsLeft =
+        f.messageAutoClose != 0 ? OptionFieldsOf(bell.options, bell.kind).messageSeconds : 0;
     request.cascadeIndex = cascade.Take();
     if (window.Run(request)) player.Stop();
     return ActionOutcome::Ran;
 }
 
-AlarmMessageRequest KitchenEndMessageRequest(const CChimkoDoc& doc, MessageCascade& cascade) {
+AlarmMessageRequest KitchenEndMessageRequest(const AlarmOptions& options, MessageCascade& cascade) {
     static const std::string text =
         common::Utf8ToSjisLossy("\r\n\r\nキッチン・タイマーのカウントダウンが終了しました。");
     AlarmMessageRequest request;
     request.text = text;
-    request.secondsLeft = doc.options.kitchenMessageSeconds;
+    request.secondsLeft = options.kitchenMessageSeconds;
     request.cascadeIndex = cascade.Take();
     return request;
+}
+
+// Until the ring takes BellInputs.
+ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? ShowAlarmMessage({*s, settingNo, kind, doc.options, doc.Folders()}, player, window, cascade,
+                                now)
+             : ActionOutcome::NotEnabled;
 }
 
 }  // namespace chimko

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "chimko/actions/action_result.h"
+#include "chimko/actions/bell_inputs.h"
 #include "chimko/actions/sound_player.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/store/alarm_options.h"
+#include "chimko/store/chimko_doc.h"  // the wrapper below
 
 namespace chimko {
 
@@ -55,22 +57,26 @@ struct WindowPosition {
 // index 0 up-left of the centre, 4 on it, 8 down-right.
 WindowPosition CascadePosition(int workRight, int workBottom, int w, int h, int index);
 
-// The text of the message window for a bell of setting settingNo (1..50) at
-// time now: an empty line, the bell line with setting number, date,
-// weekday and time of the logical day, the title, and the setting's message
-// framed by "・・・ " when there is one. Shift-JIS; "" when settingNo is not 1..50.
-std::string AlarmMessageText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
+// The text of the message window for a bell rung at now: an empty line, the
+// bell line with setting number, date, weekday and time of the logical day,
+// the title, and the setting's message framed by "・・・ " when there is one.
+// Shift-JIS.
+std::string AlarmMessageText(const BellInputs& bell, time_t now);
 
 // The message step of a bell: NotEnabled when the setting asks for no message
 // for this bell kind; otherwise the window is shown at the next cascade
 // position and, once it has closed, Ran is returned.
 // Closing with OK stops the player; a window that closed itself or was closed
 // with Esc leaves the sound playing.
-ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now);
+ActionOutcome ShowAlarmMessage(const BellInputs& bell, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, time_t now);
 
 // The message that ends the standard kitchen timer: it always closes itself
 // after the option's kitchenMessageSeconds. Takes the next cascade position.
-AlarmMessageRequest KitchenEndMessageRequest(const CChimkoDoc& doc, MessageCascade& cascade);
+AlarmMessageRequest KitchenEndMessageRequest(const AlarmOptions& options, MessageCascade& cascade);
+
+// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
+ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
+                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now);
 
 }  // namespace chimko

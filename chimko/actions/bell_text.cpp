@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "chimko/store/bell_fields.h"
-#include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "common/sjis.h"
@@ -39,31 +38,29 @@ const BellWords& Words() {
 
 }  // namespace
 
-LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now) {
-    return common::LogicalTimeAt(now, DayStartHour(doc.options));
+LogicalClock LogicalClockAt(const AlarmOptions& options, time_t now) {
+    return common::LogicalTimeAt(now, DayStartHour(options));
 }
 
-std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return {};
+std::string BellText(const BellInputs& bell, time_t now) {
     const BellWords& w = Words();
 
-    const LogicalClock clock = LogicalClockAt(doc, now);
+    const LogicalClock clock = LogicalClockAt(bell.options, now);
     const std::tm& date = clock.date;
 
     char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "%02d %04d/%02d/%02d(", settingNo, date.tm_year + 1900,
+    std::snprintf(numbers, sizeof numbers, "%02d %04d/%02d/%02d(", bell.settingNo, date.tm_year + 1900,
                   date.tm_mon + 1, date.tm_mday);
     char clockText[32];
     std::snprintf(clockText, sizeof clockText, ")  %02d:%02d\r\n", clock.hour, clock.minute);
 
-    std::string text = kind == BellKind::Pre ? w.preBell : w.mainBell;
+    std::string text = bell.kind == BellKind::Pre ? w.preBell : w.mainBell;
     text += w.settingNo;
     text += numbers;
     text += w.weekdays[((date.tm_wday % 7) + 7) % 7];
     text += clockText;
-    text += common::FieldText(s->title);
-    const std::string_view message = common::FieldText(FieldsOf(*s, kind).message);
+    text += common::FieldText(bell.setting.title);
+    const std::string_view message = common::FieldText(FieldsOf(bell.setting, bell.kind).message);
     if (!message.empty()) {
         text += w.messageOpen;
         text += message;

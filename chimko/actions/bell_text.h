@@ -5,26 +5,24 @@
 #include <ctime>
 #include <string>
 
-#include "chimko/store/bell_kind.h"
+#include "chimko/actions/bell_inputs.h"
+#include "chimko/store/alarm_options.h"
 #include "common/local_time.h"
 
 namespace chimko {
 
-class CChimkoDoc;
-
-// Shift-JIS text of a bell of setting settingNo (1..50) rung at now:
+// Shift-JIS text of the bell rung at now:
 //   "<bell word> ・・・ 設定番号:NN YYYY/MM/DD(W)  HH:MM\r\n<title>"
 // followed by "\r\n・・・ <message> ・・・" when the bell's message is not empty.
 // The bell word is "お時間ですょ" for a main bell and "[予鈴]お時間ですょ" for
 // a pre-bell. The date and clock are the logical clock of now (LogicalClockAt):
 // before the day start hour the previous calendar day and the hour plus 24
-// (01:30 with a day start of 5 shows the previous day and 25:30). Empty for a
-// setting number outside 1..50.
-std::string BellText(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
+// (01:30 with a day start of 5 shows the previous day and 25:30).
+std::string BellText(const BellInputs& bell, time_t now);
 
 // The date and clock that a bell rung at now shows: the logical clock of now
-// with the document's day start hour (a damaged value counts as the default).
+// with the options' day start hour (a damaged value counts as the default).
 using LogicalClock = common::LogicalTime;
-LogicalClock LogicalClockAt(const CChimkoDoc& doc, time_t now);
+LogicalClock LogicalClockAt(const AlarmOptions& options, time_t now);
 
 }  // namespace chimko

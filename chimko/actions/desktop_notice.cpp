@@ -12,8 +12,8 @@ namespace chimko {
 
 namespace {
 
-std::string ClockText(const CChimkoDoc& doc, time_t now) {
-    const LogicalClock clock = LogicalClockAt(doc, now);
+std::string ClockText(const AlarmOptions& options, time_t now) {
+    const LogicalClock clock = LogicalClockAt(options, now);
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", clock.hour, clock.minute);
     return text;
@@ -21,27 +21,43 @@ std::string ClockText(const CChimkoDoc& doc, time_t now) {
 
 }  // namespace
 
-DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
+DesktopNotice BellDesktopNotice(const BellInputs& bell, time_t now) {
     DesktopNotice notice;
     notice.summary = kDesktopNoticeAppName;
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return notice;
-    const std::string title = common::SjisToUtf8Lossy(common::FieldText(s->title));
+    const std::string title = common::SjisToUtf8Lossy(common::FieldText(bell.setting.title));
     if (!title.empty()) notice.summary = title;
-    notice.body = ClockText(doc, now) + (kind == BellKind::Pre ? " [予鈴]お時間ですょ" : " お時間ですょ");
-    const std::string_view message = common::FieldText(FieldsOf(*s, kind).message);
+    notice.body =
+        ClockText(bell.options, now) + (bell.kind == BellKind::Pre ? " [予鈴]お時間ですょ" : " お時間ですょ");
+    const std::string_view message = common::FieldText(FieldsOf(bell.setting, bell.kind).message);
     if (!message.empty()) notice.body += "\n" + common::SjisToUtf8Lossy(message);
     return notice;
 }
 
-DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now) {
+DesktopNotice KitchenEndDesktopNotice(const AlarmOptions& options, time_t now) {
     return {kDesktopNoticeAppName,
-            ClockText(doc, now) + " キッチン・タイマーのカウントダウンが終了しました。"};
+            ClockText(options, now) + " キッチン・タイマーのカウントダウンが終了しました。"};
 }
 
+bool BellShowsMessage(const BellInputs& bell) {
+    return FieldsOf(bell.setting, bell.kind).messageEnabled == 1;
+}
+
+// Until the ring takes BellInputs.
+DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? BellDesktopNotice({*s, settingNo, kind, doc.options, doc.Folders()}, now)
+             : DesktopNotice{kDesktopNoticeAppName, {}};
+}
+
+// Until the ring takes BellInputs.
+DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now) {
+    return KitchenEndDesktopNotice(doc.options, now);
+}
+
+// Until the ring takes BellInputs.
 bool BellShowsMessage(const CChimkoDoc& doc, int settingNo, BellKind kind) {
     const AlarmSetting* s = doc.Setting(settingNo);
-    return s != nullptr && FieldsOf(*s, kind).messageEnabled == 1;
+    return s && BellShowsMessage({*s, settingNo, kind, doc.options, doc.Folders()});
 }
 
 }  // namespace chimko

@@ -6,7 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "chimko/store/bell_kind.h"
+#include "chimko/actions/bell_inputs.h"
+#include "chimko/store/alarm_options.h"
 
 namespace chimko {
 
@@ -21,18 +22,26 @@ struct DesktopNotice {
 // The name a notice goes under when there is no title to show.
 inline constexpr char kDesktopNoticeAppName[] = "Chimko";
 
-// A bell of setting settingNo (1..50) rung at now:
+// A bell rung at now:
 //   summary: the title; body: "HH:MM <bell word>" and, when the bell has a
 //   message, that message on the next line. The hour follows the logical day
 //   (01:30 with a day start of 5 shows 25:30), as the message window does.
-DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
+DesktopNotice BellDesktopNotice(const BellInputs& bell, time_t now);
 
 // The end of the standard kitchen timer at now: summary "Chimko", body
 // "HH:MM キッチン・タイマーのカウントダウンが終了しました。".
-DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now);
+DesktopNotice KitchenEndDesktopNotice(const AlarmOptions& options, time_t now);
 
-// Whether a bell of setting settingNo opens a message window (its message step
-// is enabled for that bell kind): such a bell also notifies the desktop.
+// Whether a bell opens a message window (its message step is enabled for its
+// bell kind): such a bell also notifies the desktop.
+bool BellShowsMessage(const BellInputs& bell);
+
+// Until the ring takes BellInputs. A setting number outside 1..50 gives a
+// notice of "Chimko" with an empty body, and no message.
+DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
+// Until the ring takes BellInputs.
+DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now);
+// Until the ring takes BellInputs.
 bool BellShowsMessage(const CChimkoDoc& doc, int settingNo, BellKind kind);
 
 }  // namespace chimko

@@ -96,11 +96,8 @@ std::string KitchenCountdownText(int k, int v) {
     return text;
 }
 
-ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
-                                      BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return ActionOutcome::NotEnabled;
-    const ConstBellFields f = FieldsOf(*s, kind);
+ActionOutcome StartKitchenFromSetting(const BellInputs& bell, CKitchenTimers& timers) {
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.kitchenEnabled != 1) return ActionOutcome::NotEnabled;
     const int32_t slot = f.kitchenSlot;
     if (!ValidIndex(slot) || timers.IsRunning(slot)) return ActionOutcome::Failed;
@@ -110,13 +107,27 @@ ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& tim
     return ActionOutcome::Ran;
 }
 
-bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                            MessageCascade& cascade) {
-    const std::string_view sound = common::FieldText(doc.options.kitchenSound);
-    if (!sound.empty()) player.Play(PathFromField(sound, doc.DataFolder()));
-    const bool ok = window.Run(KitchenEndMessageRequest(doc, cascade));
+bool RingStandardKitchenEnd(const AlarmOptions& options, const ProgramFolders& folders, CSoundPlayer& player,
+                            IMessageWindow& window, MessageCascade& cascade) {
+    const std::string_view sound = common::FieldText(options.kitchenSound);
+    if (!sound.empty()) player.Play(PathFromField(sound, folders.dataFolder));
+    const bool ok = window.Run(KitchenEndMessageRequest(options, cascade));
     if (ok) player.Stop();
     return ok;
+}
+
+// Until the ring takes BellInputs.
+ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
+                                      BellKind kind) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? StartKitchenFromSetting({*s, settingNo, kind, doc.options, doc.Folders()}, timers)
+             : ActionOutcome::NotEnabled;
+}
+
+// Until the ring takes BellInputs.
+bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
+                            MessageCascade& cascade) {
+    return RingStandardKitchenEnd(doc.options, doc.Folders(), player, window, cascade);
 }
 
 std::vector<std::string> KitchenPresetItems(std::string_view timeList) {

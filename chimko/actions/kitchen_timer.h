@@ -15,8 +15,9 @@
 
 #include "chimko/actions/action_result.h"
 #include "chimko/actions/alarm_message.h"
+#include "chimko/actions/bell_inputs.h"
 #include "chimko/actions/sound_player.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/store/chimko_doc.h"  // the wrappers below
 
 namespace chimko {
 
@@ -92,19 +93,26 @@ private:
 // timer 0, "[予]  ..." for 1, "標準  ..." for 2.
 std::string KitchenCountdownText(int k, int v);
 
-// The kitchen step of a bell (settingNo 1..50): starts the bell's timer slot
-// with the bell's time. Ran when it ran (also when a time of 0 or less left it
-// stopped), NotEnabled when off for this bell kind, Failed when the slot is not
-// 0..2 or that timer already runs (its countdown is left alone).
+// The kitchen step of a bell: starts the bell's timer slot with the bell's
+// time. Ran when it ran (also when a time of 0 or less left it stopped),
+// NotEnabled when off for this bell kind, Failed when the slot is not 0..2 or
+// that timer already runs (its countdown is left alone).
+ActionOutcome StartKitchenFromSetting(const BellInputs& bell, CKitchenTimers& timers);
+
+// The end of the standard timer: plays the option's kitchen sound (a relative
+// path lies in the data folder; without stopping a sound that plays; a missing
+// file stays silent), shows the end message at the next cascade position and
+// stops the player when it was closed with OK. Returns whether it was closed
+// with OK. The view repaints its band afterwards. (The event timers ring
+// RunEventKitchenRing instead, for the option's kitchenSettingNo and
+// EventTimerBellKind(k).)
+bool RingStandardKitchenEnd(const AlarmOptions& options, const ProgramFolders& folders, CSoundPlayer& player,
+                            IMessageWindow& window, MessageCascade& cascade);
+
+// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
 ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
                                       BellKind kind);
-
-// The end of the standard timer: plays the option's kitchen sound (without
-// stopping a sound that plays; a missing file stays silent), shows the end
-// message at the next cascade position and stops the player when it was
-// closed with OK. Returns whether it was closed with OK. The view repaints its
-// band afterwards. (The event timers ring RunEventKitchenRing instead, for the
-// option's kitchenSettingNo and EventTimerBellKind(k).)
+// Until the ring takes BellInputs.
 bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
                             MessageCascade& cascade);
 

@@ -30,20 +30,18 @@ std::string NoticeMessage(int tool, std::string_view titleSjis, std::string_view
     return m;
 }
 
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
+NoticeJob MakeNoticeJob(const BellInputs& bell, time_t now) {
     NoticeJob job;
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return job;
-    const ConstBellFields f = FieldsOf(*s, kind);
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.notifyEnabled != 1) return job;
 
     job.enabled = true;
     job.host = common::SjisToUtf8Lossy(common::FieldText(f.notifyComputer));
     // The socket layer takes the port as a 16-bit value: its low 16 bits, as
     // older installations have always sent to (70000 reaches port 4464).
-    job.port = static_cast<uint16_t>(static_cast<uint32_t>(doc.options.notifyPort) & 0xFFFFu);
-    job.bytes = NoticeMessage(f.notifyTool, common::FieldText(doc.options.notifyTitle),
-                              BellText(doc, settingNo, kind, now), f.notifyLevel);
+    job.port = static_cast<uint16_t>(static_cast<uint32_t>(bell.options.notifyPort) & 0xFFFFu);
+    job.bytes = NoticeMessage(f.notifyTool, common::FieldText(bell.options.notifyTitle), BellText(bell, now),
+                              f.notifyLevel);
     return job;
 }
 
@@ -57,11 +55,12 @@ ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
     return ActionOutcome::Failed;
 }
 
-ActionOutcome NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
-                              int settingNo, BellKind kind, time_t now) {
-    return RunNoticeJob(MakeNoticeJob(doc, settingNo, kind, now), sender, pause);
-}
-
 void SleepPause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Until the ring takes BellInputs.
+NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? MakeNoticeJob({*s, settingNo, kind, doc.options, doc.Folders()}, now) : NoticeJob{};
+}
 
 }  // namespace chimko

@@ -4,7 +4,7 @@
 //
 // The notice blocks for seconds when the neighbour cannot be reached, so the
 // view runs it off the user-interface thread: MakeNoticeJob copies what the
-// notice needs from the document on the user-interface thread, and
+// notice needs from the bell's inputs on the user-interface thread, and
 // RunNoticeJob, which touches nothing else, runs on the worker.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "chimko/actions/action_result.h"
+#include "chimko/actions/bell_inputs.h"
 #include "platform/notice_socket.h"
 
 namespace chimko {
@@ -52,7 +53,7 @@ private:
     int limitMs_;
 };
 
-// Everything one notice needs, copied out of the document.
+// Everything one notice needs, copied out of the bell's inputs.
 struct NoticeJob {
     bool enabled = false;  // false: the notice is off for this bell; the rest is empty
     std::string host;      // the setting's computer name (UTF-8); empty makes every attempt fail
@@ -60,11 +61,10 @@ struct NoticeJob {
     std::string bytes;     // the message
 };
 
-// The notice of the bell of the given kind of setting settingNo rung at now:
-// the bell's notify fields, the option notifyTitle and notifyPort, the bell text of
-// now. Not enabled when the bell's notify field is not 1 or the setting number
-// is outside 1..50.
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
+// The notice of the bell rung at now: the bell's notify fields, the option
+// notifyTitle and notifyPort, the bell text of now. Not enabled when the
+// bell's notify field is not 1.
+NoticeJob MakeNoticeJob(const BellInputs& bell, time_t now);
 
 // Sends the job: up to three attempts, pause(1000) after each failed one (after
 // the third too). Returns NotEnabled without any attempt for a job that is not
@@ -73,11 +73,10 @@ NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, tim
 ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
                            const std::function<void(int ms)>& pause);
 
-// Both in one, on the calling thread.
-ActionOutcome NotifyNeighbour(const CChimkoDoc& doc, INoticeSender& sender, std::function<void(int ms)> pause,
-                              int settingNo, BellKind kind, time_t now);
-
 // The pause of the real notice: the calling thread sleeps.
 void SleepPause(int ms);
+
+// Until the ring takes BellInputs. Not enabled for a setting number outside 1..50.
+NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
 }  // namespace chimko

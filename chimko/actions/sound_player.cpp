@@ -75,24 +75,28 @@ void CSoundPlayer::Stop() {
 
 void CSoundPlayer::ReleaseDeviceIfIdle() { backend_->ReleaseDeviceIfIdle(); }
 
-ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return ActionOutcome::NotEnabled;
-    const ConstBellFields f = FieldsOf(*s, kind);
+ActionOutcome PlayAlarmSound(const BellInputs& bell, CSoundPlayer& player) {
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.soundEnabled != 1) return ActionOutcome::NotEnabled;
 
     player.Stop();
 
-    const std::string folder = doc.DataFolder();
     const std::string_view own = common::FieldText(f.soundFile);
-    const std::string_view fallback = common::FieldText(OptionFieldsOf(doc.options, kind).defaultSound);
+    const std::string_view fallback = common::FieldText(OptionFieldsOf(bell.options, bell.kind).defaultSound);
     const std::string_view chosen = own.empty() ? fallback : own;
     if (chosen.empty()) return ActionOutcome::Failed;
-    const std::string path = PathFromField(chosen, folder);
+    const std::string path = PathFromField(chosen, bell.folders.dataFolder);
     if (!common::FileExists(path)) return ActionOutcome::Failed;
 
     player.Play(path);
     return ActionOutcome::Ran;
+}
+
+// Until the ring takes BellInputs.
+ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? PlayAlarmSound({*s, settingNo, kind, doc.options, doc.Folders()}, player)
+             : ActionOutcome::NotEnabled;
 }
 
 }  // namespace chimko

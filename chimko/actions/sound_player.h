@@ -10,7 +10,8 @@
 #include <string>
 
 #include "chimko/actions/action_result.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/actions/bell_inputs.h"
+#include "chimko/store/chimko_doc.h"  // the wrapper below
 #include "platform/sound_backend.h"
 
 namespace chimko {
@@ -54,11 +55,14 @@ private:
 // included, ASCII letters only upper-cased; "" when the name has no dot.
 std::string UpperExtension(const std::string& path);
 
-// The sound step of a bell: the bell's sound of the setting (settingNo 1..50),
-// or the option's default sound of that bell kind when the setting names none.
-// NotEnabled when sound is off for that bell (a playing sound goes on);
-// otherwise the player is stopped first, then Failed when there is no file,
-// else the file is played and Ran returned.
+// The sound step of a bell: the bell's sound of the setting, or the option's
+// default sound of that bell kind when the setting names none (a relative path
+// lies in the data folder). NotEnabled when sound is off for that bell (a
+// playing sound goes on); otherwise the player is stopped first, then Failed
+// when there is no file, else the file is played and Ran returned.
+ActionOutcome PlayAlarmSound(const BellInputs& bell, CSoundPlayer& player);
+
+// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
 ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind);
 
 }  // namespace chimko

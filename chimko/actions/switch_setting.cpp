@@ -4,20 +4,28 @@
 
 namespace chimko {
 
-ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return ActionOutcome::NotEnabled;
-    const ConstBellFields f = FieldsOf(*s, kind);
+ActionOutcome SwitchOtherSetting(const BellInputs& bell, std::span<AlarmSetting, kSettingCount> settings) {
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.switchEnabled != 1) return ActionOutcome::NotEnabled;
 
-    AlarmSetting* t = doc.Setting(f.switchTarget);
-    if (t == nullptr) return ActionOutcome::Failed;
-    switch (f.switchAction) {
-        case 0: t->enabled = 0; break;
-        case 1: t->enabled = 1; break;
-        default: t->enabled = t->enabled == 0 ? 1 : 0; break;
+    const int32_t target = f.switchTarget;
+    const int32_t action = f.switchAction;
+    if (target < 1 || target > kSettingCount) return ActionOutcome::Failed;
+    // The target may be bell.setting itself: its fields were read above.
+    AlarmSetting& t = settings[target - 1];
+    switch (action) {
+        case 0: t.enabled = 0; break;
+        case 1: t.enabled = 1; break;
+        default: t.enabled = t.enabled == 0 ? 1 : 0; break;
     }
     return ActionOutcome::Ran;
+}
+
+// Until the ring takes BellInputs.
+ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? SwitchOtherSetting({*s, settingNo, kind, doc.options, doc.Folders()}, doc.settings)
+             : ActionOutcome::NotEnabled;
 }
 
 }  // namespace chimko

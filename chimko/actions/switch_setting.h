@@ -1,18 +1,24 @@
 // The ring action that switches another setting on or off.
 #pragma once
 
+#include <span>
+
 #include "chimko/actions/action_result.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/actions/bell_inputs.h"
+#include "chimko/store/chimko_doc.h"  // the wrapper below
 
 namespace chimko {
 
-// What a bell of setting settingNo does to the enabled flag of its switch
-// target: action 0 clears it, 1 sets it, any other value flips it. The target
-// may be the ringing setting itself.
+// What a bell does to the enabled flag of its switch target in settings (the
+// table of all settings, setting n at index n - 1): action 0 clears it, 1 sets
+// it, any other value flips it. The target may be the ringing setting itself.
 //
-// Returns NotEnabled when the switch is off for this bell kind (or settingNo is
-// not 1..50), Failed when the target is not 1..50 (nothing changes), else Ran.
-// The schedule is not rebuilt here.
+// Returns NotEnabled when the switch is off for this bell kind, Failed when
+// the target is not 1..50 (nothing changes), else Ran. The schedule is not
+// rebuilt here.
+ActionOutcome SwitchOtherSetting(const BellInputs& bell, std::span<AlarmSetting, kSettingCount> settings);
+
+// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
 ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind);
 
 }  // namespace chimko

@@ -8,6 +8,7 @@
 
 #include "chimko/actions/alarm_message.h"
 #include "platform/sound_backend.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/recording_sound.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
@@ -65,14 +66,14 @@ TEST(AlarmMessageTest, TextOfABell) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        scheduler_test::TestDoc t;
-        t.doc.options.dayStartHour = c.dayStart;
-        AlarmSetting& s = *t.doc.Setting(c.settingNo);
+        testsupport::BellInputsFixture b;
+        b.options.dayStartHour = c.dayStart;
+        AlarmSetting& s = b.Setting(c.settingNo);
         testsupport::SetUtf8(s.title, "朝の会議");
         testsupport::SetUtf8(c.b == P ? s.preMessage : s.mainMessage, c.message);
         // The other bell kind's message never shows.
         testsupport::SetUtf8(c.b == P ? s.mainMessage : s.preMessage, "別の鈴");
-        EXPECT_EQ(Utf8(AlarmMessageText(t.doc, c.settingNo, c.b, c.now)), c.expected);
+        EXPECT_EQ(Utf8(AlarmMessageText(b.Bell(c.settingNo, c.b), c.now)), c.expected);
     }
 }
 
@@ -99,10 +100,10 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        scheduler_test::TestDoc t;
-        t.doc.options.mainMessageSeconds = 600;
-        t.doc.options.preMessageSeconds = 180;
-        AlarmSetting& s = *t.doc.Setting(3);
+        testsupport::BellInputsFixture b;
+        b.options.mainMessageSeconds = 600;
+        b.options.preMessageSeconds = 180;
+        AlarmSetting& s = b.Setting(3);
         (c.b == P ? s.preMessageEnabled : s.mainMessageEnabled) = c.enabled;
         (c.b == P ? s.preMessageAutoClose : s.mainMessageAutoClose) = c.autoClose;
         RecordingSoundBackend backend;
@@ -113,7 +114,7 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
         MessageCascade cascade;
 
         const time_t now = T(2026, 3, 10, 12, 0);
-        EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 3, c.b, now), c.result);
+        EXPECT_EQ(ShowAlarmMessage(b.Bell(3, c.b), player, window, cascade, now), c.result);
         ASSERT_EQ(static_cast<int>(window.shown.size()), c.windows);
         EXPECT_EQ(backend.Count("stop wave"), c.stopped ? 1 : 0);
         if (c.windows == 0) {
@@ -122,9 +123,28 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
         }
         EXPECT_EQ(window.shown[0].secondsLeft, c.secondsLeft);
         EXPECT_EQ(window.shown[0].cascadeIndex, 0);
-        EXPECT_EQ(window.shown[0].text, AlarmMessageText(t.doc, 3, c.b, now));
+        EXPECT_EQ(window.shown[0].text, AlarmMessageText(b.Bell(3, c.b), now));
         EXPECT_EQ(cascade.Next(), 1);
     }
+}
+
+// The document's form, until the ring takes BellInputs: a setting number
+// outside the table shows no window and takes no position.
+TEST(AlarmMessageTest, DocumentFormOutsideTheTableShowsNothing) {
+    scheduler_test::TestDoc t;
+    for (AlarmSetting& s : t.doc.settings) s.mainMessageEnabled = 1;
+    RecordingSoundBackend backend;
+    CSoundPlayer player(backend);
+    FakeWindow window;
+    MessageCascade cascade;
+    const time_t now = T(2026, 3, 10, 12, 0);
+    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 0, M, now), ActionOutcome::NotEnabled);
+    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 51, M, now), ActionOutcome::NotEnabled);
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(cascade.Next(), 0);
+    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 50, M, now), ActionOutcome::Ran);
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(Utf8(window.shown[0].text), "\r\nお時間ですょ ・・・ 設定番号:50 2026/03/10(火)  12:00\r\n");
 }
 
 TEST(AlarmMessageTest, CascadeWrapsAfterNinePositions) {
@@ -157,11 +177,11 @@ TEST(AlarmMessageTest, CascadePositions) {
 }
 
 TEST(AlarmMessageTest, KitchenEndMessageAlwaysClosesItselfAndTakesACascadePosition) {
-    scheduler_test::TestDoc t;
-    t.doc.options.kitchenMessageSeconds = 45;
+    testsupport::BellInputsFixture b;
+    b.options.kitchenMessageSeconds = 45;
     MessageCascade cascade;
     cascade.Take();
-    const AlarmMessageRequest r = KitchenEndMessageRequest(t.doc, cascade);
+    const AlarmMessageRequest r = KitchenEndMessageRequest(b.options, cascade);
     EXPECT_EQ(r.text, Sjis("\r\n\r\nキッチン・タイマーのカウントダウンが終了しました。"));
     EXPECT_EQ(r.secondsLeft, 45);
     EXPECT_EQ(r.cascadeIndex, 1);

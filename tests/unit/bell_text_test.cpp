@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "support/bell_inputs_fixture.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 
@@ -33,14 +34,14 @@ class BellTextTest : public testing::TestWithParam<BellCase> {};
 
 TEST_P(BellTextTest, FormatsTheBell) {
     const BellCase& c = GetParam();
-    scheduler_test::TestDoc t;
-    t.doc.options.dayStartHour = c.dayStartHour;
-    chimko::AlarmSetting& s = *t.doc.Setting(c.settingNo);
+    testsupport::BellInputsFixture b;
+    b.options.dayStartHour = c.dayStartHour;
+    chimko::AlarmSetting& s = b.Setting(c.settingNo);
     SetUtf8(s.title, "朝会の準備");
     SetUtf8(c.kind == P ? s.preMessage : s.mainMessage, c.message);
     // The other bell's message must not leak in.
     SetUtf8(c.kind == P ? s.mainMessage : s.preMessage, "別の鈴");
-    EXPECT_EQ(chimko::BellText(t.doc, c.settingNo, c.kind, c.now), Sjis(c.expected));
+    EXPECT_EQ(chimko::BellText(b.Bell(c.settingNo, c.kind), c.now), Sjis(c.expected));
 }
 
 const BellCase kCases[] = {
@@ -67,17 +68,11 @@ const BellCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BellTextTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BellCase>& i) { return std::string(i.param.name); });
 
-TEST(BellText, SettingOutsideRangeIsEmpty) {
-    scheduler_test::TestDoc t;
-    EXPECT_EQ(chimko::BellText(t.doc, 0, M, T(2026, 3, 10, 7, 30)), "");
-    EXPECT_EQ(chimko::BellText(t.doc, 51, P, T(2026, 3, 10, 7, 30)), "");
-}
-
 TEST(BellText, FieldWithoutTerminatorIsCutAtItsEnd) {
-    scheduler_test::TestDoc t;
-    chimko::AlarmSetting& s = *t.doc.Setting(2);
+    testsupport::BellInputsFixture b;
+    chimko::AlarmSetting& s = b.Setting(2);
     std::memset(s.title, 'A', sizeof s.title);
-    const std::string text = chimko::BellText(t.doc, 2, M, T(2026, 3, 10, 7, 30));
+    const std::string text = chimko::BellText(b.Bell(2, M), T(2026, 3, 10, 7, 30));
     EXPECT_EQ(text.substr(text.find("\r\n") + 2), std::string(sizeof s.title - 1, 'A'));
 }
 

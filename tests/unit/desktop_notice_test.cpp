@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bell_inputs_fixture.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
 
@@ -29,14 +30,14 @@ class BellDesktopNoticeTest : public testing::TestWithParam<NoticeCase> {};
 
 TEST_P(BellDesktopNoticeTest, SaysTheBell) {
     const NoticeCase& c = GetParam();
-    scheduler_test::TestDoc t;
-    t.doc.options.dayStartHour = 5;
-    chimko::AlarmSetting& s = *t.doc.Setting(7);
+    testsupport::BellInputsFixture b;
+    b.options.dayStartHour = 5;
+    chimko::AlarmSetting& s = b.Setting(7);
     SetUtf8(s.title, c.title);
     SetUtf8(c.kind == P ? s.preMessage : s.mainMessage, c.message);
     // The other bell's message never shows.
     SetUtf8(c.kind == P ? s.mainMessage : s.preMessage, "ほかの鐘");
-    const chimko::DesktopNotice n = chimko::BellDesktopNotice(t.doc, 7, c.kind, c.now);
+    const chimko::DesktopNotice n = chimko::BellDesktopNotice(b.Bell(7, c.kind), c.now);
     EXPECT_EQ(n.summary, c.summary);
     EXPECT_EQ(n.body, c.body);
 }
@@ -54,20 +55,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, BellDesktopNoticeTest, testing::ValuesIn(kCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesktopNotice, KitchenEnd) {
-    scheduler_test::TestDoc t;
-    const chimko::DesktopNotice n = chimko::KitchenEndDesktopNotice(t.doc, T(2026, 3, 11, 2, 5));
+    testsupport::BellInputsFixture b;
+    const chimko::DesktopNotice n = chimko::KitchenEndDesktopNotice(b.options, T(2026, 3, 11, 2, 5));
     EXPECT_EQ(n.summary, "Chimko");
     EXPECT_EQ(n.body, "26:05 キッチン・タイマーのカウントダウンが終了しました。");
 }
 
 TEST(DesktopNotice, OnlyBellsWithAWindowNotify) {
-    scheduler_test::TestDoc t;
-    chimko::AlarmSetting& s = *t.doc.Setting(3);
+    testsupport::BellInputsFixture b;
+    chimko::AlarmSetting& s = b.Setting(3);
     s.mainMessageEnabled = 1;
     s.preMessageEnabled = 0;
-    EXPECT_TRUE(chimko::BellShowsMessage(t.doc, 3, M));
-    EXPECT_FALSE(chimko::BellShowsMessage(t.doc, 3, P));
+    EXPECT_TRUE(chimko::BellShowsMessage(b.Bell(3, M)));
+    EXPECT_FALSE(chimko::BellShowsMessage(b.Bell(3, P)));
+}
+
+// The document's forms, until the ring takes BellInputs: a setting number
+// outside the table shows no message and gives the notice of "Chimko" alone.
+TEST(DesktopNotice, DocumentFormsOutsideTheTable) {
+    scheduler_test::TestDoc t;
+    for (chimko::AlarmSetting& s : t.doc.settings) s.mainMessageEnabled = 1;
+    EXPECT_TRUE(chimko::BellShowsMessage(t.doc, 50, M));
     EXPECT_FALSE(chimko::BellShowsMessage(t.doc, 51, M));
+    EXPECT_FALSE(chimko::BellShowsMessage(t.doc, 0, M));
+    const chimko::DesktopNotice n = chimko::BellDesktopNotice(t.doc, 51, M, T(2026, 3, 10, 12, 0));
+    EXPECT_EQ(n.summary, "Chimko");
+    EXPECT_EQ(n.body, "");
+    EXPECT_EQ(chimko::KitchenEndDesktopNotice(t.doc, T(2026, 3, 11, 2, 5)).body.substr(0, 5), "26:05");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "chimko/actions/kitchen_timer.h"
 #include "common/fixed_text.h"
 #include "platform/sound_backend.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/recording_sound.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
@@ -194,8 +195,8 @@ TEST(KitchenTimerTest, StartFromSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        scheduler_test::TestDoc d;
-        AlarmSetting& s = *d.doc.Setting(6);
+        testsupport::BellInputsFixture b;
+        AlarmSetting& s = b.Setting(6);
         (c.b == P ? s.preKitchenEnabled : s.mainKitchenEnabled) = c.enabled;
         (c.b == P ? s.preKitchenSlot : s.mainKitchenSlot) = c.slot;
         (c.b == P ? s.preKitchenTime : s.mainKitchenTime) = c.time;
@@ -207,7 +208,7 @@ TEST(KitchenTimerTest, StartFromSetting) {
         x.t.kitchenIndex = 2 - (c.slot == 2);  // differs from the slot when it is valid
         const int indexBefore = x.t.kitchenIndex;
 
-        EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 6, c.b), c.result);
+        EXPECT_EQ(StartKitchenFromSetting(b.Bell(6, c.b), x.t), c.result);
         if (c.slot < 0 || c.slot > 2) {
             EXPECT_EQ(x.t.kitchenIndex, indexBefore);
             continue;
@@ -257,9 +258,9 @@ TEST(KitchenTimerTest, StandardTimerEndPlaysTheKitchenSoundAndShowsItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sound + std::string(c.ok ? " OK" : " closed"));
-        scheduler_test::TestDoc d;
-        common::SetFieldText(d.doc.options.kitchenSound, c.sound);
-        d.doc.options.kitchenMessageSeconds = 30;
+        testsupport::BellInputsFixture b;
+        common::SetFieldText(b.options.kitchenSound, c.sound);
+        b.options.kitchenMessageSeconds = 30;
         RecordingSoundBackend backend;
         CSoundPlayer player(backend);
         FakeWindow window;
@@ -267,7 +268,7 @@ TEST(KitchenTimerTest, StandardTimerEndPlaysTheKitchenSoundAndShowsItsMessage) {
         MessageCascade cascade;
         for (int i = 0; i < 8; ++i) cascade.Take();
 
-        EXPECT_EQ(RingStandardKitchenEnd(d.doc, player, window, cascade), c.ok);
+        EXPECT_EQ(RingStandardKitchenEnd(b.options, b.folders, player, window, cascade), c.ok);
         EXPECT_EQ(backend.calls, c.calls);
         ASSERT_EQ(window.shown.size(), 1u);
         EXPECT_EQ(window.shown[0].text,
@@ -276,6 +277,36 @@ TEST(KitchenTimerTest, StandardTimerEndPlaysTheKitchenSoundAndShowsItsMessage) {
         EXPECT_EQ(window.shown[0].cascadeIndex, 8);
         EXPECT_EQ(cascade.Next(), 0);
     }
+}
+
+TEST(KitchenTimerTest, RelativeKitchenSoundLiesInTheDataFolder) {
+    testsupport::BellInputsFixture b;
+    b.folders.programFolder = "/nonexistent-chimko-program/";
+    common::SetFieldText(b.options.kitchenSound, "KtmBell.wav");
+    RecordingSoundBackend backend;
+    CSoundPlayer player(backend);
+    FakeWindow window;
+    MessageCascade cascade;
+    EXPECT_FALSE(RingStandardKitchenEnd(b.options, b.folders, player, window, cascade));
+    EXPECT_EQ(backend.calls, (Calls{"wave " + (b.dir / "KtmBell.wav")}));
+}
+
+// The document's form, until the ring takes BellInputs: the event timers ring
+// the option's kitchenSettingNo, which a damaged options file may hold outside
+// 1..50; such a number starts nothing.
+TEST(KitchenTimerTest, DocumentFormOutsideTheTableStartsNothing) {
+    scheduler_test::TestDoc d;
+    for (AlarmSetting& s : d.doc.settings) {
+        s.mainKitchenEnabled = 1;
+        s.mainKitchenSlot = 2;
+        s.mainKitchenTime = 600;
+    }
+    Timers x;
+    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 0, BellKind::Main), ActionOutcome::NotEnabled);
+    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 51, BellKind::Main), ActionOutcome::NotEnabled);
+    EXPECT_FALSE(x.t.IsRunning(2));
+    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 50, BellKind::Main), ActionOutcome::Ran);
+    EXPECT_TRUE(x.t.IsRunning(2));
 }
 
 // --- the start dialog's logic -------------------------------------------------

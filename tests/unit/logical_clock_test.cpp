@@ -195,14 +195,15 @@ TEST_P(NightAfterTheChangeTest, EveryTextShowsThePreviousDayAnd24) {
     chimko::AlarmSetting& s = *t.doc.Setting(4);
     testsupport::SetUtf8(s.title, "夜食");
 
-    EXPECT_EQ(chimko::BellText(t.doc, 4, chimko::BellKind::Main, c.at),
+    const chimko::BellInputs bell{s, 4, chimko::BellKind::Main, t.doc.options, t.doc.Folders()};
+    EXPECT_EQ(chimko::BellText(bell, c.at),
               testsupport::Sjis(std::string("お時間ですょ ・・・ 設定番号:04 ") + c.bellDate + "\r\n夜食"));
     EXPECT_EQ(chimko::ClockTimeText(c.at, 5), c.clockText);
     EXPECT_EQ(chimko::MakeDateLine(c.at, 5).text, c.dateLine);
     EXPECT_TRUE(chimko::MakeDateLine(c.at, 5).pink);
     EXPECT_EQ(chimko::HourText(common::LocalTm(c.at), 5), "24");
-    EXPECT_EQ(chimko::BellDesktopNotice(t.doc, 4, chimko::BellKind::Main, c.at).body, "24:45 お時間ですょ");
-    EXPECT_EQ(chimko::KitchenEndDesktopNotice(t.doc, c.at).body.substr(0, 5), "24:45");
+    EXPECT_EQ(chimko::BellDesktopNotice(bell, c.at).body, "24:45 お時間ですょ");
+    EXPECT_EQ(chimko::KitchenEndDesktopNotice(t.doc.options, c.at).body.substr(0, 5), "24:45");
 
     chimko::AlarmSetting fromNow = s;
     chimko::SetMainBellFromNow(fromNow, 0, c.at, t.doc.options);

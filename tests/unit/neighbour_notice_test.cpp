@@ -1,5 +1,5 @@
-// The neighbour notice: the message bytes, the job taken from the document,
-// and the attempts against real loopback receivers.
+// The neighbour notice: the message bytes, the job taken from the bell's
+// inputs, and the attempts against real loopback receivers.
 #include "chimko/actions/neighbour_notice.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "chimko/actions/bell_text.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/loopback_receiver.h"
 #include "support/scheduler_test_doc.h"
 #include "support/sjis_text.h"
@@ -78,7 +79,7 @@ public:
 // Setting 4 with the main-bell and pre-bell notices on, the clock at 07:30.
 class NoticeTest : public testing::Test {
 protected:
-    scheduler_test::TestDoc t;
+    testsupport::BellInputsFixture b;
     time_t now = T(2026, 3, 10, 7, 30);
     RecordingSender sender;
     std::vector<int> pauses;
@@ -86,7 +87,7 @@ protected:
     chimko::SocketNoticeSender real{5000};
 
     void SetUp() override {
-        chimko::AlarmSetting& s = *t.doc.Setting(4);
+        chimko::AlarmSetting& s = b.Setting(4);
         SetUtf8(s.title, "会議");
         SetUtf8(s.mainMessage, "第二会議室");
         s.mainNotifyEnabled = 1;
@@ -97,14 +98,19 @@ protected:
         common::SetFieldText(s.preNotifyComputer, "127.0.0.1");
         s.preNotifyTool = 1;
         s.preNotifyLevel = -1;
-        SetUtf8(t.doc.options.notifyTitle, "Chimko からのメッセージです");
+        SetUtf8(b.options.notifyTitle, "Chimko からのメッセージです");
     }
-    chimko::AlarmSetting& S() { return *t.doc.Setting(4); }
-    void UsePort(uint16_t port) { t.doc.options.notifyPort = port; }
+    chimko::AlarmSetting& S() { return b.Setting(4); }
+    void UsePort(uint16_t port) { b.options.notifyPort = port; }
+    chimko::NoticeJob Job(chimko::BellKind kind) { return chimko::MakeNoticeJob(b.Bell(4, kind), now); }
+    // The notice as the ring runs it: the job made, then sent.
+    ActionOutcome Notify(chimko::INoticeSender& to, chimko::BellKind kind) {
+        return chimko::RunNoticeJob(Job(kind), to, pause);
+    }
     std::string Expected(chimko::BellKind kind) {
         const auto& s = S();
         return NoticeMessage(kind == P ? s.preNotifyTool : s.mainNotifyTool,
-                             Sjis("Chimko からのメッセージです"), chimko::BellText(t.doc, 4, kind, now),
+                             Sjis("Chimko からのメッセージです"), chimko::BellText(b.Bell(4, kind), now),
                              kind == P ? s.preNotifyLevel : s.mainNotifyLevel);
     }
 };
@@ -112,7 +118,7 @@ protected:
 TEST_F(NoticeTest, JobCarriesTheBellsFieldsAndText) {
     common::SetFieldText(S().preNotifyComputer, "neighbour-pc");
     UsePort(9912);
-    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, P, now);
+    const chimko::NoticeJob job = Job(P);
     EXPECT_TRUE(job.enabled);
     EXPECT_EQ(job.host, "neighbour-pc");
     EXPECT_EQ(job.port, 9912);
@@ -129,8 +135,8 @@ TEST_F(NoticeTest, PortIsTheLow16BitsOfTheOption) {
     } cases[] = {{9912, 9912}, {65535, 65535},     {0, 0},        {65536, 0}, {70000, 4464}, {-1, 65535},
                  {-65536, 0},  {INT32_MAX, 65535}, {INT32_MIN, 0}};
     for (const auto& c : cases) {
-        t.doc.options.notifyPort = c.stored;
-        EXPECT_EQ(chimko::MakeNoticeJob(t.doc, 4, M, now).port, c.port) << c.stored;
+        b.options.notifyPort = c.stored;
+        EXPECT_EQ(Job(M).port, c.port) << c.stored;
     }
 }
 
@@ -138,7 +144,7 @@ TEST_F(NoticeTest, AcceptingReceiverGetsTheMessageInOneAttempt) {
     LoopbackReceiver receiver;
     UsePort(receiver.port());
     sender.real = &real;
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, M, now), ActionOutcome::Ran);
+    EXPECT_EQ(Notify(sender, M), ActionOutcome::Ran);
     EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(M)});
     EXPECT_EQ(sender.attempts.size(), 1u);
     EXPECT_TRUE(pauses.empty());
@@ -151,7 +157,7 @@ TEST_F(NoticeTest, ReceiverThatAcceptsLateStillGetsTheMessage) {
     LoopbackReceiver receiver({.acceptDelayMs = 100});
     UsePort(receiver.port());
     sender.real = &real;
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::Ran);
+    EXPECT_EQ(Notify(sender, P), ActionOutcome::Ran);
     EXPECT_EQ(receiver.WaitForMessages(1), std::vector<std::string>{Expected(P)});
     EXPECT_TRUE(pauses.empty());
 }
@@ -169,7 +175,7 @@ TEST_F(NoticeTest, UnreachableNeighbourGetsThreeAttemptsAndThreePauses) {
         RecordingSender recorder;
         recorder.real = &real;
         pauses.clear();
-        EXPECT_EQ(chimko::NotifyNeighbour(t.doc, recorder, pause, 4, M, now), ActionOutcome::Failed);
+        EXPECT_EQ(Notify(recorder, M), ActionOutcome::Failed);
         ASSERT_EQ(recorder.attempts.size(), 3u);
         for (const auto& a : recorder.attempts) {
             EXPECT_NE(a.result, 0);
@@ -183,7 +189,7 @@ TEST_F(NoticeTest, UnreachableNeighbourGetsThreeAttemptsAndThreePauses) {
 TEST_F(NoticeTest, LaterAttemptThatSucceedsEndsTheNotice) {
     UsePort(9912);
     sender.answers = {10061, -2, 0};
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::Ran);
+    EXPECT_EQ(Notify(sender, P), ActionOutcome::Ran);
     EXPECT_EQ(sender.attempts.size(), 3u);
     EXPECT_EQ(pauses, (std::vector<int>{1000, 1000}));
 }
@@ -194,21 +200,36 @@ TEST_F(NoticeTest, DisabledNoticeMakesNoAttempt) {
     sender.real = &real;
     S().mainNotifyEnabled = 0;
     S().preNotifyEnabled = 2;  // only 1 means on
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, M, now), ActionOutcome::NotEnabled);
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 4, P, now), ActionOutcome::NotEnabled);
-    EXPECT_EQ(chimko::NotifyNeighbour(t.doc, sender, pause, 0, M, now), ActionOutcome::NotEnabled);
-    EXPECT_FALSE(chimko::MakeNoticeJob(t.doc, 4, M, now).enabled);
-    EXPECT_TRUE(chimko::MakeNoticeJob(t.doc, 4, M, now).bytes.empty());
+    EXPECT_EQ(Notify(sender, M), ActionOutcome::NotEnabled);
+    EXPECT_EQ(Notify(sender, P), ActionOutcome::NotEnabled);
+    EXPECT_FALSE(Job(M).enabled);
+    EXPECT_TRUE(Job(M).bytes.empty());
     EXPECT_TRUE(sender.attempts.empty());
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(receiver.Connections(), 0u);
 }
 
-// The job is a copy: a worker thread can send it while the document changes.
-TEST_F(NoticeTest, JobRunsOnAnotherThreadWithoutTheDocument) {
+// The document's form, until the ring takes BellInputs: a setting number
+// outside the table gives a job that is not enabled, and sending it makes no
+// attempt; a number inside gives the bell's job.
+TEST_F(NoticeTest, DocumentFormOutsideTheTableMakesNoAttempt) {
+    scheduler_test::TestDoc t;
+    t.doc.Setting(4)->mainNotifyEnabled = 1;
+    for (const int no : {0, 51}) {
+        const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, no, M, now);
+        EXPECT_FALSE(job.enabled) << no;
+        EXPECT_EQ(chimko::RunNoticeJob(job, sender, pause), ActionOutcome::NotEnabled);
+    }
+    EXPECT_TRUE(sender.attempts.empty());
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(chimko::MakeNoticeJob(t.doc, 4, M, now).enabled);
+}
+
+// The job is a copy: a worker thread can send it while the setting changes.
+TEST_F(NoticeTest, JobRunsOnAnotherThreadWithoutTheSetting) {
     LoopbackReceiver receiver;
     UsePort(receiver.port());
-    const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, 4, M, now);
+    const chimko::NoticeJob job = Job(M);
     const std::string expected = Expected(M);
     std::optional<ActionOutcome> result;
     std::thread worker([&] { result = chimko::RunNoticeJob(job, real, pause); });

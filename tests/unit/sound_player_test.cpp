@@ -12,6 +12,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/fake_prompt.h"
 #include "support/recording_sound.h"
 #include "support/temp_dir.h"
@@ -169,20 +170,19 @@ TEST(SoundPlayerTest, AnotherPlayerDoesNotCloseTheMidiItFailedToOpen) {
 namespace {
 
 struct AlarmSoundTest : ::testing::Test {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 5, 1, 12, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
+    std::unique_ptr<testsupport::BellInputsFixture> bell;
     RecordingSoundBackend be;
     CSoundPlayer player{be};
 
     void SetUp() override {
+        bell = std::make_unique<testsupport::BellInputsFixture>();
+        const TempDir& dir = bell->dir;
         dir.Write("Malarm.wav", "RIFF");
         dir.Write("Salarm.wav", "RIFF");
         dir.Write("own.wav", "RIFF");
         dir.Write("own.mid", "MThd");
         dir.Write("own.mp3", "ID3");
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        bell->ResetOptions();  // the default sounds are there now
         // Something is playing when the bell comes.
         player.Play("/old/playing.wav");
         be.calls.clear();
@@ -206,7 +206,7 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
         BellKind kind;
         int enabled;
         const char* ownFile;      // "" = none; relative names are in the program folder
-        const char* defaultFile;  // nullptr = keep the document's default
+        const char* defaultFile;  // nullptr = keep the options' default
         O result;
         bool stopsFirst;
         const char* played;  // file expected to be played, "" = none
@@ -222,13 +222,13 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
         {"no file, no default", 3, M, 1, "", "", O::Failed, true, ""},
         {"no file, default missing", 3, P, 1, "", "missing.wav", O::Failed, true, ""},
         {"a file that does not play", 3, M, 1, "own.mp3", nullptr, O::Ran, true, ""},
-        {"no setting 0", 0, M, 1, "own.wav", nullptr, O::NotEnabled, false, ""},
-        {"no setting 51", 51, P, 1, "own.wav", nullptr, O::NotEnabled, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (AlarmSetting* s = doc->Setting(c.settingNo)) {
+        const TempDir& dir = bell->dir;
+        {
+            AlarmSetting* s = &bell->Setting(c.settingNo);
             const std::string own = *c.ownFile ? dir / c.ownFile : "";
             if (c.kind == P) {
                 s->preSoundEnabled = c.enabled;
@@ -245,9 +245,9 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
         }
         if (c.defaultFile) {
             const std::string def = *c.defaultFile ? dir / c.defaultFile : "";
-            SetPath(c.kind == P ? doc->options.defaultPreSound : doc->options.defaultMainSound, def);
+            SetPath(c.kind == P ? bell->options.defaultPreSound : bell->options.defaultMainSound, def);
         }
-        EXPECT_EQ(PlayAlarmSound(*doc, player, c.settingNo, c.kind), c.result);
+        EXPECT_EQ(PlayAlarmSound(bell->Bell(c.settingNo, c.kind), player), c.result);
 
         Calls expected;
         if (c.stopsFirst) expected.push_back("stop wave");
@@ -264,11 +264,26 @@ TEST_F(AlarmSoundTest, ResultsAndWhatIsPlayed) {
 }
 
 TEST_F(AlarmSoundTest, PathCarriedOverFromWindowsIsLookedForInTheProgramFolder) {
-    AlarmSetting* s = doc->Setting(1);
-    s->mainSoundEnabled = 1;
-    SetPath(s->mainSoundFile, "C:\\Program Files\\Chimko\\own.wav");
-    EXPECT_EQ(PlayAlarmSound(*doc, player, 1, M), O::Ran);
-    EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (dir / "own.wav")}));
+    AlarmSetting& s = bell->Setting(1);
+    s.mainSoundEnabled = 1;
+    SetPath(s.mainSoundFile, "C:\\Program Files\\Chimko\\own.wav");
+    EXPECT_EQ(PlayAlarmSound(bell->Bell(1, M), player), O::Ran);
+    EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (bell->dir / "own.wav")}));
+}
+
+// The document's form, until the ring takes BellInputs: a setting number
+// outside the table touches nothing, and a number inside plays from the
+// document's data folder.
+TEST_F(AlarmSoundTest, DocumentFormTakesTheSettingOfItsNumber) {
+    FakePrompt prompt;
+    common::FixedClock clock{common::MakeLocalTime(2026, 5, 1, 12, 0)};
+    CChimkoDoc doc(bell->dir / "Chimko", prompt, clock);
+    for (AlarmSetting& s : doc.settings) s.mainSoundEnabled = s.preSoundEnabled = 1;
+    EXPECT_EQ(PlayAlarmSound(doc, player, 0, M), O::NotEnabled);
+    EXPECT_EQ(PlayAlarmSound(doc, player, 51, P), O::NotEnabled);
+    EXPECT_EQ(be.calls, Calls{});
+    EXPECT_EQ(PlayAlarmSound(doc, player, 50, P), O::Ran);
+    EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (bell->dir / "Salarm.wav")}));
 }
 
 // --- the SDL backend -------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chimko/actions/switch_setting.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/scheduler_test_doc.h"
 
 using namespace chimko;
@@ -45,8 +46,8 @@ TEST(SwitchSettingTest, ActionsOnTargets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        scheduler_test::TestDoc t;
-        AlarmSetting& s = *t.doc.Setting(10);
+        testsupport::BellInputsFixture f;
+        AlarmSetting& s = f.Setting(10);
         s.enabled = 1;
         // Only the fields of the rung bell kind count: the other kind points
         // elsewhere and would do the opposite.
@@ -57,32 +58,37 @@ TEST(SwitchSettingTest, ActionsOnTargets) {
         (pre ? s.mainSwitchEnabled : s.preSwitchEnabled) = 1;
         (pre ? s.mainSwitchTarget : s.preSwitchTarget) = 4;
         (pre ? s.mainSwitchAction : s.preSwitchAction) = 1;
-        t.doc.Setting(3)->enabled = c.targetBefore;
+        f.Setting(3).enabled = c.targetBefore;
         AlarmSetting before[kSettingCount];
-        std::copy(std::begin(t.doc.settings), std::end(t.doc.settings), before);
+        std::copy(std::begin(f.settings), std::end(f.settings), before);
 
-        EXPECT_EQ(SwitchOtherSetting(t.doc, 10, c.b), c.result);
-        EXPECT_EQ(t.doc.Setting(3)->enabled, c.targetAfter);
+        EXPECT_EQ(SwitchOtherSetting(f.Bell(10, c.b), f.Settings()), c.result);
+        EXPECT_EQ(f.Setting(3).enabled, c.targetAfter);
         // Nothing else in any record changes.
         before[2].enabled = c.targetAfter;
         for (int i = 0; i < kSettingCount; ++i) {
-            EXPECT_EQ(std::memcmp(&before[i], &t.doc.settings[i], sizeof(AlarmSetting)), 0)
+            EXPECT_EQ(std::memcmp(&before[i], &f.settings[i], sizeof(AlarmSetting)), 0)
                 << "setting " << i + 1;
         }
     }
 }
 
 TEST(SwitchSettingTest, TargetMayBeTheRingingSettingItself) {
-    scheduler_test::TestDoc t;
-    AlarmSetting& s = *t.doc.Setting(50);
+    testsupport::BellInputsFixture f;
+    AlarmSetting& s = f.Setting(50);
     s.enabled = 1;
     s.mainSwitchEnabled = 1;
     s.mainSwitchTarget = 50;
     s.mainSwitchAction = 0;
-    EXPECT_EQ(SwitchOtherSetting(t.doc, 50, M), O::Ran);
+    EXPECT_EQ(SwitchOtherSetting(f.Bell(50, M), f.Settings()), O::Ran);
     EXPECT_EQ(s.enabled, 0);
+    // A flip of itself reads the flag it changes.
+    s.mainSwitchAction = 2;
+    EXPECT_EQ(SwitchOtherSetting(f.Bell(50, M), f.Settings()), O::Ran);
+    EXPECT_EQ(s.enabled, 1);
 }
 
+// The document's form, until the ring takes BellInputs.
 TEST(SwitchSettingTest, SettingNumberOutsideTheTableDoesNothing) {
     scheduler_test::TestDoc t;
     EXPECT_EQ(SwitchOtherSetting(t.doc, 0, M), O::NotEnabled);
