@@ -261,9 +261,10 @@ std::tm LogicalToday(time_t now, bool shift, const AlarmOptions& options);
 
 // Where the dialog's files are and how it reaches the world.
 struct AlarmSetContext {
-    // File-system paths ending with '/': the mail sender folder is taken against
-    // the program folder; sounds, programs and mail texts lie in the data folder
-    // (see CChimkoDoc::DataFolder).
+    // File-system paths ending with '/'. programFolder is the executable's
+    // folder (CChimkoDoc::ProgramFolder), against which the mail sender folder
+    // is taken; sounds, programs and mail texts lie in the data folder (see
+    // CChimkoDoc::DataFolder).
     std::string programFolder;
     std::string dataFolder;
     std::string dataFolderField;  // the data folder as Shift-JIS record text ("" when not storable)

@@ -3,21 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
-#include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 #include <optional>
 #include <type_traits>
@@ -32,11 +25,11 @@
 #include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
-#include "common/sjis.h"
 #include "platform/launch.h"
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/sjis_text.h"
+#include "wingtap/store/address_book.h"
 
 namespace chimko {
 
@@ -64,8 +57,6 @@ constexpr char kProgramFilter[] =
     "文書(*.txt *.html *.htm *.pdf *.doc)|*.txt;*.html;*.htm;*.pdf;*.doc|"
     "全て(*.*)|*.*||";
 constexpr char kAnyFilter[] = "全て(*.*)|*.*||";
-constexpr char kGroupBookFilter[] = "グループアドレス帳(@*.wtp)|@*.wtp||";
-constexpr char kMainBookName[] = "Address.wtp";
 
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -1186,11 +1177,11 @@ void CAlarmSetDlg::OnAddressBook(BellKind kind) {
         PathFromField(common::FieldText(options.mailSenderFolder), ctx_.programFolder);
     const std::string folder = common::DataFolderFor(senderFolder);
     if (folder != senderFolder) common::EnsureDataFolder(folder);
-    std::string bookName = kMainBookName;
+    std::string bookName = wingtap::kMainAddressBookName;
     if (ShiftHeld()) {
         platform::FileDialogRequest req;
         req.defaultExtension = "wtp";
-        req.filter = kGroupBookFilter;
+        req.filter = wingtap::kGroupBookFilter;
         req.initialFolder = folder;
         req.mustExist = true;
         const std::optional<std::string> chosen = ctx_.prompt->ChooseFile(req);

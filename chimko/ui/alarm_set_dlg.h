@@ -24,18 +24,11 @@
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
 
-class QCheckBox;
-class QComboBox;
 class QDateEdit;
 class QFrame;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QTabBar;
-
-namespace platform {
-class DialogExchange;
-}
 
 namespace chimko {
 
