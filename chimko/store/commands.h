@@ -12,7 +12,6 @@ enum class FrameCommand : int {
     Ring = 1038,             // "鳴動": run the firing sequence of the handed-over bell
     KitchenTimerEnd = 1087,  // "TIMER": a kitchen timer ran out
     CountDown = 1148,        // "CountDown": the per-tick countdown texts and due check
-    Notify = 1210,           // "通知": the neighbour notification of the ringing bell
 
     // File menu.
     ReportStandard = 32788,
