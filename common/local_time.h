@@ -30,7 +30,6 @@ public:
     explicit FixedClock(time_t t = 0) : t_(t) {}
     time_t Now() const override { return t_; }
     void Set(time_t t) { t_ = t; }
-    void Advance(time_t s) { t_ += s; }
 
 private:
     time_t t_;

@@ -125,9 +125,9 @@ public:
     void SetTimeLimits(const TcpTimeLimits& limits) { limits_ = limits; }
     const TcpTimeLimits& TimeLimits() const { return limits_; }
     // No call waits past deadline, whatever its own limit leaves; a call made
-    // after it still does what it can without waiting. Kept until cleared.
+    // after it still does what it can without waiting. Kept for the client's
+    // life.
     void SetDeadline(SteadyTime deadline) { deadline_ = deadline; }
-    void ClearDeadline() { deadline_ = SteadyTime::max(); }
     // Name lookup for host names (numeric addresses need none); null restores
     // the system's getaddrinfo.
     void SetNameLookup(NameLookup lookup) { lookup_ = std::move(lookup); }

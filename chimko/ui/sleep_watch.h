@@ -11,17 +11,12 @@ class CSleepWatch : public QObject {
     Q_OBJECT
 public:
     explicit CSleepWatch(QObject* parent = nullptr);
-    // Whether the signal could be subscribed to.
-    bool Watching() const { return watching_; }
 
 signals:
     void resumed();
 
 private slots:
     void OnPrepareForSleep(bool goingToSleep);
-
-private:
-    bool watching_ = false;
 };
 
 }  // namespace chimko

@@ -15,9 +15,6 @@ class CSpinButtons : public QWidget {
 public:
     CSpinButtons(QLineEdit* buddy, int min, int max, QWidget* parent);
 
-    QToolButton* Up() const { return up_; }
-    QToolButton* Down() const { return down_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

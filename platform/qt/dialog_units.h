@@ -57,8 +57,6 @@ public:
         return control;
     }
 
-    const QFont& Font() const { return font_; }
-    DialogBaseUnits BaseUnits() const { return base_; }
     QSize ClientSize() const { return clientSize_; }
 
 private:

@@ -6,13 +6,10 @@
 #include <cstring>
 
 #include <QGuiApplication>
-#include <QVariant>
 #include <QWidget>
 
 namespace platform {
 namespace {
-
-constexpr char kCaptionProperty[] = "platformCaption";
 
 struct NameAtoms {
     xcb_atom_t netWmName = XCB_ATOM_NONE;
@@ -36,7 +33,6 @@ xcb_connection_t* XcbConnection() {
 }  // namespace
 
 void SetWindowCaption(QWidget* window, const QString& caption) {
-    window->setProperty(kCaptionProperty, caption);
     // A screen reader names the window as its caption reads (the title that
     // Qt would name it by is not renewed on the direct path below).
     window->setAccessibleName(caption);
@@ -60,11 +56,6 @@ void SetWindowCaption(QWidget* window, const QString& caption) {
     // the paint's flush takes the caption along in the same write. Minimised
     // or hidden, nothing else would send it.
     if (!window->isVisible() || window->isMinimized()) xcb_flush(c);
-}
-
-QString CaptionOf(const QWidget* window) {
-    const QVariant v = window->property(kCaptionProperty);
-    return v.isValid() ? v.toString() : window->windowTitle();
 }
 
 }  // namespace platform

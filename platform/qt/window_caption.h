@@ -13,8 +13,7 @@ namespace platform {
 // whose request bookkeeping makes such a call after a run of xcb requests wait
 // for a round trip to the server (a GetInputFocus), every second for a caption
 // renewed every second. Elsewhere, and before the window exists, it is
-// QWidget::setWindowTitle. CaptionOf() gives back what was set either way.
+// QWidget::setWindowTitle.
 void SetWindowCaption(QWidget* window, const QString& caption);
-QString CaptionOf(const QWidget* window);
 
 }  // namespace platform
