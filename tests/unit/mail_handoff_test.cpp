@@ -69,8 +69,11 @@ protected:
 
     chimko::AlarmSetting& S() { return *doc->Setting(7); }
 
-    void InstallSender() {
-        const std::string path = senderDir + "Wingtap";
+    // The stand-in as the mail sender in folder (ending with '/'), by default
+    // the fixture's sender folder.
+    void InstallSender() { InstallSender(senderDir); }
+    static void InstallSender(const std::string& folder) {
+        const std::string path = folder + "Wingtap";
         std::ofstream(path, std::ios::binary) << kRecordArgsScript;
         std::filesystem::permissions(path, std::filesystem::perms(0755));
     }
@@ -225,8 +228,7 @@ TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
 
     // The sender installed beside Chimko: its data folder is Chimko's.
     there.options.mailSenderFolder[0] = '\0';  // the program folder
-    std::ofstream(cafe + "Wingtap", std::ios::binary) << kRecordArgsScript;
-    std::filesystem::permissions(cafe + "Wingtap", std::filesystem::perms(0755));
+    InstallSender(cafe);
     EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Ran);
     EXPECT_EQ(Read(cafe + InfoName()),
               Sjis("Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= wtp_007.txt\r\n"));
@@ -356,8 +358,7 @@ TEST_P(LongDataFolderTest, HandsOverValuesTheSenderTakes) {
     there->settings[6].mainMailHeader = 1;
     const std::string senderFolder = c.senderBeside ? data : senderDir;
     common::SetFieldText(there->options.mailSenderFolder, c.senderBeside ? std::string() : senderDir);
-    std::ofstream(senderFolder + "Wingtap", std::ios::binary) << kRecordArgsScript;
-    std::filesystem::permissions(senderFolder + "Wingtap", std::filesystem::perms(0755));
+    InstallSender(senderFolder);
 
     const MailStepResult r = chimko::SendAlarmMail(*there, shell, clock, 7, M);
     ASSERT_EQ(r.action, ActionOutcome::Ran) << r.problem;
