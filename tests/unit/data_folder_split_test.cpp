@@ -68,6 +68,11 @@ struct SplitFolders : testing::Test {
 
     void SetUp() override { std::filesystem::create_directory(prog); }
     CChimkoDoc Chimko() { return CChimkoDoc(prog + "Chimko", prompt, clock, data); }
+    // A mail sender beside the program, which the shell fake never starts.
+    void InstallSender() const {
+        std::ofstream(prog + "Wingtap") << "#!/bin/sh\n";
+        ::chmod((prog + "Wingtap").c_str(), 0755);
+    }
 };
 
 TEST_F(SplitFolders, ChimkoReadsAndWritesItsFilesInTheDataFolder) {
@@ -201,8 +206,7 @@ TEST_F(SplitFolders, WingtapMakesAMissingDataFolderPrivate) {
 // folder.
 TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromItsFolder) {
     std::filesystem::create_directory(data);
-    std::ofstream(prog + "Wingtap") << "#!/bin/sh\n";
-    ::chmod((prog + "Wingtap").c_str(), 0755);
+    InstallSender();
     CChimkoDoc doc = Chimko();
     AlarmSetting& s = doc.settings[6];
     s.mainMailEnabled = 1;
@@ -228,7 +232,7 @@ TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromIt
 // sender (an empty folder) beside the program.
 TEST_F(SplitFolders, SettingsDialogButtonsUseBothFolders) {
     std::filesystem::create_directory(data);
-    std::ofstream(prog + "Wingtap") << "#!/bin/sh\n";
+    InstallSender();
     std::ofstream(data + "mine.wav") << "RIFF";
     FakePrompt dialogPrompt;
     FakeShell shell;
