@@ -45,6 +45,19 @@ bool Put(char (&field)[N], const std::string& utf8, const char* what) {
     return true;
 }
 
+// The number printed for one mail: the bytes written when it was sent, 0 when
+// nothing was sent, minus the code of the step that failed.
+int PrintedResult(const wingtap::MailSendResult& r) {
+    using Outcome = wingtap::MailSendResult::Outcome;
+    switch (r.outcome) {
+        case Outcome::Sent: return static_cast<int>(r.bytesWritten);
+        case Outcome::NotSent: break;
+        case Outcome::EnvelopeFailed: return -static_cast<int>(r.envelope);
+        case Outcome::EndFailed: return -static_cast<int>(r.end);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,13 +124,14 @@ int main(int argc, char** argv) {
         if (transcript) session.SetTranscript(&std::cerr);
         session.SetTimeLimits(limits);
         session.SetTransport(transport);
-        int result = arg.count("attach") ? session.SendMultipartMail(sender, request)
-                                         : session.SendPlainMail(sender, request);
+        const wingtap::MailSendResult result = arg.count("attach")
+                                                   ? session.SendMultipartMail(sender, request)
+                                                   : session.SendPlainMail(sender, request);
         for (const wingtap::SessionFailure& f : session.Failures())
             std::cerr << "message: " << f.text << "\n";
-        std::printf("%d\n", result);
+        std::printf("%d\n", PrintedResult(result));
         std::fflush(stdout);
-        allDelivered = allDelivered && result > 0;
+        allDelivered = allDelivered && result.Sent();
     }
     std::memset(sender.password, 0, sizeof sender.password);
     std::fill(transport.authPassword.begin(), transport.authPassword.end(), '\0');

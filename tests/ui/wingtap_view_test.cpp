@@ -279,7 +279,7 @@ void WingtapViewTest::armedSendGoesOutOnTheThirdTickAndClosesTwoTicksLater() {
                 "\r\n");
     p.Start("/sendinf=WtpSendInf.txt /sendon /quit", servers.pop3Address(), servers.smtpAddress());
     CWingtapView* v = p.View();
-    QCOMPARE(p.doc->sendOn, 1);
+    QVERIFY(p.doc->commandLine.sendOn);
     QVERIFY(!v->SendButton()->isEnabled());
     QSignalSpy commands(v, &CWingtapView::frameCommand);
     v->OnTimer();
@@ -330,7 +330,7 @@ void WingtapViewTest::armedSendWithoutFileArmsNothing() {
     Program p;
     std::filesystem::create_directory(p.dir / "folder.txt");
     p.Start("/sendinf=folder.txt /sendon /quit");
-    QCOMPARE(p.doc->sendOn, 0);
+    QVERIFY(!p.doc->commandLine.sendOn);
     QVERIFY(p.View()->SendButton()->isEnabled());
     QCOMPARE(p.View()->NameEdit()->text(), QString());
 }
@@ -822,7 +822,7 @@ void WingtapViewTest::textFilesOpenInTheEditorAsOneArgument() {
     v->TextFileEdit()->setText(QString::fromStdString(body));
     v->OnCommand(WingtapCommand::OpenTextFile);
     QCOMPARE(p.prompt.shown.back().text, std::string("オープンできません。"));
-    p.frame->OnCommand(WingtapCommand::OpenProgramFolder);
+    p.frame->OnCommand(WingtapCommand::OpenDataFolder);
     QCOMPARE(p.shell.calls.back().file, p.dir.path());
     QCOMPARE(p.prompt.shown.back().text, std::string("Explore.exe が起動できませんでした。"));
 

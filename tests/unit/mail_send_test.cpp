@@ -21,6 +21,7 @@
 
 using common::SetFieldText;
 using wingtap::CMailSession;
+using wingtap::MailSendResult;
 using wingtap::SenderSettings;
 using wingtap::SendRequest;
 
@@ -94,7 +95,7 @@ protected:
 
 TEST_F(MailSendTest, PlainMailGoesOutAsComposedAfterPop3LoginAndLogout) {
     SetUpServers();
-    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::SentWith(5), session.SendPlainMail(sender, request));
     server->Stop();
 
     EXPECT_EQ((std::vector<std::string>{"USER alice\r\n", "PASS s3cret\r\n", "QUIT\r\n"}),
@@ -115,7 +116,7 @@ TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
     std::string bytes;
     for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(i * 7));
     AddAttachment(bytes);
-    int result = session.SendMultipartMail(sender, request);
+    const MailSendResult result = session.SendMultipartMail(sender, request);
     server->Stop();
 
     auto mails = server->Mails();
@@ -126,7 +127,7 @@ TEST_F(MailSendTest, MultipartMailCountsEveryByteAfterTheHeaderLines) {
         wingtap::FromHeaderLine(common::FieldText(sender.senderName), "me@example.jp").size() +
         wingtap::ToHeaderLine(common::FieldText(request.recipientName), "you@example.jp").size() +
         wingtap::SubjectHeaderLine(common::FieldText(request.title)).size();
-    EXPECT_EQ(static_cast<int>(expected.size() - headers), result);
+    EXPECT_EQ(MailSendResult::SentWith(expected.size() - headers), result);
     EXPECT_EQ("QUIT\r\n", mails[0].commands.back());
 }
 
@@ -138,7 +139,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> smtp, pop3;
-        int expected;
+        MailSendResult expected;
         int smtpConnections;
         bool bodyRead;
         FailureKind kind;
@@ -148,7 +149,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"POP3 greeting refused",
          {},
          {{"greeting", "-ERR go away\r\n"}},
-         0,
+         MailSendResult::NotSentAtAll(),
          0,
          false,
          FailureKind::Temporary,
@@ -157,7 +158,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"POP3 login refused",
          {},
          {{"PASS", "-ERR wrong password\r\n"}},
-         0,
+         MailSendResult::NotSentAtAll(),
          0,
          false,
          FailureKind::Final,
@@ -166,17 +167,25 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"POP3 login in use",
          {},
          {{"PASS", "-ERR [IN-USE] locked\r\n"}},
-         0,
+         MailSendResult::NotSentAtAll(),
          0,
          false,
          FailureKind::Temporary,
          0,
          "[IN-USE]"},
-        {"POP3 user lower-case ok", {}, {{"USER", "+ok\r\n"}}, 0, 0, false, FailureKind::Final, 0, "USER"},
+        {"POP3 user lower-case ok",
+         {},
+         {{"USER", "+ok\r\n"}},
+         MailSendResult::NotSentAtAll(),
+         0,
+         false,
+         FailureKind::Final,
+         0,
+         "USER"},
         {"SMTP greeting refused",
          {{"greeting", "554 no service\r\n"}},
          {},
-         0,
+         MailSendResult::NotSentAtAll(),
          1,
          false,
          FailureKind::Final,
@@ -185,7 +194,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"SMTP busy",
          {{"greeting", "421 4.3.2 busy\r\n"}},
          {},
-         0,
+         MailSendResult::NotSentAtAll(),
          1,
          false,
          FailureKind::Temporary,
@@ -194,7 +203,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"MAIL FROM refused",
          {{"MAIL", "550 no relay\r\n"}},
          {},
-         -13,
+         MailSendResult::Failed(wingtap::EnvelopeResult::MailFromRefused),
          1,
          false,
          FailureKind::Final,
@@ -203,7 +212,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"RCPT TO unknown user",
          {{"RCPT", "550 5.1.1 no such user\r\n"}},
          {},
-         -23,
+         MailSendResult::Failed(wingtap::EnvelopeResult::RcptToRefused),
          1,
          false,
          FailureKind::Final,
@@ -212,7 +221,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"RCPT TO greylisted",
          {{"RCPT", "450 4.2.0 try later\r\n"}},
          {},
-         -23,
+         MailSendResult::Failed(wingtap::EnvelopeResult::RcptToRefused),
          1,
          false,
          FailureKind::Temporary,
@@ -221,17 +230,25 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"RCPT TO answered 251",
          {{"RCPT", "251 will forward\r\n"}},
          {},
-         -23,
+         MailSendResult::Failed(wingtap::EnvelopeResult::RcptToRefused),
          1,
          false,
          FailureKind::Final,
          251,
          "251"},
-        {"DATA refused", {{"DATA", "554 no\r\n"}}, {}, -33, 1, false, FailureKind::Final, 554, "DATA"},
+        {"DATA refused",
+         {{"DATA", "554 no\r\n"}},
+         {},
+         MailSendResult::Failed(wingtap::EnvelopeResult::DataRefused),
+         1,
+         false,
+         FailureKind::Final,
+         554,
+         "DATA"},
         {"EHLO and HELO refused",
          {{"EHLO", "502 no\r\n"}, {"HELO", "502 no\r\n"}},
          {},
-         CMailSession::FailedSend(wingtap::EnvelopeResult::HeloRefused),
+         MailSendResult::Failed(wingtap::EnvelopeResult::HeloRefused),
          1,
          false,
          FailureKind::Final,
@@ -240,7 +257,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"message rejected at its end",
          {{".", "554 5.7.1 spam\r\n"}},
          {},
-         -CMailSession::kDataNotAccepted,
+         MailSendResult::Failed(wingtap::EndOfDataResult::NotAccepted),
          1,
          true,
          FailureKind::Final,
@@ -249,7 +266,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         {"message deferred at its end",
          {{".", "451 4.3.0 queue full\r\n"}},
          {},
-         -CMailSession::kDataNotAccepted,
+         MailSendResult::Failed(wingtap::EndOfDataResult::NotAccepted),
          1,
          true,
          FailureKind::Temporary,
@@ -269,7 +286,7 @@ TEST_F(MailSendTest, FailuresAndTheirResults) {
         EXPECT_NE(std::string::npos, s.Failure().reason.find(c.reason))
             << c.name << ": " << s.Failure().reason;
         auto mails = server->Mails();
-        if (c.smtpConnections > 0 && c.expected != 0) {
+        if (c.smtpConnections > 0 && c.expected != MailSendResult::NotSentAtAll()) {
             // Once the SMTP connection is open it is always quit.
             ASSERT_EQ(1u, mails.size()) << c.name;
             EXPECT_EQ("QUIT", Verbs(mails[0].commands).back()) << c.name;
@@ -300,13 +317,13 @@ TEST_F(MailSendTest, ValueThatWouldBreakALineRefusesTheSendBeforeConnecting) {
         std::string saved(c.field, c.size);
         std::memset(c.field, 0, c.size);
         std::memcpy(c.field, c.value.data(), c.value.size());
-        EXPECT_EQ(0, session.SendPlainMail(sender, request)) << c.name;
+        EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request)) << c.name;
         std::memcpy(c.field, saved.data(), c.size);
     }
     // The attachment's file name goes into two header lines.
     dir.Write("evil\r\nX-Evil: 1.bin", "abc");
     SetFieldText(request.attachFile, dir / "evil\r\nX-Evil: 1.bin");
-    EXPECT_EQ(0, session.SendMultipartMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendMultipartMail(sender, request));
     server->Stop();
     EXPECT_EQ(0, server->pop3Connections());
     EXPECT_EQ(0, server->smtpConnections());
@@ -315,10 +332,10 @@ TEST_F(MailSendTest, ValueThatWouldBreakALineRefusesTheSendBeforeConnecting) {
 TEST_F(MailSendTest, FileThatCannotBeReadCostsNoConnection) {
     SetUpServers();
     SetFieldText(request.textFile, dir / "missing.txt");
-    EXPECT_EQ(0, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     SetFieldText(request.textFile, dir / "body.txt");
     SetFieldText(request.attachFile, dir / "missing.bin");
-    EXPECT_EQ(0, session.SendMultipartMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendMultipartMail(sender, request));
     server->Stop();
     EXPECT_EQ(0, server->pop3Connections());
 }
@@ -328,7 +345,7 @@ TEST_F(MailSendTest, ServerThatAcceptsAndNeverAnswersEndsAtTheTimeLimit) {
     peers::ScriptedServer silent({{peers::Silence()}});
     SetFieldText(sender.pop3Server, silent.address());
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     // The silent peer holds the connection for seconds; only the limit ends it sooner.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(1, silent.Accepted());
@@ -343,7 +360,8 @@ TEST_F(MailSendTest, SilentAfterTheEndOfTheDataIsNotDelivered) {
           peers::Say("250 b\r\n"), peers::Read(), peers::Say("250 c\r\n"), peers::Read(),
           peers::Say("354 go\r\n"), peers::Silence()}});
     SetFieldText(sender.smtpServer, smtp.address());
-    EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::Failed(wingtap::EndOfDataResult::NoReply),
+              session.SendPlainMail(sender, request));
     // The whole mail went out: whether the server has it cannot be known.
     EXPECT_EQ(wingtap::FailureKind::Unknown, session.Failure().kind);
     auto lines = smtp.Lines();
@@ -357,14 +375,14 @@ TEST_F(MailSendTest, ResetDuringTheDialogueIsReturnedAsAFailureOfThatSend) {
         {{peers::Say("+OK hi\r\n"), peers::Read(), peers::Wait(100), peers::ResetNow()}});
     SetFieldText(sender.pop3Server, pop3.address());
     session.SetTimeLimits({1000, 2000, 1000});
-    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     ASSERT_EQ(1u, session.Failures().size());
     EXPECT_EQ("RxSocket: WSAECONNRESET", session.Failures()[0].text);
     EXPECT_EQ(wingtap::FailureKind::Temporary, session.Failure().kind);
     EXPECT_NE(std::string::npos, session.Failure().reason.find("WSAECONNRESET")) << session.Failure().reason;
     // The next send starts with no failures of its own.
     SetFieldText(sender.pop3Server, server->pop3Address());
-    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::SentWith(5), session.SendPlainMail(sender, request));
     EXPECT_TRUE(session.Failures().empty());
 }
 
@@ -381,7 +399,8 @@ TEST_F(MailSendTest, MultiLineGreetingAndHeloReplySplitOverPacketsStillDeliver) 
     SetFieldText(sender.smtpServer, smtp.address());
     session.SetTimeLimits({1000, 1000, 1000});
     // No reply to the end of the data comes, but everything before it passed.
-    EXPECT_EQ(-CMailSession::kDataNoReply, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::Failed(wingtap::EndOfDataResult::NoReply),
+              session.SendPlainMail(sender, request));
     auto lines = smtp.Lines()[0];
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ((std::vector<std::string>{"EHLO client.example.jp\r\n", "MAIL FROM:<me@example.jp>\r\n",
@@ -401,7 +420,7 @@ TEST_F(MailSendTest, WholeSendEndsAtTheSessionLimit) {
     SetFieldText(sender.pop3Server, pop3.address());
     session.SetTimeLimits({2000, 2000, 2000});
     session.SetSessionTimeLimit(std::chrono::milliseconds(1000));
-    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     server->Stop();
     EXPECT_EQ(0, server->smtpConnections());
     // The same dialogue goes through with the default limit.
@@ -411,7 +430,7 @@ TEST_F(MailSendTest, WholeSendEndsAtTheSessionLimit) {
                                       Wait(400), Say("+OK\r\n"), Read(), Wait(400), Say("+OK bye\r\n")}});
     SetUpServers();
     SetFieldText(sender.pop3Server, pop3Again.address());
-    EXPECT_EQ(5, patient.SendPlainMail(sender, request));
+    EXPECT_EQ(MailSendResult::SentWith(5), patient.SendPlainMail(sender, request));
 }
 
 TEST_F(MailSendTest, TranscriptShowsTheDialogueWithThePasswordMasked) {
@@ -419,7 +438,7 @@ TEST_F(MailSendTest, TranscriptShowsTheDialogueWithThePasswordMasked) {
     SetFieldText(sender.password, "pa55-Word");
     std::ostringstream log;
     session.SetTranscript(&log);
-    ASSERT_EQ(5, session.SendPlainMail(sender, request));
+    ASSERT_EQ(MailSendResult::SentWith(5), session.SendPlainMail(sender, request));
     const std::string t = log.str();
     EXPECT_EQ(std::string::npos, t.find("pa55-Word")) << t;
     // Every line of the dialogue, in order, each direction marked.

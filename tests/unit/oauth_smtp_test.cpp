@@ -159,7 +159,7 @@ TEST_F(OAuthSmtpTest, EachMechanismSendsItsExactSaslString) {
         t.authUser = c.authUser;
         session.SetTransport(t);
         transcript.str("");
-        ASSERT_GT(session.SendPlainMail(sender, request), 0) << transcript.str();
+        ASSERT_TRUE(session.SendPlainMail(sender, request).Sent()) << transcript.str();
         r.Stop();
         ASSERT_EQ(r.Mails().size(), 1u);
         const auto auth = LinesStarting(r.Mails()[0], "AUTH");
@@ -194,7 +194,7 @@ TEST_F(OAuthSmtpTest, ErrorChallengeIsAnsweredAndTheSendFailsWithItsStatus) {
         UseServers(r);
         session.SetTransport(Token(c.method, PrintCommand(kToken)));
         transcript.str("");
-        EXPECT_EQ(session.SendPlainMail(sender, request), CMailSession::kNotSent);
+        EXPECT_EQ(session.SendPlainMail(sender, request), wingtap::MailSendResult::NotSentAtAll());
         r.Stop();
         ASSERT_EQ(r.Mails().size(), 1u);
         const std::vector<std::string> commands = r.Mails()[0].commands;
@@ -225,7 +225,7 @@ TEST_F(OAuthSmtpTest, TokenOfFourThousandCharactersGoesInOneAuthLine) {
     MailResponder r(Replies{{"EHLO", kEhlo}});
     UseServers(r);
     session.SetTransport(Token(SmtpAuthMethod::XOAuth2, PrintCommand(token)));
-    ASSERT_GT(session.SendPlainMail(sender, request), 0) << transcript.str();
+    ASSERT_TRUE(session.SendPlainMail(sender, request).Sent()) << transcript.str();
     r.Stop();
     ASSERT_EQ(r.Mails().size(), 1u);
     const auto auth = LinesStarting(r.Mails()[0], "AUTH XOAUTH2 ");
@@ -261,7 +261,7 @@ TEST_F(OAuthSmtpTest, TokenCommandThatFailsOrHangsSendsNothing) {
         t.popBeforeSmtp = true;
         session.SetTransport(t);
         const auto start = steady_clock::now();
-        EXPECT_EQ(session.SendPlainMail(sender, request), CMailSession::kNotSent);
+        EXPECT_EQ(session.SendPlainMail(sender, request), wingtap::MailSendResult::NotSentAtAll());
         EXPECT_LT(steady_clock::now() - start, seconds(3));
         r.Stop();
         // A command that fails costs no connection at all.
@@ -284,7 +284,7 @@ TEST_F(OAuthSmtpTest, PasswordCommandServesThePop3LoginAndAuth) {
     t.authPassword = "other-stored";
     t.passwordCommand = PrintCommand(fromCommand);
     session.SetTransport(t);
-    ASSERT_GT(session.SendPlainMail(sender, request), 0) << transcript.str();
+    ASSERT_TRUE(session.SendPlainMail(sender, request).Sent()) << transcript.str();
     r.Stop();
     const auto pop3 = r.Pop3Lines();
     ASSERT_GE(pop3.size(), 2u);
@@ -306,7 +306,7 @@ TEST_F(OAuthSmtpTest, PasswordCommandWithPop3InClearIsRefusedBeforeEncryptedAuth
     t.authPassword = "different-from-pop3";
     t.passwordCommand = PrintCommand("pw");
     session.SetTransport(t);
-    EXPECT_EQ(session.SendPlainMail(sender, request), CMailSession::kNotSent);
+    EXPECT_EQ(session.SendPlainMail(sender, request), wingtap::MailSendResult::NotSentAtAll());
     r.Stop();
     EXPECT_EQ(r.pop3Connections(), 0);
     EXPECT_EQ(r.smtpConnections(), 0);

@@ -335,7 +335,7 @@ TEST_F(SendActionTest, FailedLoginSendsNothingOverSmtp) {
     server->Stop();
     EXPECT_EQ(1, report.failed);
     EXPECT_EQ(0, server->smtpConnections());
-    EXPECT_EQ(0, report.attempts[0].sessionResult);
+    EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), report.attempts[0].sessionResult);
     const std::string log = dir.Read("log/Wingtap_202403.txt");
     EXPECT_EQ(0u, log.find(Sjis("★ [送信失敗]  2024年03月09日 07時05分00秒\r\n")));
     EXPECT_EQ("", dir.Read("keep/20240309_070500(00)_宛先 太郎.txt"));

@@ -110,11 +110,11 @@ TEST(HelloName, WithoutAFullNameTheConnectionsAddressLiteralIsGiven) {
 
 TEST_F(SmtpExtensionsTest, EhloComesFirstAndHeloOnlyWhereEhloIsNotKnown) {
     Serve({});
-    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    EXPECT_EQ(wingtap::MailSendResult::SentWith(5), session.SendPlainMail(sender, request));
     EXPECT_EQ("EHLO client.example.jp\r\n", Commands().at(0));
 
     Serve({{"EHLO", "502 5.5.1 unknown command\r\n"}});
-    EXPECT_EQ(5, session.SendPlainMail(sender, request));
+    EXPECT_EQ(wingtap::MailSendResult::SentWith(5), session.SendPlainMail(sender, request));
     const std::vector<std::string> commands = Commands();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ("EHLO client.example.jp\r\n", commands[0]);
@@ -123,7 +123,7 @@ TEST_F(SmtpExtensionsTest, EhloComesFirstAndHeloOnlyWhereEhloIsNotKnown) {
 
     // A 4xx to EHLO is the server's trouble, not an old server: no HELO.
     Serve({{"EHLO", "421 4.7.0 closing\r\n"}});
-    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     EXPECT_EQ((std::vector<std::string>{"EHLO", "QUIT"}), Verbs(Commands()));
     EXPECT_EQ(FailureKind::Temporary, session.Failure().kind);
 }
@@ -144,10 +144,10 @@ TEST_F(SmtpExtensionsTest, TheSizeGoesWithMailFromAndAMailOverTheLimitIsNotOffer
         SCOPED_TRACE(c.name);
         body = c.body;
         Serve({{"EHLO", c.ehlo}});
-        const int result = session.SendPlainMail(sender, request);
+        const wingtap::MailSendResult result = session.SendPlainMail(sender, request);
         const std::vector<std::string> commands = Commands();
         if (!c.sent) {
-            EXPECT_EQ(CMailSession::FailedSend(EnvelopeResult::MailFromOverSize), result);
+            EXPECT_EQ(wingtap::MailSendResult::Failed(EnvelopeResult::MailFromOverSize), result);
             // Nothing of the mail was offered; the connection is quit.
             EXPECT_EQ((std::vector<std::string>{"EHLO", "QUIT"}), Verbs(commands));
             EXPECT_EQ(FailureKind::Final, session.Failure().kind);
@@ -156,7 +156,7 @@ TEST_F(SmtpExtensionsTest, TheSizeGoesWithMailFromAndAMailOverTheLimitIsNotOffer
             EXPECT_EQ(0, server->mailsAccepted());
             continue;
         }
-        EXPECT_EQ(5, result);
+        EXPECT_EQ(wingtap::MailSendResult::SentWith(5), result);
         ASSERT_GE(commands.size(), 2u);
         const std::string& mailFrom = commands[1];
         if (std::string(c.ehlo).find("SIZE") == std::string::npos) {
@@ -179,7 +179,7 @@ TEST_F(SmtpExtensionsTest, AServerThatCannotBeReachedIsATemporaryFailure) {
         closedPort = gone.port();
     }
     SetFieldText(sender.pop3Server, "127.0.0.1:" + std::to_string(closedPort));
-    EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+    EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
     EXPECT_EQ(FailureKind::Temporary, session.Failure().kind);
     EXPECT_TRUE(session.Failure().senderSettings);
     EXPECT_NE(std::string::npos,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
@@ -118,21 +119,61 @@ TEST_F(CommandLineTest, ArgumentsJoinWithOneBlankSoAPathWithBlanksSurvives) {
     EXPECT_EQ("", wingtap::JoinArguments(1, argv));
 }
 
-TEST_F(CommandLineTest, AppliedToTheDocumentMembers) {
+TEST_F(CommandLineTest, TheDocumentKeepsTheRequestAsRead) {
     wingtap::CWingtapDoc doc(dir / "Wingtap", "/sendinf=WtpSendInf.txt /sendon /sender /quit");
     CommandLineRequest r = wingtap::ApplyCommandLine(doc);
-    EXPECT_EQ(12, doc.startMode);
-    EXPECT_EQ(1, doc.quitAfter);
-    EXPECT_EQ(1, doc.sendOn);
-    EXPECT_EQ(dir / "WtpSendInf.txt", std::string(doc.sendInfoPath));
-    EXPECT_EQ(r.sendInfoPath, std::string(doc.sendInfoPath));
+    EXPECT_EQ(wingtap::StartMode::SenderSettings, doc.commandLine.startMode);
+    EXPECT_TRUE(doc.commandLine.quitAfter);
+    EXPECT_TRUE(doc.commandLine.sendOnGiven);
+    EXPECT_TRUE(doc.commandLine.sendOn);
+    EXPECT_EQ(dir / "WtpSendInf.txt", doc.commandLine.sendInfoPath);
+    EXPECT_EQ(r.sendInfoPath, doc.commandLine.sendInfoPath);
 
     doc.commandLineText = "/sendinf=missing.txt /sendon";
     wingtap::ApplyCommandLine(doc);
-    EXPECT_EQ(0, doc.startMode);
-    EXPECT_EQ(0, doc.quitAfter);
-    EXPECT_EQ(0, doc.sendOn);
-    EXPECT_EQ(dir / "missing.txt", std::string(doc.sendInfoPath));
+    EXPECT_EQ(wingtap::StartMode::None, doc.commandLine.startMode);
+    EXPECT_FALSE(doc.commandLine.quitAfter);
+    EXPECT_TRUE(doc.commandLine.sendOnGiven);
+    EXPECT_FALSE(doc.commandLine.sendOn);
+    EXPECT_EQ(dir / "missing.txt", doc.commandLine.sendInfoPath);
+}
+
+// Words that are not Wingtap's switches, nor Qt's options, are reported as
+// written; nothing inside the send-info path counts, nor a Qt option's value.
+TEST(UnknownSwitches, AreReportedAsWrittenAndNothingElse) {
+    using List = std::vector<std::string>;
+    const struct {
+        const char* text;
+        List unknown;
+    } cases[] = {
+        {"", {}},
+        {"/sendinf=WtpSendInf_001m.txt /sendon /quit", {}},
+        {"/sendon/quit /option /sender /maddropen /gaddropen /maddrselect /gaddrselect", {}},
+        {"/bogus", {"/bogus"}},
+        {"--bogus", {"--bogus"}},
+        {"-x /quit", {"-x"}},
+        {"/quitx /sendon", {"/quitx"}},
+        {"/", {"/"}},
+        {"/sendon --transport", {"--transport"}},
+        {"--help --version", {}},
+        // Qt's own options, with their values apart or attached.
+        {"-platform offscreen -style=fusion --reverse /quit", {}},
+        {"-platformpluginpath /usr/lib/qt /quit", {}},
+        {"-reverse=1", {"-reverse=1"}},
+        // The send-info path runs to the next blank followed by "/".
+        {"/sendinf=/tmp/my -x dir/a.txt /quit", {}},
+        {"/sendinf= /tmp/x.txt /sendon /nosuch", {"/nosuch"}},
+        {"/sendinf=a.txt /sendon -x /nope", {"-x", "/nope"}},
+        // Words that are neither are left alone, as before.
+        {"hello /quit", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.unknown, wingtap::UnknownSwitches(c.text)) << c.text;
+}
+
+TEST(UnknownSwitches, MessageNamesTheSwitch) {
+    const std::string m = wingtap::UnknownSwitchMessage("/bogus");
+    EXPECT_NE(std::string::npos, m.find("\"/bogus\"")) << m;
+    EXPECT_NE(std::string::npos, m.find("不明なスイッチ")) << m;
 }
 
 TEST(CommandLineHelp, NamesEverySwitchAndThePathRule) {

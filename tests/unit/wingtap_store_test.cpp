@@ -193,9 +193,10 @@ TEST_F(WingtapDocFixture, FirstStartWithoutFiles) {
     EXPECT_EQ(doc->options.windowTop, 0);
     EXPECT_EQ(common::FieldText(doc->options.editorPath), "");
     EXPECT_EQ(common::FieldText(doc->sender.senderAddress), "");
-    EXPECT_EQ(doc->startMode, 0);
-    EXPECT_EQ(doc->quitAfter, 0);
-    EXPECT_EQ(doc->sendOn, 0);
+    EXPECT_EQ(doc->commandLine.startMode, wingtap::StartMode::None);
+    EXPECT_FALSE(doc->commandLine.quitAfter);
+    EXPECT_FALSE(doc->commandLine.sendOn);
+    EXPECT_EQ(doc->commandLine.sendInfoPath, "");
     EXPECT_TRUE(IsDir(dir / "keep"));
     EXPECT_TRUE(IsDir(dir / "log"));
     EXPECT_EQ(doc->KeepFolder(), dir / "keep/");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "platform/qt_options.h"
 #include "wingtap/store/send_info_format.h"
 #include "wingtap/store/wingtap_doc.h"
 
@@ -46,6 +47,49 @@ size_t PathEnd(std::string_view text, size_t begin) {
     return text.size();
 }
 
+// The text with the send-info path cut out (what the switches are searched
+// in), and the path as written (trimmed).
+struct CutText {
+    bool sendInfoGiven = false;
+    std::string_view path;
+    std::string switches;
+};
+
+CutText CutSendInfoPath(std::string_view text) {
+    CutText cut;
+    cut.switches = std::string(text);
+    const size_t key = text.find(kSendInfoSwitch);
+    if (key == std::string_view::npos) return cut;
+    cut.sendInfoGiven = true;
+    size_t begin = key + kSendInfoSwitch.size();
+    // Blanks before the path are skipped first, so "/sendinf= /tmp/x" is a path.
+    while (begin < text.size() && IsBlank(text[begin])) ++begin;
+    const size_t end = PathEnd(text, begin);
+    cut.path = Trim(text.substr(begin, end - begin));
+    cut.switches = std::string(text.substr(0, begin)) + " " + std::string(text.substr(end));
+    return cut;
+}
+
+// Every switch that a word beginning with "/" may be made of.
+constexpr std::string_view kSlashSwitches[] = {
+    "/maddropen", "/gaddropen", "/maddrselect",  "/gaddrselect", "/option",
+    "/sender",    kQuitSwitch,  kSendInfoSwitch, kSendOnSwitch,
+};
+
+// The word is made of Wingtap's switches alone ("/sendon/quit" too, since
+// the switches are found anywhere in the text).
+bool IsMadeOfSwitches(std::string_view word) {
+    while (!word.empty()) {
+        size_t longest = 0;
+        for (std::string_view s : kSlashSwitches) {
+            if (word.starts_with(s)) longest = std::max(longest, s.size());
+        }
+        if (longest == 0) return false;
+        word.remove_prefix(longest);
+    }
+    return true;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -62,28 +106,23 @@ std::string JoinArguments(int argc, const char* const* argv) {
     return text;
 }
 
-CommandLineRequest ParseCommandLine(std::string_view text, const std::string& programFolder) {
+CommandLineRequest ParseCommandLine(std::string_view text, const std::string& dataFolder) {
     CommandLineRequest req;
     if (text.empty()) return req;
 
     // The path is cut out before the switches are searched, so that a folder
     // name inside it cannot turn a switch on.
-    std::string switches(text);
-    const size_t key = text.find(kSendInfoSwitch);
-    if (key != std::string_view::npos) {
+    const CutText cut = CutSendInfoPath(text);
+    const std::string& switches = cut.switches;
+    if (cut.sendInfoGiven) {
         req.sendInfoGiven = true;
-        size_t begin = key + kSendInfoSwitch.size();
-        // Blanks before the path are skipped first, so "/sendinf= /tmp/x" is a path.
-        while (begin < text.size() && IsBlank(text[begin])) ++begin;
-        const size_t end = PathEnd(text, begin);
-        const std::string_view path = Trim(text.substr(begin, end - begin));
-        std::string full = path.starts_with('/') ? std::string(path) : programFolder + std::string(path);
+        std::string full =
+            cut.path.starts_with('/') ? std::string(cut.path) : dataFolder + std::string(cut.path);
         if (full.size() > kSendInfoPathMax) {
             req.sendInfoTooLong = true;
         } else {
             req.sendInfoPath = std::move(full);
         }
-        switches = std::string(text.substr(0, begin)) + " " + std::string(text.substr(end));
     }
 
     for (const StartSwitch& s : kStartSwitches) {
@@ -95,19 +134,50 @@ CommandLineRequest ParseCommandLine(std::string_view text, const std::string& pr
     return req;
 }
 
-void ApplyCommandLine(const CommandLineRequest& request, CWingtapDoc& doc) {
-    doc.startMode = static_cast<int32_t>(request.startMode);
-    doc.quitAfter = request.quitAfter ? 1 : 0;
-    doc.sendOn = request.sendOn ? 1 : 0;
-    std::memset(doc.sendInfoPath, 0, sizeof doc.sendInfoPath);
-    std::memcpy(doc.sendInfoPath, request.sendInfoPath.data(),
-                std::min(request.sendInfoPath.size(), sizeof doc.sendInfoPath - 1));
-}
+void ApplyCommandLine(const CommandLineRequest& request, CWingtapDoc& doc) { doc.commandLine = request; }
 
 CommandLineRequest ApplyCommandLine(CWingtapDoc& doc) {
     CommandLineRequest req = ParseCommandLine(doc.commandLineText, doc.DataFolder());
     ApplyCommandLine(req, doc);
     return req;
+}
+
+std::vector<std::string> UnknownSwitches(std::string_view text) {
+    std::vector<std::string> unknown;
+    const std::string words = CutSendInfoPath(text).switches;
+    bool valueNext = false;  // the word after a Qt option that takes a value
+    size_t i = 0;
+    while (i < words.size()) {
+        if (IsBlank(words[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < words.size() && !IsBlank(words[end])) ++end;
+        const std::string_view word = std::string_view(words).substr(i, end - i);
+        i = end;
+        if (valueNext) {
+            valueNext = false;
+            continue;
+        }
+        if (word.starts_with('/')) {
+            if (!IsMadeOfSwitches(word)) unknown.emplace_back(word);
+        } else if (word.size() > 1 && word[0] == '-') {
+            if (word == "--help" || word == "--version") continue;
+            bool attached = false;
+            const platform::QtOption* qt = platform::QtOptionOf(word, &attached);
+            if (!qt) {
+                unknown.emplace_back(word);
+            } else {
+                valueNext = qt->takesValue && !attached;
+            }
+        }
+    }
+    return unknown;
+}
+
+std::string UnknownSwitchMessage(const std::string& word) {
+    return "不明なスイッチ \"" + word + "\" です (使えるスイッチは --help で表示します)";
 }
 
 std::string CommandLineHelpText() {

@@ -44,13 +44,13 @@ std::string TooLongReason(const TooLongValue& value) {
 }
 
 std::string RecordTooLongRefusal(const SendForm& form, const TooLongValue& value,
-                                 const std::string& programFolder, time_t stamp) {
+                                 const std::string& dataFolder, time_t stamp) {
     const SendRequest request = RequestOfForm(form);
     const std::string reason = common::Utf8ToSjisLossy(TooLongReason(value));
     std::string line =
         std::string(common::FieldText(request.recipientName)) + common::Utf8ToSjisLossy("送信失敗-") + reason;
     common::FileError err;
-    if (!AppendSendLog(programFolder, LogMark::Failed, stamp, request, &err, reason)) {
+    if (!AppendSendLog(dataFolder, LogMark::Failed, stamp, request, &err, reason)) {
         line += "  " + common::Utf8ToSjisLossy(common::FileErrorMessage(err));
     }
     return line;

@@ -39,6 +39,6 @@ std::string TooLongReason(const TooLongValue& value);
 // status line to show (Shift-JIS): the name as logged, "送信失敗-" and the
 // reason; a log entry that cannot be written adds its message after two blanks.
 std::string RecordTooLongRefusal(const SendForm& form, const TooLongValue& value,
-                                 const std::string& programFolder, time_t stamp);
+                                 const std::string& dataFolder, time_t stamp);
 
 }  // namespace wingtap

@@ -759,7 +759,8 @@ EndOfDataResult CMailSession::ReadDataReply(platform::TcpClient& socket) {
     return EndOfDataResult::NotAccepted;
 }
 
-int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart) {
+MailSendResult CMailSession::SendMail(const SenderSettings& sender, const SendRequest& request,
+                                      bool multipart) {
     using common::FieldText;
     timeStamp = clock_ ? clock_->Now() : std::time(nullptr);
     bodyText.clear();
@@ -782,14 +783,14 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
                           transport_.authPassword}) >= 0) {
         Note(kNote, "not sent: a value would break a command or header line");
         Fail(FailureKind::Final, 0, "改行を含む値があるため送信しませんでした");
-        return kNotSent;
+        return MailSendResult::NotSentAtAll();
     }
     // The recipient must be one mailbox and nothing more: the address goes
     // into RCPT TO and the To: line as it stands.
     if (!IsSingleMailbox(recipientAddress)) {
         Note(kNote, "not sent: the recipient address is not one mailbox");
         Fail(FailureKind::Final, 0, NotOneMailboxText(recipientAddress));
-        return kNotSent;
+        return MailSendResult::NotSentAtAll();
     }
     // A password goes over clear text only where the user allowed it; the
     // refusal comes before any connection, so nothing at all is sent.
@@ -798,7 +799,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kNote, "not sent: SMTP AUTH over a connection without TLS is not allowed");
         failures_.push_back({0, ClearAuthRefusedText()});
         Fail(FailureKind::Final, 0, failures_.back().text, true);
-        return kNotSent;
+        return MailSendResult::NotSentAtAll();
     }
     // The same holds where AUTH is encrypted but takes the POP3 password,
     // and the POP3 login before it puts that password on the wire in clear.
@@ -812,7 +813,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kNote, "not sent: the SMTP AUTH password would cross in clear in the POP3 login first");
         failures_.push_back({0, ClearPop3PasswordRefusedText()});
         Fail(FailureKind::Final, 0, failures_.back().text, true);
-        return kNotSent;
+        return MailSendResult::NotSentAtAll();
     }
 
     // The files are read before connecting, so a file that cannot be read
@@ -822,7 +823,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     if (!textPath.ok || !ReadBodyTextFile(textPath.text, fileBody)) {
         Note(kNote, "not sent: the text file cannot be read");
         Fail(FailureKind::Final, 0, "本文ファイルを読めません");
-        return kNotSent;
+        return MailSendResult::NotSentAtAll();
     }
     std::string attachBytes;
     if (multipart) {
@@ -830,7 +831,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         if (!attachPath.ok || !ReadAttachmentFile(attachPath.text, attachBytes)) {
             Note(kNote, "not sent: the attachment cannot be read");
             Fail(FailureKind::Final, 0, "添付ファイルを読めません");
-            return kNotSent;
+            return MailSendResult::NotSentAtAll();
         }
     }
 
@@ -853,16 +854,16 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
                    identity.size() + layout.size() + kEndOfData.size();
 
     platform::TcpClient socket;
-    if (OpenSession(socket, sender) != OpenResult::Ready) return kNotSent;
+    if (OpenSession(socket, sender) != OpenResult::Ready) return MailSendResult::NotSentAtAll();
 
-    int result;
+    MailSendResult result;
     EnvelopeResult envelope =
         SendEnvelope(socket, senderAddress, recipientAddress, title, senderName, recipientName);
     bool midData = envelope == EnvelopeResult::FromLineNotWritten ||
                    envelope == EnvelopeResult::ToLineNotWritten ||
                    envelope == EnvelopeResult::SubjectLineNotWritten;
     if (envelope != EnvelopeResult::Ok) {
-        result = FailedSend(envelope);
+        result = MailSendResult::Failed(envelope);
     } else {
         bodyText = body;
         // The message shows only by its size: a transcript is for the dialogue.
@@ -872,7 +873,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
         Note(kSent, ".");
         if (beforeEndOfData_) beforeEndOfData_();
         size_t end = SendAll(socket, kEndOfData);
-        result = static_cast<int>(multipart ? identityWritten + written + end : end);
+        result = MailSendResult::SentWith(multipart ? identityWritten + written + end : end);
         // Only the server's 250 to the end of the data means it took the message.
         EndOfDataResult data = EndOfDataResult::NotWritten;
         if (identityWritten != identity.size() || written != layout.size() || end != kEndOfData.size()) {
@@ -882,7 +883,7 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
             data = ReadDataReply(socket);
             if (data == EndOfDataResult::Ok && onAccepted_) onAccepted_();
         }
-        if (data != EndOfDataResult::Ok) result = FailedSend(data);
+        if (data != EndOfDataResult::Ok) result = MailSendResult::Failed(data);
         if (data == EndOfDataResult::NotWritten) midData = true;
     }
     if (midData) {
@@ -896,11 +897,11 @@ int CMailSession::SendMail(const SenderSettings& sender, const SendRequest& requ
     return result;
 }
 
-int CMailSession::SendPlainMail(const SenderSettings& sender, const SendRequest& request) {
+MailSendResult CMailSession::SendPlainMail(const SenderSettings& sender, const SendRequest& request) {
     return SendMail(sender, request, false);
 }
 
-int CMailSession::SendMultipartMail(const SenderSettings& sender, const SendRequest& request) {
+MailSendResult CMailSession::SendMultipartMail(const SenderSettings& sender, const SendRequest& request) {
     return SendMail(sender, request, true);
 }
 

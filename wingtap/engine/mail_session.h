@@ -144,6 +144,31 @@ constexpr int Code(Result r) {
     return static_cast<int>(r);
 }
 
+// What a whole delivery (CMailSession::SendPlainMail, SendMultipartMail) came to.
+struct MailSendResult {
+    enum class Outcome {
+        Sent,            // handed over and accepted: the server's 250 to the end of the data
+        NotSent,         // refused before connecting (a value that would break a command or
+                         // header line, a file that cannot be read, SMTP AUTH over clear text
+                         // without leave), or the POP3 / SMTP connect, TLS, login or AUTH failed
+        EnvelopeFailed,  // a command or header line before the message: envelope says which
+        EndFailed,       // the message went out, its end did not get the 250: end says why
+    };
+    Outcome outcome = Outcome::NotSent;
+    EnvelopeResult envelope = EnvelopeResult::Ok;  // with EnvelopeFailed
+    EndOfDataResult end = EndOfDataResult::Ok;     // with EndFailed
+    // With Sent: the plain mail's 5 bytes of the end of the data, the
+    // multipart mail's every byte written after the header lines.
+    size_t bytesWritten = 0;
+
+    static constexpr MailSendResult SentWith(size_t bytes) { return {Outcome::Sent, {}, {}, bytes}; }
+    static constexpr MailSendResult NotSentAtAll() { return {}; }
+    static constexpr MailSendResult Failed(EnvelopeResult r) { return {Outcome::EnvelopeFailed, r, {}, 0}; }
+    static constexpr MailSendResult Failed(EndOfDataResult r) { return {Outcome::EndFailed, {}, r, 0}; }
+    bool Sent() const { return outcome == Outcome::Sent; }
+    bool operator==(const MailSendResult&) const = default;
+};
+
 // A failure the user must be told about, with the message that used to be
 // shown in a box with an OK button only ("RxSocket: WSAECONNRESET").
 struct SessionFailure {
@@ -175,16 +200,6 @@ public:
     static constexpr size_t kLargestWrite = 1024;  // one write of SendAll
     // The longest a whole send operation may take, connects and replies included.
     static constexpr std::chrono::milliseconds kDefaultSessionLimit = std::chrono::minutes(5);
-
-    // Results of SendPlainMail and SendMultipartMail: greater than 0 means
-    // delivered; these are the others.
-    static constexpr int kNotSent = 0;  // refused before connecting, or POP3 / SMTP connect or login failed
-    // Minus an EnvelopeResult or an EndOfDataResult.
-    static constexpr int kDataNotWritten = Code(EndOfDataResult::NotWritten);
-    static constexpr int kDataNoReply = Code(EndOfDataResult::NoReply);
-    static constexpr int kDataNotAccepted = Code(EndOfDataResult::NotAccepted);
-    static constexpr int FailedSend(EnvelopeResult r) { return -Code(r); }
-    static constexpr int FailedSend(EndOfDataResult r) { return -Code(r); }
 
     // clock gives the time stamp (the system clock when null); it must outlive
     // the session.
@@ -238,15 +253,9 @@ public:
     // fully qualified name, else the connection's address literal (hello_name.h).
     void SetHelloName(std::string name) { helloName_ = std::move(name); }
 
-    // Whole deliveries. Greater than 0: handed over and accepted (the plain
-    // mail gives the 5 bytes of the end of the data, the multipart mail every
-    // byte written after the header lines); kNotSent (0): refused before
-    // connecting (a value that would break a command or header line, a file
-    // that cannot be read, SMTP AUTH chosen over clear text without leave),
-    // or the POP3 / SMTP connect, TLS, login or AUTH failed; negative:
-    // FailedSend(EnvelopeResult) or FailedSend(EndOfDataResult).
-    int SendPlainMail(const SenderSettings& sender, const SendRequest& request);
-    int SendMultipartMail(const SenderSettings& sender, const SendRequest& request);
+    // Whole deliveries (MailSendResult says what became of each).
+    MailSendResult SendPlainMail(const SenderSettings& sender, const SendRequest& request);
+    MailSendResult SendMultipartMail(const SenderSettings& sender, const SendRequest& request);
 
     // POP3 connect, login and logout (unless the transport leaves the login
     // out), then the SMTP connect and, when TLS or AUTH is used, SetUpSmtp
@@ -376,7 +385,7 @@ private:
     // A header line (headerLine) may hold folds: IsFoldedHeaderLine.
     long WriteLine(platform::TcpClient& socket, std::string_view line, std::string_view shownAs = {},
                    bool headerLine = false);
-    int SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart);
+    MailSendResult SendMail(const SenderSettings& sender, const SendRequest& request, bool multipart);
     EndOfDataResult ReadDataReply(platform::TcpClient& socket);
     void Note(std::string_view prefix, std::string_view text);
 

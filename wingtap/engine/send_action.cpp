@@ -16,6 +16,7 @@
 #include "wingtap/engine/mail_address.h"
 #include "wingtap/engine/vault_passwords.h"
 #include "wingtap/store/address_book.h"
+#include "wingtap/store/data_folders.h"
 
 namespace wingtap {
 
@@ -66,7 +67,7 @@ std::string SendPlan::RefusalText() const {
     return std::to_string(lengthLimit) + " 文字以内で入力してください。";
 }
 
-SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
+SendPlan PlanSend(const SendForm& form, const std::string& dataFolder) {
     SendPlan plan;
 
     // The form's length limits, as the form checks them when it is read.
@@ -85,14 +86,14 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder) {
 
     if (form.recipientAddress.starts_with('@')) {
         plan.group = true;
-        // The address is the file name of a book in the program folder, nothing else.
+        // The address is the file name of a book in the data folder, nothing else.
         const std::string& name = form.recipientAddress;
         if (!IsBookFileNameInFolder(name)) {
             plan.status = SendPlanStatus::BadGroupName;
             return plan;
         }
         common::SjisResult fsName = common::SjisToUtf8(name);
-        const std::string path = programFolder + (fsName.ok ? fsName.text : std::string());
+        const std::string path = dataFolder + (fsName.ok ? fsName.text : std::string());
         plan.groupBookPath = path;
         AddressBook book;
         if (!fsName.ok || AddressBookFileSize(path) != kAddressBookSize || !LoadAddressBook(path, book)) {
@@ -137,14 +138,14 @@ SendRequest RequestOfForm(const SendForm& form) {
     return request;
 }
 
-std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp) {
+std::string RecordGroupRefusal(const SendForm& form, const std::string& dataFolder, time_t stamp) {
     const SendRequest request = RequestOfForm(form);
     std::string line = std::string(common::FieldText(request.recipientName)) +
                        Sjis("送信失敗-グループアドレス帳「") +
                        std::string(common::FieldText(request.recipientAddress)) +
                        Sjis("」はプログラムのフォルダの外を指しているため使用できません");
     common::FileError err;
-    if (!AppendSendLog(programFolder, AttemptResult::Failed, stamp, request, &err)) {
+    if (!AppendSendLog(dataFolder, AttemptResult::Failed, stamp, request, &err)) {
         line += "  " + Sjis(common::FileErrorMessage(err));
     }
     return line;
@@ -162,9 +163,9 @@ std::string StatusLine(const AttemptReport& attempt) {
     return line;
 }
 
-CSendAction::CSendAction(const SenderSettings& sender, std::string programFolder, SendPlan plan,
+CSendAction::CSendAction(const SenderSettings& sender, std::string dataFolder, SendPlan plan,
                          const common::IClock* clock)
-    : sender_(sender), folder_(std::move(programFolder)), plan_(std::move(plan)), clock_(clock) {
+    : sender_(sender), folder_(std::move(dataFolder)), plan_(std::move(plan)), clock_(clock) {
     if (!clock_) clock_ = &systemClock_;
 }
 
@@ -196,7 +197,7 @@ SendActionReport CSendAction::Run(const SendProgressCallback& progress) {
             who.push_back({a.counter, std::string(common::FieldText(a.request.recipientName)),
                            std::string(common::FieldText(a.request.recipientAddress))});
         }
-        journal = std::make_unique<CSendJournal>(folder_ + "log/", identity, now, who, shared);
+        journal = std::make_unique<CSendJournal>(LogFolderOf(folder_), identity, now, who, shared);
         if (!journal->Ok()) {
             common::FileError err{journal->Error(), journal->Path(), true};
             addNote(common::FileErrorMessage(err));
@@ -369,8 +370,8 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                 // What the user may be told is that of the last try.
                 rep.sessionMessages.clear();
                 for (const SessionFailure& f : session->Failures()) rep.sessionMessages.push_back(f.text);
-                rep.failure = rep.sessionResult > 0 ? DeliveryFailure{} : session->Failure();
-                if (rep.sessionResult > 0 || rep.failure.kind != FailureKind::Temporary ||
+                rep.failure = rep.sessionResult.Sent() ? DeliveryFailure{} : session->Failure();
+                if (rep.sessionResult.Sent() || rep.failure.kind != FailureKind::Temporary ||
                     rep.tries >= tries || cancel_)
                     break;
                 // A failure that passes: the same mail again, after a pause.
@@ -382,9 +383,9 @@ AttemptReport CSendAction::Attempt(const PlannedAttempt& planned, int member,
                 rep.statusText = started;
                 show(false);
             }
-            serverAway_ = rep.sessionResult <= 0 && rep.failure.kind == FailureKind::Temporary &&
+            serverAway_ = !rep.sessionResult.Sent() && rep.failure.kind == FailureKind::Temporary &&
                           rep.failure.senderSettings && !cancel_;
-            if (rep.sessionResult <= 0) {
+            if (!rep.sessionResult.Sent()) {
                 failed = true;
                 if (rep.failure.kind == FailureKind::Unknown) rep.mark = LogMark::Unknown;
                 reason = StatusReason(rep.failure);

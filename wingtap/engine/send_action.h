@@ -2,7 +2,7 @@
 //
 // It sends the mail of the send form either to the one recipient of the form
 // (send counter 0) or, when the address field holds "@..." (the file name of a
-// group address book in the program folder), to every member of that group in
+// group address book in the data folder), to every member of that group in
 // book order (counters 1, 2, 3 ...). Each recipient is one attempt: checks, a
 // fresh CMailSession, the status line, one log entry and one kept copy.
 //
@@ -72,7 +72,7 @@ inline constexpr size_t kPathFieldMax = sizeof(SendRequest::textFile) - 1;      
 enum class SendPlanStatus {
     Ready,             // at least one attempt planned
     NoRecipient,       // single send with an empty name or address: nothing sent, nothing shown
-    BadGroupName,      // group book name that leaves the program folder: refused (RecordGroupRefusal)
+    BadGroupName,      // group book name that leaves the data folder: refused (RecordGroupRefusal)
     GroupBookMissing,  // group book missing or not exactly 19200 bytes: nothing sent, nothing shown
     NoGroupMembers,    // every entry of the group book was skipped: nothing sent, nothing shown
     FieldTooLong,      // a form value does not fit its request field: refused (see RefusalText)
@@ -98,13 +98,13 @@ struct SendPlan {
 };
 
 // Builds the attempts of one press of the send button from the form. A group
-// book is programFolder (filesystem path ending in "/") + the address, which
+// book is dataFolder (filesystem path ending in "/") + the address, which
 // must name a file of that folder itself (IsBookFileNameInFolder): one with a
 // "/" in it is not looked up but refused (BadGroupName). Of
 // the book's 50 entries, an entry whose name begins with "/" ends the list;
 // entries with an empty name or address, or an address beginning with "@",
 // are skipped. Members get the form's title, text file and attachment.
-SendPlan PlanSend(const SendForm& form, const std::string& programFolder);
+SendPlan PlanSend(const SendForm& form, const std::string& dataFolder);
 
 // The report of a group send refused for its book's name (BadGroupName):
 // appends a failed log entry of the form's values (the book's name as the
@@ -112,7 +112,7 @@ SendPlan PlanSend(const SendForm& form, const std::string& programFolder);
 // returns the status line to show (Shift-JIS): the form's name, "送信失敗-"
 // and the reason naming the book; a log entry that cannot be written adds its
 // message after two blanks.
-std::string RecordGroupRefusal(const SendForm& form, const std::string& programFolder, time_t stamp);
+std::string RecordGroupRefusal(const SendForm& form, const std::string& dataFolder, time_t stamp);
 
 // The form's five values as a request, each cut to its field.
 SendRequest RequestOfForm(const SendForm& form);
@@ -147,9 +147,9 @@ struct AttemptReport {
     LogMark mark = LogMark::Failed;
     // Why it failed (kind None when sent), from the last try.
     DeliveryFailure failure;
-    int tries = 0;            // sessions run (0 when a check failed before any)
-    bool sessionRan = false;  // SendPlainMail or SendMultipartMail was called
-    int sessionResult = 0;    // its result (greater than 0: handed over)
+    int tries = 0;                 // sessions run (0 when a check failed before any)
+    bool sessionRan = false;       // SendPlainMail or SendMultipartMail was called
+    MailSendResult sessionResult;  // what its last try came to
     time_t timeStamp = 0;
     SendRequest request{};
     std::string statusText;                // Shift-JIS, exactly as the table above
@@ -184,10 +184,10 @@ struct SendActionReport {
 
 class CSendAction {
 public:
-    // Keeps copies of the sender settings, the program folder (filesystem path
+    // Keeps copies of the sender settings, the data folder (filesystem path
     // ending in "/", holding "log/" and "keep/") and the plan. clock gives the
     // time stamps (the system clock when null) and must outlive the action.
-    CSendAction(const SenderSettings& sender, std::string programFolder, SendPlan plan,
+    CSendAction(const SenderSettings& sender, std::string dataFolder, SendPlan plan,
                 const common::IClock* clock = nullptr);
     ~CSendAction();
     CSendAction(const CSendAction&) = delete;

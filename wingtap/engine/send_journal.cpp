@@ -15,6 +15,7 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "wingtap/store/data_folders.h"
 
 namespace wingtap {
 
@@ -258,23 +259,24 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
     };
     while (std::getline(in, line)) {
         std::istringstream ls(line);
-        std::string kind;
-        ls >> kind;
+        // Each line begins with its tag: "WTJ" for the header, then the letters of send_journal.h.
+        std::string tag;
+        ls >> tag;
         if (!header) {
             int version = 0;
-            if (kind != "WTJ" || !(ls >> version >> out.start >> out.identity) || version != 1) return false;
+            if (tag != "WTJ" || !(ls >> version >> out.start >> out.identity) || version != 1) return false;
             out.lastEvent = out.start;
             header = true;
             continue;
         }
-        if (kind == "M") {
+        if (tag == "M") {
             JournalRecord::Member m;
             std::string name, address;
             if (!(ls >> m.who.counter >> name >> address) || !Unhex(name, m.who.name) ||
                 !Unhex(address, m.who.address))
                 return false;
             out.members.push_back(m);
-        } else if (kind == "T") {
+        } else if (tag == "T") {
             std::string title, text, attach, raw;
             if (!(ls >> title >> text >> attach)) return false;
             if (!Unhex(title, raw)) return false;
@@ -283,7 +285,7 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
             common::SetFieldText(out.shared.textFile, raw);
             if (!Unhex(attach, raw)) return false;
             common::SetFieldText(out.shared.attachFile, raw);
-        } else if (kind == "C") {
+        } else if (tag == "C") {
             long long t = 0;
             if (!(ls >> t)) continue;
             out.finished = true;
@@ -294,18 +296,18 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
             JournalRecord::Member* m = member(counter);
             if (m == nullptr) continue;
             long long t = 0;
-            if (kind == "S" || kind == "E" || kind == "K") {
+            if (tag == "S" || tag == "E" || tag == "K") {
                 if (!(ls >> t)) continue;
                 out.lastEvent = std::max<time_t>(out.lastEvent, static_cast<time_t>(t));
-                if (kind == "E" && m->state == MemberState::NotReached) {
+                if (tag == "E" && m->state == MemberState::NotReached) {
                     m->state = MemberState::Unknown;
                     m->stamp = static_cast<time_t>(t);
-                } else if (kind == "K") {
+                } else if (tag == "K") {
                     m->state = MemberState::HadIt;
                     m->stamp = static_cast<time_t>(t);
                     m->logged = true;
                 }
-            } else if (kind == "D") {
+            } else if (tag == "D") {
                 int result = 1;
                 if (!(ls >> result >> t)) continue;
                 m->state = result == 0   ? MemberState::Sent
@@ -313,7 +315,7 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
                                          : MemberState::Failed;
                 m->stamp = static_cast<time_t>(t);
                 out.lastEvent = std::max<time_t>(out.lastEvent, m->stamp);
-            } else if (kind == "L") {
+            } else if (tag == "L") {
                 m->logged = true;
             }
         }
@@ -323,7 +325,7 @@ bool ReadJournal(const std::string& path, JournalRecord& out) {
 
 RecoveryReport RecoverInterruptedSends(const std::string& dataFolder, time_t now) {
     RecoveryReport report;
-    const std::string folder = dataFolder + "log/";
+    const std::string folder = LogFolderOf(dataFolder);
     for (const std::string& name : FilesWithPrefix(folder, kRunningPrefix)) {
         const std::string path = folder + name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -398,8 +400,9 @@ bool FindResumePoint(const std::string& dataFolder, const std::string& identity,
                      ResumePoint& out) {
     out = ResumePoint{};
     JournalRecord r;
-    std::string path = ResumePath(dataFolder + "log/", identity);
-    if (!common::FileExists(path)) path = OldResumePath(dataFolder + "log/", identity);
+    const std::string logFolder = LogFolderOf(dataFolder);
+    std::string path = ResumePath(logFolder, identity);
+    if (!common::FileExists(path)) path = OldResumePath(logFolder, identity);
     if (path.empty() || !common::FileExists(path) || !ReadJournal(path, r) || r.identity != identity)
         return false;
     if (now - r.lastEvent > kResumeWindow || now < r.start) return false;

@@ -12,6 +12,7 @@
 #include "common/local_time.h"
 #include "common/sjis.h"
 #include "wingtap/engine/mail_session.h"
+#include "wingtap/store/data_folders.h"
 
 namespace wingtap {
 
@@ -120,19 +121,18 @@ std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request,
     return e;
 }
 
-std::string SendLogPath(const std::string& programFolder, time_t stamp) {
-    return programFolder + "log/Wingtap_" + Format("%Y%m", stamp) + ".txt";
+std::string SendLogPath(const std::string& dataFolder, time_t stamp) {
+    return LogFolderOf(dataFolder) + "Wingtap_" + Format("%Y%m", stamp) + ".txt";
 }
 
-bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
+bool AppendSendLog(const std::string& dataFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err) {
-    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(result, stamp, request), err);
+    return AppendWhole(SendLogPath(dataFolder, stamp), SendLogEntry(result, stamp, request), err);
 }
 
-bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+bool AppendSendLog(const std::string& dataFolder, LogMark mark, time_t stamp, const SendRequest& request,
                    common::FileError* err, std::string_view reasonSjis) {
-    return AppendWhole(SendLogPath(programFolder, stamp), SendLogEntry(mark, stamp, request, reasonSjis),
-                       err);
+    return AppendWhole(SendLogPath(dataFolder, stamp), SendLogEntry(mark, stamp, request, reasonSjis), err);
 }
 
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis) {
@@ -147,15 +147,15 @@ std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipie
     return Format("%Y%m%d_%H%M%S", stamp) + count + name + ".txt";
 }
 
-std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int counter,
+std::string KeptCopyPath(const std::string& dataFolder, time_t stamp, int counter,
                          std::string_view recipientNameSjis) {
-    return programFolder + "keep/" + KeptCopyFileName(stamp, counter, recipientNameSjis);
+    return KeepFolderOf(dataFolder) + KeptCopyFileName(stamp, counter, recipientNameSjis);
 }
 
-bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
+bool WriteKeptCopy(const std::string& dataFolder, int counter, time_t stamp, std::string_view bodyText,
                    const SendRequest& request, common::FileError* err) {
     const std::string path =
-        KeptCopyPath(programFolder, stamp, counter, common::FieldText(request.recipientName));
+        KeptCopyPath(dataFolder, stamp, counter, common::FieldText(request.recipientName));
     return WriteWholeCopy(path, bodyText, err);
 }
 

@@ -1,5 +1,5 @@
 // The record of every send attempt: an entry in the monthly send log and a
-// kept copy of the body text, both under the program folder.
+// kept copy of the body text, both under the data folder.
 //
 //   log/Wingtap_YYYYMM.txt                  one file per calendar month, entries appended
 //   keep/YYYYMMDD_HHMMSS(NN)_<name>.txt     one file per attempt (appended to when it exists)
@@ -44,16 +44,16 @@ enum class LogMark { Sent, Failed, NotReached, Unknown, HadIt };
 // A CR or LF in the reason becomes a blank, so the entry keeps its lines.
 std::string SendLogEntry(LogMark mark, time_t stamp, const SendRequest& request,
                          std::string_view reasonSjis = {});
-bool AppendSendLog(const std::string& programFolder, LogMark mark, time_t stamp, const SendRequest& request,
+bool AppendSendLog(const std::string& dataFolder, LogMark mark, time_t stamp, const SendRequest& request,
                    common::FileError* err, std::string_view reasonSjis = {});
 
-// programFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
-std::string SendLogPath(const std::string& programFolder, time_t stamp);
+// dataFolder + "log/Wingtap_" + stamp as "%Y%m" + ".txt".
+std::string SendLogPath(const std::string& dataFolder, time_t stamp);
 
 // Appends the entry to the month's log file (created when missing), whole or
 // not at all, under a lock that keeps entries of senders running at once
 // apart. On failure returns false and fills err.
-bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_t stamp,
+bool AppendSendLog(const std::string& dataFolder, AttemptResult result, time_t stamp,
                    const SendRequest& request, common::FileError* err);
 
 // The kept copy's file name (UTF-8): stamp as "%Y%m%d_%H%M%S", "(", counter as
@@ -64,8 +64,8 @@ bool AppendSendLog(const std::string& programFolder, AttemptResult result, time_
 // converted with U+FFFD for its bad bytes.
 std::string KeptCopyFileName(time_t stamp, int counter, std::string_view recipientNameSjis);
 
-// programFolder + "keep/" + KeptCopyFileName(...).
-std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int counter,
+// dataFolder + "keep/" + KeptCopyFileName(...).
+std::string KeptCopyPath(const std::string& dataFolder, time_t stamp, int counter,
                          std::string_view recipientNameSjis);
 
 // Writes bodyText (Shift-JIS, unchanged) at the end of the kept copy, which is
@@ -73,7 +73,7 @@ std::string KeptCopyPath(const std::string& programFolder, time_t stamp, int cou
 // empty file. The copy is replaced whole (its old text and the new), so it is
 // complete or as it was, never cut short. On failure returns false and fills
 // err.
-bool WriteKeptCopy(const std::string& programFolder, int counter, time_t stamp, std::string_view bodyText,
+bool WriteKeptCopy(const std::string& dataFolder, int counter, time_t stamp, std::string_view bodyText,
                    const SendRequest& request, common::FileError* err);
 
 }  // namespace wingtap

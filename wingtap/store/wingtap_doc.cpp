@@ -62,10 +62,6 @@ CWingtapDoc::CWingtapDoc(const std::string& exePath, const std::string& commandL
 
     ApplyMailOptionDefaults(options);
     std::memset(&sender, 0, sizeof sender);
-    startMode = 0;
-    quitAfter = 0;
-    sendOn = 0;
-    std::memset(sendInfoPath, 0, sizeof sendInfoPath);
 
     if (common::Status s = LoadOptions().status; !s.ok()) loadProblems_.push_back(std::move(s));
     LoadSenderSettings();
@@ -262,8 +258,8 @@ ExitWrites CWingtapDoc::SaveOnExit() {
 bool CWingtapDoc::EnsureFolders() {
     // The program folder is never made: Wingtap runs from it.
     if (dataFolder_ != folder_) common::EnsureDataFolder(dataFolder_);
-    const bool keep = MakeFolderIfMissing(dataFolder_ + "keep");
-    const bool log = MakeFolderIfMissing(dataFolder_ + "log");
+    const bool keep = MakeFolderIfMissing(KeepFolder());
+    const bool log = MakeFolderIfMissing(LogFolder());
     return keep && log;
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/status.h"
+#include "wingtap/store/command_line_request.h"
+#include "wingtap/store/data_folders.h"
 #include "wingtap/store/mail_options.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -65,14 +67,11 @@ public:
     MailOptions options = {};
     char programFolder[256] = {};  // Shift-JIS form of the program folder, ending with '/'
 
-    // What the command line asks for (all 0 / empty until it is applied):
-    // the start mode (wingtap::StartMode), 1 = close afterwards, 1 = a send is
-    // armed, and the send-info file. The form's automatic sequence
-    // (wingtap/engine/auto_sequence.h) carries them out and keeps its own state.
-    int32_t startMode = 0;
-    int32_t quitAfter = 0;
-    int32_t sendOn = 0;
-    char sendInfoPath[256] = {};
+    // What the command line asks for, as it was read (nothing until it is
+    // applied, see wingtap/engine/command_line.h). The form's automatic
+    // sequence (wingtap/engine/auto_sequence.h) carries it out and keeps its
+    // own state.
+    CommandLineRequest commandLine;
     std::string commandLineText;
 
     // What the start-up did with the files that the user should know of
@@ -149,8 +148,8 @@ public:
     std::string SenderSettingsPath() const { return dataFolder_ + kSenderSettingsFileName; }
     std::string OptionsPath() const { return dataFolder_ + kMailOptionsFileName; }
     std::string TransportSettingsPath() const { return dataFolder_ + kMailTransportFileName; }
-    std::string LogFolder() const { return dataFolder_ + "log/"; }
-    std::string KeepFolder() const { return dataFolder_ + "keep/"; }
+    std::string LogFolder() const { return LogFolderOf(dataFolder_); }
+    std::string KeepFolder() const { return KeepFolderOf(dataFolder_); }
 
     // Creates the data folder (0700) when it is not the program folder, and its
     // "keep" and "log" folders, when missing. True when both exist afterwards.

@@ -46,7 +46,7 @@ public:
     static constexpr size_t kNameMaxBytes = sizeof(AddressEntry::name) - 1;        // 127
     static constexpr size_t kAddressMaxBytes = sizeof(AddressEntry::address) - 1;  // 255
 
-    // bookFolder: filesystem path ending in "/" (the program folder).
+    // bookFolder: filesystem path ending in "/" (the data folder).
     // bookFileName: the group book's file name in modes 10 and 11 (ignored in
     // modes 0 and 1, which use "Address.wtp"). name and address preset the
     // edits (Shift-JIS). The book is loaded here.

@@ -6,16 +6,16 @@ namespace wingtap {
 
 enum class WingtapCommand : int {
     // Main frame.
-    Options = 32771,            // options dialog
-    SupportPage = 32772,        // open the support web page
-    SenderSettings = 32773,     // sender settings dialog
-    OpenProgramFolder = 32774,  // the program folder in the file browser
-    EditMainBook = 32775,       // address-book dialog, mode 1
-    EditGroupBook = 32776,      // group book chooser, then mode 11
-    ViewLogFile = 32778,        // log file chooser, then open
-    ViewKeptCopy = 32779,       // kept copy chooser, then open
-    About = 57664,              // version dialog
-    Exit = 57665,               // close request
+    Options = 32771,         // options dialog
+    SupportPage = 32772,     // open the support web page
+    SenderSettings = 32773,  // sender settings dialog
+    OpenDataFolder = 32774,  // the data folder (all of Wingtap's files) in the file browser
+    EditMainBook = 32775,    // address-book dialog, mode 1
+    EditGroupBook = 32776,   // group book chooser, then mode 11
+    ViewLogFile = 32778,     // log file chooser, then open
+    ViewKeptCopy = 32779,    // kept copy chooser, then open
+    About = 57664,           // version dialog
+    Exit = 57665,            // close request
     // Send form.
     ChooseFromGroupBook = 32777,  // group book chooser, then mode 10
     CloseButton = 1006,           // "終了"

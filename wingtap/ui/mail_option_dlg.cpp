@@ -32,8 +32,8 @@ std::string FolderOfChooserAnswer(const std::string& chosen) {
     return common::FolderOf(chosen);
 }
 
-CMailOptionDlg::CMailOptionDlg(platform::IPrompt& prompt, std::string programFolder, QWidget* parent)
-    : QDialog(parent), prompt_(prompt), programFolder_(std::move(programFolder)) {
+CMailOptionDlg::CMailOptionDlg(platform::IPrompt& prompt, std::string dataFolder, QWidget* parent)
+    : QDialog(parent), prompt_(prompt), dataFolder_(std::move(dataFolder)) {
     setWindowTitle(QStringLiteral("オプション"));
     CreateControls();
 }
@@ -101,7 +101,7 @@ void CMailOptionDlg::ChooseFolder(Field f, const char* title) {
     platform::FileDialogRequest req;
     req.title = title;
     req.defaultName = kCurrentFolderName;
-    req.initialFolder = programFolder_;
+    req.initialFolder = dataFolder_;
     req.mustExist = false;
     std::optional<std::string> chosen = prompt_.ChooseFile(req);
     if (!chosen) return;
@@ -127,9 +127,9 @@ void CMailOptionDlg::OnChooseEditor() {
     edits_[kEditorPath]->setText(QString::fromStdString(*chosen));
 }
 
-bool CMailOptionDlg::Edit(QWidget* parent, MailOptions& options, const std::string& programFolder,
+bool CMailOptionDlg::Edit(QWidget* parent, MailOptions& options, const std::string& dataFolder,
                           platform::IPrompt& prompt) {
-    CMailOptionDlg dlg(prompt, programFolder, parent);
+    CMailOptionDlg dlg(prompt, dataFolder, parent);
     dlg.LoadFrom(options);
     if (dlg.exec() != QDialog::Accepted) return false;
     dlg.SaveTo(options);

@@ -35,15 +35,15 @@ public:
     enum Field { kBodyFolder, kAttachFolder, kEditorPath, kFieldCount };
     static constexpr size_t kMaxBytes = 255;
 
-    // programFolder (filesystem path ending in "/") is where the folder
+    // dataFolder (filesystem path ending in "/") is where the folder
     // choosers start; messages and choosers go through prompt.
-    CMailOptionDlg(platform::IPrompt& prompt, std::string programFolder, QWidget* parent = nullptr);
+    CMailOptionDlg(platform::IPrompt& prompt, std::string dataFolder, QWidget* parent = nullptr);
 
     void LoadFrom(const MailOptions& options);
     // Copies the three values back; an unchanged edit keeps its bytes.
     void SaveTo(MailOptions& options) const;
 
-    static bool Edit(QWidget* parent, MailOptions& options, const std::string& programFolder,
+    static bool Edit(QWidget* parent, MailOptions& options, const std::string& dataFolder,
                      platform::IPrompt& prompt);
 
     QLineEdit* FieldEdit(Field f) const { return edits_[f]; }
@@ -64,7 +64,7 @@ private:
     void ChooseFolder(Field f, const char* title);
 
     platform::IPrompt& prompt_;
-    std::string programFolder_;
+    std::string dataFolder_;
     std::array<QLineEdit*, kFieldCount> edits_{};
     std::array<QPushButton*, kFieldCount> choose_{};
     QPushButton* ok_ = nullptr;

@@ -85,7 +85,7 @@ void CMainFrame::BuildMenus() {
     file->addSeparator();
     AddCommand(file, WingtapCommand::ViewLogFile, QStringLiteral("ログファイルを閲覧(&L)"));
     AddCommand(file, WingtapCommand::ViewKeptCopy, QStringLiteral("保存ファイルを閲覧(&K)"));
-    AddCommand(file, WingtapCommand::OpenProgramFolder, QStringLiteral("インストール先フォルダを開く(&D)"));
+    AddCommand(file, WingtapCommand::OpenDataFolder, QStringLiteral("インストール先フォルダを開く(&D)"));
     file->addSeparator();
     AddCommand(file, WingtapCommand::Exit, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"));
 
@@ -117,7 +117,7 @@ void CMainFrame::OnCommand(WingtapCommand id) {
         case WingtapCommand::EditGroupBook: OnEditGroupBook(); break;
         case WingtapCommand::ViewLogFile: OnViewRecord(true); break;
         case WingtapCommand::ViewKeptCopy: OnViewRecord(false); break;
-        case WingtapCommand::OpenProgramFolder: OnOpenProgramFolder(); break;
+        case WingtapCommand::OpenDataFolder: OnOpenDataFolder(); break;
         case WingtapCommand::SupportPage: OnSupportPage(); break;
         case WingtapCommand::About: OnAbout(); break;
         default: view_->OnCommand(id); break;
@@ -161,7 +161,7 @@ void CMainFrame::OnEditGroupBook() {
     req.initialFolder = doc_.DataFolder();
     req.mustExist = false;  // a new group book is made by saving it
     if (std::optional<std::string> chosen = prompt_.ChooseFile(req)) {
-        // Only the name counts: the book is the one of that name in the program folder.
+        // Only the name counts: the book is the one of that name in the data folder.
         const std::string name = common::FileNameOf(*chosen);
         if (!name.empty()) {
             CAddressBookDlg dlg(prompt_, BookMode::EditGroup, doc_.DataFolder(), name, {}, {}, this);
@@ -187,7 +187,7 @@ void CMainFrame::OnViewRecord(bool log) {
         view_->OpenWithEditorOrAssociation(*chosen);
 }
 
-void CMainFrame::OnOpenProgramFolder() {
+void CMainFrame::OnOpenDataFolder() {
     if (!platform::ShellOpenSucceeded(shell_->Open(doc_.DataFolder(), {}, platform::ShowMode::Normal))) {
         prompt_.Show(kExploreFailedText, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     }

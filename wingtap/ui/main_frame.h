@@ -1,7 +1,7 @@
 // CMainFrame: Wingtap's fixed-size main window around the send form. It owns
 // the menu and the commands that concern the program as a whole: the options
 // and sender settings dialogs, editing the address books, the log and kept
-// copy viewers, the program folder, the support page and the version box.
+// copy viewers, the data folder, the support page and the version box.
 // Closing asks first only while a send runs; then the send is stopped before
 // its next mail and the window closes once the mail in progress has ended.
 // When it is made, it shows what the document's loads found.
@@ -60,7 +60,7 @@ private:
     void OnEditMainBook();
     void OnEditGroupBook();
     void OnViewRecord(bool log);
-    void OnOpenProgramFolder();
+    void OnOpenDataFolder();
     void OnSupportPage();
     void OnAbout();
     void OpenChosenText(const std::string& path);

@@ -105,7 +105,7 @@ void CWingtapApp::ExitInstance() {
     if (doc_) {
         // Started to end by itself (/quit, as for a mail a bell hands over):
         // a write that fails is reported, not asked about.
-        if (doc_->quitAfter == 1) platform::SetUnattended();
+        if (doc_->commandLine.quitAfter) platform::SetUnattended();
         const ExitWrites written = doc_->SaveOnExit();
         platform::ShowStatus(prompt_, written.sender);
         platform::ShowStatus(prompt_, written.options);

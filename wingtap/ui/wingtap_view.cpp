@@ -123,9 +123,6 @@ public:
     }
 };
 
-// Bytes the form takes from an edit when the lengths are checked afterwards.
-constexpr size_t kUncheckedLength = static_cast<size_t>(-1) / 2;
-
 }  // namespace
 
 bool UnattendedRun(const CommandLineRequest& request) {
@@ -216,7 +213,8 @@ void CWingtapView::CreateControls() {
 }
 
 void CWingtapView::OnInitialUpdate() {
-    unattended_ = UnattendedRun(ParseCommandLine(doc_.commandLineText, doc_.DataFolder()));
+    const CommandLineRequest& request = doc_.commandLine;
+    unattended_ = UnattendedRun(request);
     if (QWidget* w = window()) w->move(doc_.options.windowLeft, doc_.options.windowTop);
     form_ = SendForm{};
     statusText_.clear();
@@ -227,13 +225,13 @@ void CWingtapView::OnInitialUpdate() {
         if (unattended_) platform::ReportUnattended(kSenderExeName, utf8);
     };
     for (const std::string& n : doc_.startupNotes) note(n);
-    const std::string infoPath(common::FieldText(doc_.sendInfoPath));
+    const std::string& infoPath = request.sendInfoPath;
     if (!infoPath.empty() && common::FileExists(infoPath)) {
         const SendInfoReadout readout = ReadSendInfoFile(infoPath, form_);
         const std::string refusal = SendInfoRefusalText(readout, infoPath);
         if (!refusal.empty()) {
             note(refusal);
-        } else if (unattended_ && doc_.sendOn == 1 && readout.result == SendInfoResult::Ignored) {
+        } else if (unattended_ && request.sendOn && readout.result == SendInfoResult::Ignored) {
             // Empty, too large or unreadable: the armed send finds nothing to send.
             platform::ReportUnattended(kSenderExeName, infoPath + " を読み込めませんでした (空のファイル、" +
                                                            std::to_string(kSendInfoMaxBytes + 1) +
@@ -241,7 +239,7 @@ void CWingtapView::OnInitialUpdate() {
                                                            "送信しませんでした。");
         }
     }
-    sequence_ = CAutoSequence(static_cast<StartMode>(doc_.startMode), doc_.quitAfter == 1, doc_.sendOn == 1);
+    sequence_ = CAutoSequence(request.startMode, request.quitAfter, request.sendOn);
     if (sequence_.SendArmedAtStart()) sendButton_->setEnabled(false);
     timer_.start();
     if (!timer_.isActive())
@@ -276,9 +274,7 @@ void CWingtapView::OnCommand(WingtapCommand id) {
     }
 }
 
-bool CWingtapView::ReadForm() { return ReadFormFields(true); }
-
-bool CWingtapView::ReadFormFields(bool checkLengths) {
+bool CWingtapView::ReadForm() {
     // The bytes of a value pass through the edit's Unicode text only when the
     // user changed it: CP932 codes with a twin (0xEE 0xE0 and 0xFB 0xFC) and
     // bytes that do not decode reach the mail and the log as they came.
@@ -287,8 +283,7 @@ bool CWingtapView::ReadFormFields(bool checkLengths) {
     for (size_t i = 0; i < std::size(kFormFields); ++i) {
         const FormField& f = kFormFields[i];
         taken.*f.field = shown_[i].bytes;
-        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field,
-                        checkLengths ? f.maxBytes : kUncheckedLength);
+        dx.KeptSjisText((this->*f.edit)(), shown_[i].text, taken.*f.field, f.maxBytes);
     }
     if (!dx.Ok()) return false;
     form_ = std::move(taken);
@@ -313,11 +308,12 @@ void CWingtapView::ShowStatus() { statusEdit_->setText(ShownText(statusText_)); 
 
 void CWingtapView::OnSend() {
     if (Sending()) return;
-    // The send the command line armed, pressed by the sequence: a value too
-    // long for the form is refused and logged, since nobody may be there to
-    // shorten it.
+    // The send the command line armed, pressed by the sequence, sends the
+    // form's data as the send-info file filled it in (the edits are not read
+    // back); a value too long for the form is refused and logged, since
+    // nobody may be there to shorten it. A send by hand takes the edits.
     const bool armed = sequence_.SendState() == AutoSendState::Running;
-    if (!(armed ? ReadFormFields(false) : ReadForm())) {
+    if (!armed && !ReadForm()) {
         FinishSendAction();
         return;
     }
@@ -349,7 +345,7 @@ void CWingtapView::OnSend() {
         if (plan.status == SendPlanStatus::FieldTooLong) {
             Prompt().Show(plan.RefusalText(), platform::PromptButtons::Ok, platform::PromptIcon::Warning);
         } else if (plan.status == SendPlanStatus::BadGroupName) {
-            // A book outside the program folder: said in the status line and the log.
+            // A book outside the data folder: said in the status line and the log.
             statusText_ = RecordGroupRefusal(form_, doc_.DataFolder(), std::time(nullptr));
             ShowStatus();
             if (unattended_) platform::ReportUnattended(kSenderExeName, common::SjisToUtf8Lossy(statusText_));
@@ -455,7 +451,7 @@ void CWingtapView::OnChooseFromGroupBook() {
         req.initialFolder = doc_.DataFolder();
         req.mustExist = true;
         if (std::optional<std::string> chosen = Prompt().ChooseFile(req)) {
-            // Only the name counts: the book is the one of that name in the program folder.
+            // Only the name counts: the book is the one of that name in the data folder.
             CAddressBookDlg dlg(Prompt(), BookMode::ChooseGroup, doc_.DataFolder(),
                                 common::FileNameOf(*chosen), form_.recipientName, form_.recipientAddress,
                                 window());

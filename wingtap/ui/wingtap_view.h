@@ -154,7 +154,6 @@ private:
     // The prompt for the form's messages and choosers: the window's own, or
     // in an unattended run one that reports and answers for nobody.
     platform::IPrompt& Prompt();
-    bool ReadFormFields(bool checkLengths);
 
     CWingtapDoc& doc_;
     platform::IPrompt& prompt_;
