@@ -40,10 +40,11 @@ void RunSessions(benchmark::State& state, bool withAttachment) {
 
     for (auto _ : state) {
         wingtap::CMailSession session;
-        int result = withAttachment ? session.SendMultipartMail(sender, request)
-                                    : session.SendPlainMail(sender, request);
-        if (result <= 0) {
-            state.SkipWithError(("send failed with " + std::to_string(result)).c_str());
+        const wingtap::MailSendResult result = withAttachment ? session.SendMultipartMail(sender, request)
+                                                              : session.SendPlainMail(sender, request);
+        if (!result.Sent()) {
+            state.SkipWithError(
+                ("send failed with outcome " + std::to_string(static_cast<int>(result.outcome))).c_str());
             break;
         }
     }

@@ -100,7 +100,7 @@ TEST_F(MailTransportTest, DefaultSettingsSpeakTodaysDialogueByteForByte) {
         s.SetTimeLimits(limits);
         s.SetHelloName("client.example.jp");
         if (set) s.SetTransport(MailTransportSettings{});
-        ASSERT_GT(s.SendPlainMail(sender, request), 0);
+        ASSERT_TRUE(s.SendPlainMail(sender, request).Sent());
         r.Stop();
         ASSERT_EQ(1u, r.Mails().size());
         commands.push_back(r.Mails()[0].commands);
@@ -136,7 +136,7 @@ TEST_F(MailTransportTest, AuthInClearWhereAllowedSaysEhloAndMasksThePassword) {
         t.popBeforeSmtp = false;
         session.SetTransport(t);
         transcript.str("");
-        ASSERT_GT(session.SendPlainMail(sender, request), 0) << transcript.str();
+        ASSERT_TRUE(session.SendPlainMail(sender, request).Sent()) << transcript.str();
         r.Stop();
         EXPECT_EQ(0, r.pop3Connections()) << "the POP3 login was left out";
         ASSERT_EQ(1u, r.Mails().size());
@@ -167,7 +167,7 @@ TEST_F(MailTransportTest, AuthUserAndPasswordOfTheTransportComeFirst) {
     t.authUser = "bob";
     t.authPassword = "other";
     session.SetTransport(t);
-    ASSERT_GT(session.SendPlainMail(sender, request), 0);
+    ASSERT_TRUE(session.SendPlainMail(sender, request).Sent());
     r.Stop();
     // NUL bob NUL other; the POP3 login still used the sender settings' own.
     EXPECT_EQ("AUTH PLAIN AGJvYgBvdGhlcg==\r\n", r.Mails()[0].commands[1]);
@@ -181,7 +181,7 @@ TEST_F(MailTransportTest, AuthOverClearTextIsRefusedBeforeAnyConnection) {
         MailTransportSettings t;
         t.smtpAuth = method;
         session.SetTransport(t);
-        EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request));
+        EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request));
         r.Stop();
         EXPECT_EQ(0, r.pop3Connections());
         EXPECT_EQ(0, r.smtpConnections());
@@ -214,7 +214,7 @@ TEST_F(MailTransportTest, RefusedAuthIsQuitWithoutTheEnvelope) {
         t.allowClearAuth = true;
         t.popBeforeSmtp = false;
         session.SetTransport(t);
-        EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request)) << c.name;
+        EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request)) << c.name;
         r.Stop();
         ASSERT_EQ(1u, r.Mails().size()) << c.name;
         const std::vector<std::string> commands = r.Mails()[0].commands;
@@ -314,7 +314,7 @@ TEST_F(MailTransportTest, Pop3StlsThatCannotStartSendsNoLogin) {
         MailTransportSettings t;
         t.pop3Mode = TransportMode::StartTls;
         session.SetTransport(t);
-        EXPECT_EQ(CMailSession::kNotSent, session.SendPlainMail(sender, request)) << c.name;
+        EXPECT_EQ(wingtap::MailSendResult::NotSentAtAll(), session.SendPlainMail(sender, request)) << c.name;
         smtp.Stop();
         EXPECT_EQ(0, smtp.smtpConnections()) << c.name;
         std::vector<std::string> read = pop3.Lines()[0];
