@@ -1,5 +1,6 @@
 #include "chimko/actions/program_launch.h"
 
+#include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/bell_fields.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
@@ -20,11 +21,9 @@ int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const 
     return shell.Open(file, params, ShowModeFromSetting(showMode));
 }
 
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
-                                 std::string* problem) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return ActionOutcome::NotEnabled;
-    const ConstBellFields f = FieldsOf(*s, kind);
+ActionOutcome LaunchAlarmProgram(const BellInputs& bell, platform::IShellOpener& shell,
+                                 const std::function<void()>& saveFilesFirst, std::string* problem) {
+    const ConstBellFields f = FieldsOf(bell.setting, bell.kind);
     if (f.programEnabled != 1) return ActionOutcome::NotEnabled;
 
     const std::string_view file = common::FieldText(f.programFile);
@@ -32,10 +31,10 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
     const int show = f.programShow;
 
     if (common::SjisEqualsNoCase(file, kShutdownProgramName))
-        return LaunchShutdownTool(doc, shell, params, show, problem);
+        return LaunchShutdownTool(bell.options, bell.folders, shell, params, show, saveFilesFirst, problem);
     // An empty name would resolve to the data folder itself.
     if (file.empty()) return ActionOutcome::Failed;
-    const std::string path = PathFromField(file, doc.DataFolder());
+    const std::string path = PathFromField(file, bell.folders.dataFolder);
     if (!common::FileExists(path)) return ActionOutcome::Failed;
     // Parameters that cannot be split would start nothing while the bell
     // counted the program as started.
@@ -48,14 +47,15 @@ ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell,
     return ActionOutcome::Ran;
 }
 
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
-                                 std::string_view settingParams, int showMode, std::string* problem) {
-    const std::string_view toolField = common::FieldText(doc.options.shutdownToolPath);
+ActionOutcome LaunchShutdownTool(const AlarmOptions& options, const ProgramFolders& folders,
+                                 platform::IShellOpener& shell, std::string_view settingParams, int showMode,
+                                 const std::function<void()>& saveFilesFirst, std::string* problem) {
+    const std::string_view toolField = common::FieldText(options.shutdownToolPath);
     if (toolField.empty()) return ActionOutcome::Failed;
-    const std::string tool = PathFromField(toolField, doc.DataFolder());
+    const std::string tool = PathFromField(toolField, folders.dataFolder);
     if (!common::FileExists(tool)) return ActionOutcome::Failed;
 
-    std::string commandLine(common::FieldText(doc.options.shutdownToolParams));
+    std::string commandLine(common::FieldText(options.shutdownToolParams));
     commandLine += ' ';
     commandLine += settingParams;
     if (commandLine.size() > kShutdownCommandLineMax) return ActionOutcome::Failed;
@@ -69,9 +69,18 @@ ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
     if (!platform::ShellOpenSucceeded(r)) return ActionOutcome::Failed;
 
     // The tool may take the computer down at any moment: write both files now.
-    platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
-    platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
+    if (saveFilesFirst) saveFilesFirst();
     return ActionOutcome::Ran;
+}
+
+// Until the ring takes BellInputs and the callers pass the prompt.
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
+                                 std::string* problem) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? LaunchAlarmProgram(
+                   {*s, settingNo, kind, doc.options, doc.Folders()}, shell,
+                   [&doc] { SaveFilesBeforeShutdown(doc, doc.Prompt()); }, problem)
+             : ActionOutcome::NotEnabled;
 }
 
 }  // namespace chimko

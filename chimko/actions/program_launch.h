@@ -3,11 +3,13 @@
 // interface, so no process is started in tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "chimko/actions/action_result.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/actions/bell_inputs.h"
+#include "chimko/store/chimko_doc.h"  // the wrappers below
 #include "platform/launch.h"
 
 namespace chimko {
@@ -28,28 +30,35 @@ platform::ShowMode ShowModeFromSetting(int showMode);
 int LaunchProgram(platform::IShellOpener& shell, const std::string& file, const std::string& params,
                   int showMode);
 
-// The program step of a bell (settingNo 1..50): the bell's program with its
-// parameters and show mode, or the shutdown tool when the program is
-// kShutdownProgramName. NotEnabled when off for this bell kind; Failed when the
+// The program step of a bell: the bell's program (a relative path lies in the
+// data folder) with its parameters and show mode, or the shutdown tool when
+// the program is kShutdownProgramName (LaunchShutdownTool, which calls
+// saveFilesFirst). NotEnabled when off for this bell kind; Failed when the
 // program file does not exist, its parameters cannot be split into words (a
 // quote left open: nothing is started, and problem, when given, gets the
 // message for the user in UTF-8) or the shutdown tool did not start; else Ran.
 // Whether an existing program actually started is not looked at.
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
-                                 std::string* problem = nullptr);
+ActionOutcome LaunchAlarmProgram(const BellInputs& bell, platform::IShellOpener& shell,
+                                 const std::function<void()>& saveFilesFirst, std::string* problem = nullptr);
 
 // Starts the options' shutdown tool with the command line "<tool parameters>
 // <settingParams>" (Shift-JIS; one blank between, also when either is empty)
-// and, once it has started, writes the alarm file (to the option's alarm file
-// path, whatever saveAlarmFile says) and the options file, so that nothing is
-// lost when the tool takes the computer down.
+// and, once it has started, calls saveFilesFirst, which writes the alarm file
+// and the options file (SaveFilesBeforeShutdown), so that nothing is lost when
+// the tool takes the computer down.
 // Returns Ran when the tool started, Failed when the tool does not exist, the
 // shell could not start it, or the joined command line is longer than
 // kShutdownCommandLineMax bytes (a line cut short could ask the tool for
 // something else, so it is refused) or cannot be split into words (problem,
-// when given, says why); nothing is written then.
-ActionOutcome LaunchShutdownTool(CChimkoDoc& doc, platform::IShellOpener& shell,
-                                 std::string_view settingParams, int showMode,
+// when given, says why); saveFilesFirst is not called then.
+ActionOutcome LaunchShutdownTool(const AlarmOptions& options, const ProgramFolders& folders,
+                                 platform::IShellOpener& shell, std::string_view settingParams, int showMode,
+                                 const std::function<void()>& saveFilesFirst, std::string* problem = nullptr);
+
+// Until the ring takes BellInputs and the callers pass the prompt. NotEnabled
+// for a setting number outside 1..50; the shutdown tool's writes are
+// SaveFilesBeforeShutdown(doc, doc.Prompt()).
+ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
                                  std::string* problem = nullptr);
 
 }  // namespace chimko

@@ -71,7 +71,7 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
     StreamPrompt prompt(err);
     const common::FixedClock clock(now);
     CChimkoDoc doc(exePath, prompt, clock);
-    ReportConstructionLoads(doc);
+    ReportConstructionLoads(doc, prompt);
     if (doc.QuitRequested()) return 2;
 
     BuildSchedule(doc, now);

@@ -17,27 +17,27 @@ const char kRebuildQuestion[] =
 
 }  // namespace
 
-AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, const AlarmLoad& load) {
+AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, platform::IPrompt& prompt, const AlarmLoad& load) {
     if (load.result != AlarmLoadResult::UnknownLayout) {
-        platform::ShowStatus(doc.Prompt(), load.status);
+        platform::ShowStatus(prompt, load.status);
         return load.result;
     }
     const platform::PromptAnswer answer =
-        doc.Prompt().Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+        prompt.Show(kRebuildQuestion, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
     if (answer != platform::PromptAnswer::No) return AlarmLoadResult::KeptDefaults;
     // From here on nothing may be written: the exit leaves every file as it is.
     doc.RequestQuit();
     return AlarmLoadResult::Quit;
 }
 
-void ReportConstructionLoads(CChimkoDoc& doc) {
-    platform::ShowStatus(doc.Prompt(), doc.LoadsAtConstruction().options.status);
-    SettleAlarmLoad(doc, doc.LoadsAtConstruction().alarm);
+void ReportConstructionLoads(CChimkoDoc& doc, platform::IPrompt& prompt) {
+    platform::ShowStatus(prompt, doc.LoadsAtConstruction().options.status);
+    SettleAlarmLoad(doc, prompt, doc.LoadsAtConstruction().alarm);
 }
 
-AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt, IAlarmFileHost& host) {
     host.StopClockTimer();
-    const AlarmLoadResult r = SettleAlarmLoad(doc, doc.LoadAlarmFile(doc.AlarmFilePath()));
+    const AlarmLoadResult r = SettleAlarmLoad(doc, prompt, doc.LoadAlarmFile(doc.AlarmFilePath()));
     // After "No" the program ends: no rebuild, and no tick that could ring a bell.
     if (r == AlarmLoadResult::Quit) return r;
     host.AfterSettingsLoaded();
@@ -45,13 +45,14 @@ AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
     return r;
 }
 
-bool ForceWriteAlarmFile(CChimkoDoc& doc) {
-    if (!platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()))) return false;
+bool ForceWriteAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt) {
+    if (!platform::ShowStatus(prompt, doc.SaveAlarmFile(doc.AlarmFilePath()))) return false;
     doc.SettingsChangedByUser();  // the file now holds these settings
     return true;
 }
 
-std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt,
+                                               IAlarmFileHost& host) {
     host.StopClockTimer();
     platform::FileDialogRequest req;
     req.defaultExtension = "alm";
@@ -59,10 +60,10 @@ std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& 
     req.mustExist = true;
     req.readOnlyCheck = true;
     req.initialFolder = common::FolderOf(doc.AlarmFilePath());
-    auto chosen = doc.Prompt().ChooseFile(req);
+    auto chosen = prompt.ChooseFile(req);
     std::optional<AlarmLoadResult> result;
     if (chosen) {
-        result = SettleAlarmLoad(doc, doc.LoadAlarmFile(*chosen));
+        result = SettleAlarmLoad(doc, prompt, doc.LoadAlarmFile(*chosen));
         if (*result == AlarmLoadResult::Quit) return result;
         host.AfterSettingsLoaded();
     }
@@ -70,26 +71,31 @@ std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& 
     return result;
 }
 
-bool ExportAlarmFile(CChimkoDoc& doc) {
+bool ExportAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt) {
     platform::FileDialogRequest req;
     req.save = true;
     req.defaultExtension = "alm";
     req.filter = kAlarmFilter;
     req.overwritePrompt = true;
     req.initialFolder = common::FolderOf(doc.AlarmFilePath());
-    auto chosen = doc.Prompt().ChooseFile(req);
-    return chosen && platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(*chosen));
+    auto chosen = prompt.ChooseFile(req);
+    return chosen && platform::ShowStatus(prompt, doc.SaveAlarmFile(*chosen));
 }
 
-void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
+void WriteFilesAtExit(CChimkoDoc& doc, platform::IPrompt& prompt, int windowLeft, int windowTop) {
     // The user chose to end rather than rebuild an unknown alarm file: every
     // file stays as it is, the options file too.
     if (doc.QuitRequested()) return;
     doc.options.windowLeft = windowLeft;
     doc.options.windowTop = windowTop;
     if (doc.options.saveAlarmFile == 1 && !doc.AlarmFileUnread())
-        platform::ShowStatus(doc.Prompt(), doc.SaveAlarmFile(doc.AlarmFilePath()));
-    platform::ShowStatus(doc.Prompt(), doc.SaveOptions());
+        platform::ShowStatus(prompt, doc.SaveAlarmFile(doc.AlarmFilePath()));
+    platform::ShowStatus(prompt, doc.SaveOptions());
+}
+
+void SaveFilesBeforeShutdown(CChimkoDoc& doc, platform::IPrompt& prompt) {
+    platform::ShowStatus(prompt, doc.SaveAlarmFile(doc.AlarmFilePath()));
+    platform::ShowStatus(prompt, doc.SaveOptions());
 }
 
 }  // namespace chimko

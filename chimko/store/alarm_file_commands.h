@@ -2,12 +2,13 @@
 // export, with the clock timer stopped around the loads; the report of the
 // document's loads at start-up and the writes at the program's end. The
 // document returns what its loads and saves did; these commands show it
-// through the document's prompt.
+// through the prompt their caller gives.
 #pragma once
 
 #include <optional>
 
 #include "chimko/store/chimko_doc.h"
+#include "platform/prompt.h"
 #include "platform/prompt_texts.h"
 
 namespace chimko {
@@ -27,24 +28,25 @@ public:
 // file of unknown size the rebuild question, whose "No" ends the program
 // (doc.QuitRequested()). Returns the result with UnknownLayout settled into
 // KeptDefaults ("Yes") or Quit ("No").
-AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, const AlarmLoad& load);
+AlarmLoadResult SettleAlarmLoad(CChimkoDoc& doc, platform::IPrompt& prompt, const AlarmLoad& load);
 
 // Called once right after the document is made, before any window: shows
 // what its construction found in the options file, then settles its alarm file
 // load (SettleAlarmLoad). doc.QuitRequested() tells whether the program goes on.
-void ReportConstructionLoads(CChimkoDoc& doc);
+void ReportConstructionLoads(CChimkoDoc& doc, platform::IPrompt& prompt);
 
 // Reload and import return the result of the load. On AlarmLoadResult::Quit (the
 // user answered "No" to the rebuild question) the settings are untouched, the
 // clock timer stays stopped, nothing is written any more (doc.QuitRequested())
 // and the caller ends the program.
-AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
+AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt, IAlarmFileHost& host);
 // A failed write is shown; returns whether the file was written.
-bool ForceWriteAlarmFile(CChimkoDoc& doc);
+bool ForceWriteAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt);
 // Nothing when the user cancelled the file dialog.
-std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host);
+std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt,
+                                               IAlarmFileHost& host);
 // Returns true when a file was chosen and written.
-bool ExportAlarmFile(CChimkoDoc& doc);
+bool ExportAlarmFile(CChimkoDoc& doc, platform::IPrompt& prompt);
 
 // Exit-time writes, in order: the window position into the options, the alarm
 // file when saveAlarmFile is 1 (and it is not a file that could not be read,
@@ -52,6 +54,30 @@ bool ExportAlarmFile(CChimkoDoc& doc);
 // frame's restored position when it is minimised. A failed write is shown and
 // the next one still tried. Once doc.QuitRequested() is set nothing at all is
 // written.
-void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop);
+void WriteFilesAtExit(CChimkoDoc& doc, platform::IPrompt& prompt, int windowLeft, int windowTop);
+
+// The writes before the shutdown tool may take the computer down: the alarm
+// file at doc.AlarmFilePath() (whatever saveAlarmFile says), then the options
+// file. A failed write is shown and the next one still tried.
+void SaveFilesBeforeShutdown(CChimkoDoc& doc, platform::IPrompt& prompt);
+
+// Until the callers pass the prompt.
+inline void ReportConstructionLoads(CChimkoDoc& doc) { ReportConstructionLoads(doc, doc.Prompt()); }
+// Until the callers pass the prompt.
+inline AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+    return ReloadAlarmFile(doc, doc.Prompt(), host);
+}
+// Until the callers pass the prompt.
+inline bool ForceWriteAlarmFile(CChimkoDoc& doc) { return ForceWriteAlarmFile(doc, doc.Prompt()); }
+// Until the callers pass the prompt.
+inline std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
+    return ImportAlarmFile(doc, doc.Prompt(), host);
+}
+// Until the callers pass the prompt.
+inline bool ExportAlarmFile(CChimkoDoc& doc) { return ExportAlarmFile(doc, doc.Prompt()); }
+// Until the callers pass the prompt.
+inline void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
+    WriteFilesAtExit(doc, doc.Prompt(), windowLeft, windowTop);
+}
 
 }  // namespace chimko

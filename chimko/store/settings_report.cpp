@@ -273,9 +273,8 @@ std::string BuildSettingsReport(const CChimkoDoc& doc, int filter, int layout, t
     return text;
 }
 
-bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
+bool WriteSettingsReport(CChimkoDoc& doc, platform::IPrompt& prompt, int filter, int layout) {
     const time_t now = doc.Clock().Now();
-    platform::IPrompt& prompt = doc.Prompt();
     if (filter < 0 || filter > 2 || layout < 0 || layout > 1) {
         prompt.Show(kBadParameter, platform::PromptButtons::Ok, platform::PromptIcon::Error);
         return false;

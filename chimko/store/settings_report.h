@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chimko/store/chimko_doc.h"
+#include "platform/prompt.h"
 
 namespace chimko {
 
@@ -32,7 +33,13 @@ std::string BuildSettingsReport(const CChimkoDoc& doc, int filter, int layout, t
 // The menu command: asks for the file (save dialog in the program folder,
 // default "アラーム設定.txt"), writes the report with CR LF line ends and
 // confirms. Bad filter or layout, cancel, or a write error (reported) write
-// nothing. Returns true when the file was written.
-bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout);
+// nothing. Every question and message goes through prompt. Returns true when
+// the file was written.
+bool WriteSettingsReport(CChimkoDoc& doc, platform::IPrompt& prompt, int filter, int layout);
+
+// Until the callers pass the prompt.
+inline bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
+    return WriteSettingsReport(doc, doc.Prompt(), filter, layout);
+}
 
 }  // namespace chimko

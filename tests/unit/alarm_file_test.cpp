@@ -58,15 +58,22 @@ std::string BuildAlarmFile(int layout, int32_t version) {
 
 struct DocFixture : ::testing::Test {
     TempDir dir;
+    // What the commands are given: every question and message goes here.
     FakePrompt prompt;
+    // The document's own prompt, which nothing here may use.
+    FakePrompt docPrompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
     std::string exe() const { return dir / "Chimko"; }
     // The document as the program starts it: made, then what its loads found
     // reported.
     std::unique_ptr<CChimkoDoc> NewDoc() {
-        auto doc = std::make_unique<CChimkoDoc>(exe(), prompt, clock);
-        ReportConstructionLoads(*doc);
+        auto doc = std::make_unique<CChimkoDoc>(exe(), docPrompt, clock);
+        ReportConstructionLoads(*doc, prompt);
         return doc;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(docPrompt.shown.empty()) << docPrompt.shown.front().text;
+        EXPECT_TRUE(docPrompt.fileRequests.empty());
     }
 };
 
@@ -174,7 +181,7 @@ TEST_F(DocFixture, UnknownSizeAsksAndYesKeepsDefaults) {
     EXPECT_EQ(doc->settings[0].mode, 1);
     EXPECT_EQ(doc->fileVersion, 125);
     // The next write replaces the unknown file with the defaults.
-    WriteFilesAtExit(*doc, 10, 20);
+    WriteFilesAtExit(*doc, prompt, 10, 20);
     EXPECT_EQ(dir.Read("Chimko.alm").size(), 174604u);
 }
 
@@ -185,7 +192,7 @@ TEST_F(DocFixture, UnknownSizeNoEndsWithoutTouchingTheFile) {
     auto doc = NewDoc();
     EXPECT_TRUE(doc->QuitRequested());
     // Even when the exit path runs, it writes nothing.
-    WriteFilesAtExit(*doc, 10, 20);
+    WriteFilesAtExit(*doc, prompt, 10, 20);
     EXPECT_EQ(dir.Read("Chimko.alm"), junk);
     EXPECT_FALSE(common::FileExists(dir / "Chimko.cfg"));
 }
@@ -208,10 +215,31 @@ TEST_F(DocFixture, FailedWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_TRUE(prompt.shown.empty());
     // The command shows it.
     common::SetFieldText(doc->options.alarmFilePath, dir / "gone/Chimko.alm");
-    EXPECT_FALSE(ForceWriteAlarmFile(*doc));
+    EXPECT_FALSE(ForceWriteAlarmFile(*doc, prompt));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
+}
+
+// Before the shutdown tool takes the computer down: both files, the alarm file
+// whatever saveAlarmFile says; a failed one is shown and the next still written.
+TEST_F(DocFixture, SavesBeforeShutdownWriteBothFilesAndShowAFailure) {
+    auto doc = NewDoc();
+    doc->options.saveAlarmFile = 0;
+    doc->settings[2].enabled = 1;
+    SaveFilesBeforeShutdown(*doc, prompt);
+    EXPECT_TRUE(prompt.shown.empty());
+    const std::string alarm = dir.Read("Chimko.alm");
+    ASSERT_EQ(alarm.size(), 174604u);
+    EXPECT_EQ(std::memcmp(alarm.data() + 4, doc->settings, sizeof doc->settings), 0);
+    EXPECT_EQ(dir.Read("Chimko.cfg").size(), sizeof(AlarmOptions));
+
+    common::SetFieldText(doc->options.alarmFilePath, dir / "gone/Chimko.alm");
+    doc->options.windowLeft = 321;
+    SaveFilesBeforeShutdown(*doc, prompt);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
+    EXPECT_EQ(common::ReadI32(dir.Read("Chimko.cfg").data() + offsetof(AlarmOptions, windowLeft)), 321);
 }
 
 namespace {
@@ -226,10 +254,10 @@ struct RecordingHost : IAlarmFileHost {
 TEST_F(DocFixture, ReloadStopsTheTimerLoadsAndRestarts) {
     auto doc = NewDoc();
     doc->settings[0].enabled = 1;
-    ASSERT_TRUE(ForceWriteAlarmFile(*doc));
+    ASSERT_TRUE(ForceWriteAlarmFile(*doc, prompt));
     doc->settings[0].enabled = 0;
     RecordingHost host;
-    ReloadAlarmFile(*doc, host);
+    ReloadAlarmFile(*doc, prompt, host);
     EXPECT_EQ(doc->settings[0].enabled, 1);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
 }
@@ -242,7 +270,7 @@ TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {
     doc->settings[9].cycleDays = 7;
 
     prompt.files = {dir / "export.alm"};
-    ASSERT_TRUE(ExportAlarmFile(*doc));
+    ASSERT_TRUE(ExportAlarmFile(*doc, prompt));
     ASSERT_EQ(prompt.fileRequests.size(), 1u);
     EXPECT_TRUE(prompt.fileRequests[0].save);
     EXPECT_EQ(prompt.fileRequests[0].defaultExtension, "alm");
@@ -252,7 +280,7 @@ TEST_F(DocFixture, ExportThenImportGivesBackTheSameSettings) {
     auto other = NewDoc();
     RecordingHost host;
     prompt.files = {dir / "export.alm"};
-    ASSERT_EQ(ImportAlarmFile(*other, host), AlarmLoadResult::Loaded);
+    ASSERT_EQ(ImportAlarmFile(*other, prompt, host), AlarmLoadResult::Loaded);
     EXPECT_EQ(common::RecordBytes(other->settings), before);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "loaded", "start"}));
     // The alarm file path does not follow the import.
@@ -263,7 +291,7 @@ TEST_F(DocFixture, CancelledImportRestartsTheTimerAndChangesNothing) {
     auto doc = NewDoc();
     const std::string before = common::RecordBytes(doc->settings);
     RecordingHost host;
-    EXPECT_EQ(ImportAlarmFile(*doc, host), std::nullopt);
+    EXPECT_EQ(ImportAlarmFile(*doc, prompt, host), std::nullopt);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "start"}));
     EXPECT_EQ(common::RecordBytes(doc->settings), before);
 }
@@ -280,7 +308,7 @@ class NoToRebuildTest : public DocFixture, public ::testing::WithParamInterface<
 TEST_P(NoToRebuildTest, LeavesEveryFileAsItWas) {
     auto doc = NewDoc();
     doc->settings[2].enabled = 1;
-    ASSERT_TRUE(ForceWriteAlarmFile(*doc));
+    ASSERT_TRUE(ForceWriteAlarmFile(*doc, prompt));
     const std::string alarmBefore = dir.Read("Chimko.alm");
     const std::string junk(100, '\x7f');
     if (GetParam().import) {
@@ -294,13 +322,13 @@ TEST_P(NoToRebuildTest, LeavesEveryFileAsItWas) {
     prompt.answers = {platform::PromptAnswer::No};
     RecordingHost host;
     const AlarmLoadResult r =
-        GetParam().import ? ImportAlarmFile(*doc, host).value() : ReloadAlarmFile(*doc, host);
+        GetParam().import ? ImportAlarmFile(*doc, prompt, host).value() : ReloadAlarmFile(*doc, prompt, host);
     EXPECT_EQ(r, AlarmLoadResult::Quit);
     EXPECT_TRUE(doc->QuitRequested());
     // No rebuild and no clock any more: the program is ending.
     EXPECT_EQ(host.calls, std::vector<std::string>{"stop"});
 
-    WriteFilesAtExit(*doc, 10, 20);
+    WriteFilesAtExit(*doc, prompt, 10, 20);
     EXPECT_EQ(dir.Read("Chimko.alm"), GetParam().import ? alarmBefore : junk);
     EXPECT_FALSE(common::FileExists(dir / "Chimko.cfg"));
 }
@@ -342,7 +370,7 @@ TEST_P(UnreadableAlarmFileTest, SaysSoAndIsNotOverwrittenUntilTheUserSaves) {
     // leaves the file alone, and writes the options.
     doc->options.saveAlarmFile = 1;
     doc->settings[0].enabled = 1;
-    WriteFilesAtExit(*doc, 10, 20);
+    WriteFilesAtExit(*doc, prompt, 10, 20);
     struct stat after {};
     ASSERT_EQ(::lstat((dir / "Chimko.alm").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -353,7 +381,7 @@ TEST_P(UnreadableAlarmFileTest, SaysSoAndIsNotOverwrittenUntilTheUserSaves) {
     // A setting the user edited and confirmed: now the exit writes.
     doc->SettingsChangedByUser();
     EXPECT_FALSE(doc->AlarmFileUnread());
-    WriteFilesAtExit(*doc, 10, 20);
+    WriteFilesAtExit(*doc, prompt, 10, 20);
     if (c.writableLater) EXPECT_EQ(dir.Read("Chimko.alm").size(), 174604u);
 }
 

@@ -1,6 +1,6 @@
 // The program step of a bell and the shutdown tool, through a fake shell: what
 // is opened with which parameters and show mode, what counts as failure, and
-// the file writes after the tool has started.
+// that the files are written once the tool has started.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "chimko/actions/program_launch.h"
+#include "chimko/store/alarm_file_commands.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/fake_prompt.h"
 #include "support/fake_shell.h"
 #include "support/sjis_text.h"
@@ -26,33 +28,32 @@ constexpr BellKind P = BellKind::Pre;
 
 namespace {
 
-// A document in a temporary program folder with a program and a shutdown tool
-// in it; no alarm or options file exists yet.
-struct LaunchFixture {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{1767225600};
-    CChimkoDoc doc{dir / "Chimko", prompt, clock};
+// A bell's inputs in a temporary program folder with a program and a shutdown
+// tool in it; the writes before a shutdown are counted.
+struct LaunchFixture : testsupport::BellInputsFixture {
     FakeShell shell;
+    int saves = 0;
+    std::function<void()> save = [this] { ++saves; };
 
     LaunchFixture() {
         dir.Write("tool.sh", "#!/bin/sh\n");
         dir.Write("shutdown-tool", "#!/bin/sh\n");
-        common::SetFieldText(doc.options.shutdownToolPath, dir / "shutdown-tool");
+        common::SetFieldText(options.shutdownToolPath, dir / "shutdown-tool");
     }
     AlarmSetting& Program(int n, BellKind kind, const std::string& file, const std::string& paramsUtf8,
                           int show) {
         const bool b = kind == BellKind::Pre;
-        AlarmSetting& s = *doc.Setting(n);
+        AlarmSetting& s = Setting(n);
         (b ? s.preProgramEnabled : s.mainProgramEnabled) = 1;
         testsupport::SetUtf8(b ? s.preProgramFile : s.mainProgramFile, file);
         testsupport::SetUtf8(b ? s.preProgramParams : s.mainProgramParams, paramsUtf8);
         (b ? s.preProgramShow : s.mainProgramShow) = show;
         return s;
     }
-    bool FilesWritten() const {
-        return common::FileExists(dir / "Chimko.alm") || common::FileExists(dir / "Chimko.cfg");
+    ActionOutcome Launch(int n, BellKind kind, std::string* problem = nullptr) {
+        return LaunchAlarmProgram(Bell(n, kind), shell, save, problem);
     }
+    bool FilesWritten() const { return saves != 0; }
 };
 
 }  // namespace
@@ -103,7 +104,7 @@ TEST(ProgramLaunchTest, ProgramStepOfABell) {
         const std::string file = c.file ? c.file : f.dir / "tool.sh";
         AlarmSetting& s = f.Program(9, c.b, file, "--名前 \"朝 の 会\"", 2);
         (c.b == P ? s.preProgramEnabled : s.mainProgramEnabled) = c.enabled;
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 9, c.b), c.result);
+        EXPECT_EQ(f.Launch(9, c.b), c.result);
         if (c.opened) {
             // Parameters reach the shell as UTF-8.
             EXPECT_EQ(f.shell.calls,
@@ -137,7 +138,7 @@ TEST(ProgramLaunchTest, ParametersThatCannotBeSplitFailTheStepWithTheReason) {
         LaunchFixture f;
         f.Program(4, M, f.dir / "tool.sh", c.params, 0);
         std::string problem;
-        const ActionOutcome r = LaunchAlarmProgram(f.doc, f.shell, 4, BellKind::Main, &problem);
+        const ActionOutcome r = f.Launch(4, BellKind::Main, &problem);
         if (c.splits) {
             EXPECT_EQ(ActionOutcome::Ran, r);
             EXPECT_EQ(1u, f.shell.calls.size());
@@ -154,9 +155,9 @@ TEST(ProgramLaunchTest, ParametersThatCannotBeSplitFailTheStepWithTheReason) {
     // nothing starts and nothing is written.
     LaunchFixture f;
     f.Program(5, P, "///SHUTDOWN", "it's late", 0);
-    common::SetFieldText(f.doc.options.shutdownToolParams, "-s");
+    common::SetFieldText(f.options.shutdownToolParams, "-s");
     std::string problem;
-    EXPECT_EQ(ActionOutcome::Failed, LaunchAlarmProgram(f.doc, f.shell, 5, BellKind::Pre, &problem));
+    EXPECT_EQ(ActionOutcome::Failed, f.Launch(5, BellKind::Pre, &problem));
     EXPECT_TRUE(f.shell.calls.empty());
     EXPECT_FALSE(f.FilesWritten());
     EXPECT_NE(std::string::npos, problem.find("6 文字目の引用符 '")) << problem;
@@ -180,30 +181,75 @@ TEST(ProgramLaunchTest, ReservedNameStartsTheShutdownToolAndWritesBothFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.commandLine);
         LaunchFixture f;
-        // Written whatever the option says.
-        f.doc.options.saveAlarmFile = 0;
-        common::SetFieldText(f.doc.options.shutdownToolParams, c.toolParams);
+        common::SetFieldText(f.options.shutdownToolParams, c.toolParams);
         f.Program(4, c.b, c.name, c.settingParams, 1);
-        testsupport::SetUtf8(f.doc.Setting(4)->title, "夜の終わり");
+        testsupport::SetUtf8(f.Setting(4).title, "夜の終わり");
+        // The files are written once the tool has started.
+        f.save = [&f] {
+            EXPECT_EQ(f.shell.calls.size(), 1u);
+            ++f.saves;
+        };
 
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, c.b), O::Ran);
+        EXPECT_EQ(f.Launch(4, c.b), O::Ran);
         EXPECT_EQ(f.shell.calls,
                   (std::vector<ShellCall>{{f.dir / "shutdown-tool", c.commandLine, ShowMode::Minimized}}));
-        // Both files hold what is in memory.
-        EXPECT_EQ(common::FileSize(f.dir / "Chimko.cfg"), static_cast<int64_t>(sizeof(AlarmOptions)));
-        const std::string alarm = f.dir.Read("Chimko.alm");
-        ASSERT_EQ(alarm.size(), 4 + sizeof f.doc.settings);
-        EXPECT_EQ(std::memcmp(alarm.data() + 4, f.doc.settings, sizeof f.doc.settings), 0);
+        EXPECT_EQ(f.saves, 1);
     }
 }
 
-TEST(ProgramLaunchTest, AlarmFileGoesToTheOptionsPath) {
+TEST(ProgramLaunchTest, ShutdownToolOnItsOwn) {
     LaunchFixture f;
-    common::SetFieldText(f.doc.options.alarmFilePath, f.dir / "elsewhere.alm");
-    EXPECT_EQ(LaunchShutdownTool(f.doc, f.shell, "-r", 0), O::Ran);
-    EXPECT_TRUE(common::FileExists(f.dir / "elsewhere.alm"));
-    EXPECT_FALSE(common::FileExists(f.dir / "Chimko.alm"));
-    EXPECT_TRUE(common::FileExists(f.dir / "Chimko.cfg"));
+    common::SetFieldText(f.options.shutdownToolParams, "-s");
+    EXPECT_EQ(LaunchShutdownTool(f.options, f.folders, f.shell, "-r", 2, f.save), O::Ran);
+    EXPECT_EQ(f.shell.calls,
+              (std::vector<ShellCall>{{f.dir / "shutdown-tool", "-s -r", ShowMode::Maximized}}));
+    EXPECT_EQ(f.saves, 1);
+    // A relative tool path lies in the data folder.
+    f.folders.programFolder = "/nonexistent-chimko-program/";
+    common::SetFieldText(f.options.shutdownToolPath, "shutdown-tool");
+    f.shell.calls.clear();
+    EXPECT_EQ(LaunchShutdownTool(f.options, f.folders, f.shell, "", 0, f.save), O::Ran);
+    EXPECT_EQ(f.shell.Files(), std::vector<std::string>{f.dir / "shutdown-tool"});
+}
+
+// The document's form, until the ring takes BellInputs and passes the prompt:
+// a setting number outside the table starts nothing, and once the shutdown
+// tool has started both files hold what is in memory, the alarm file at the
+// options' path whatever saveAlarmFile says, a failure shown through the
+// document's prompt.
+TEST(ProgramLaunchTest, DocumentFormWritesBothFilesAfterTheShutdownTool) {
+    TempDir dir;
+    dir.Write("shutdown-tool", "#!/bin/sh\n");
+    FakePrompt prompt;
+    common::FixedClock clock{1767225600};
+    CChimkoDoc doc{dir / "Chimko", prompt, clock};
+    FakeShell shell;
+    common::SetFieldText(doc.options.shutdownToolPath, dir / "shutdown-tool");
+    doc.options.saveAlarmFile = 0;
+    common::SetFieldText(doc.options.alarmFilePath, dir / "elsewhere.alm");
+    for (AlarmSetting& s : doc.settings) {
+        s.mainProgramEnabled = 1;
+        common::SetFieldText(s.mainProgramFile, "///SHUTDOWN");
+    }
+    testsupport::SetUtf8(doc.Setting(4)->title, "夜の終わり");
+
+    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 0, M), O::NotEnabled);
+    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 51, M), O::NotEnabled);
+    EXPECT_TRUE(shell.calls.empty());
+
+    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 4, M), O::Ran);
+    EXPECT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(common::FileSize(dir / "Chimko.cfg"), static_cast<int64_t>(sizeof(AlarmOptions)));
+    EXPECT_FALSE(common::FileExists(dir / "Chimko.alm"));
+    const std::string alarm = dir.Read("elsewhere.alm");
+    ASSERT_EQ(alarm.size(), 4 + sizeof doc.settings);
+    EXPECT_EQ(std::memcmp(alarm.data() + 4, doc.settings, sizeof doc.settings), 0);
+    EXPECT_TRUE(prompt.shown.empty());
+
+    common::SetFieldText(doc.options.alarmFilePath, dir / "gone/Chimko.alm");
+    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 4, M), O::Ran);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
 }
 
 TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
@@ -222,10 +268,10 @@ TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LaunchFixture f;
-        if (c.toolPath) common::SetFieldText(f.doc.options.shutdownToolPath, c.toolPath);
+        if (c.toolPath) common::SetFieldText(f.options.shutdownToolPath, c.toolPath);
         f.shell.result = c.shellResult;
         f.Program(4, P, "///SHUTDOWN", "-t 0", 0);
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, P), O::Failed);
+        EXPECT_EQ(f.Launch(4, P), O::Failed);
         EXPECT_EQ(f.shell.calls.size(), c.opened ? 1u : 0u);
         EXPECT_FALSE(f.FilesWritten());
     }
@@ -248,14 +294,14 @@ TEST(ProgramLaunchTest, OverLongShutdownCommandLineIsRefused) {
         LaunchFixture f;
         const std::string tool(c.toolLen, 's');
         const std::string setting(c.settingLen, 't');
-        common::SetFieldText(f.doc.options.shutdownToolParams, tool);
-        AlarmSetting& s = *f.doc.Setting(4);
+        common::SetFieldText(f.options.shutdownToolParams, tool);
+        AlarmSetting& s = f.Setting(4);
         s.mainProgramEnabled = 1;
         common::SetFieldText(s.mainProgramFile, "///SHUTDOWN");
         common::SetFieldText(s.mainProgramParams, setting);
         ASSERT_EQ(common::FieldText(s.mainProgramParams).size(), c.settingLen);
 
-        EXPECT_EQ(LaunchAlarmProgram(f.doc, f.shell, 4, M), c.started ? O::Ran : O::Failed);
+        EXPECT_EQ(f.Launch(4, M), c.started ? O::Ran : O::Failed);
         if (c.started) {
             ASSERT_EQ(f.shell.calls.size(), 1u);
             EXPECT_EQ(f.shell.calls[0].params, tool + " " + setting);

@@ -32,10 +32,16 @@ std::string Join(const std::vector<std::string>& lines) {
 struct ReportTest : ::testing::Test {
     TempDir dir;
     FakePrompt prompt;
+    // The document's own prompt, which the report never uses.
+    FakePrompt docPrompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 5, 7, 8, 9)};
     std::unique_ptr<CChimkoDoc> doc;
 
-    void SetUp() override { doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock); }
+    void SetUp() override { doc = std::make_unique<CChimkoDoc>(dir / "Chimko", docPrompt, clock); }
+    void TearDown() override {
+        EXPECT_TRUE(docPrompt.shown.empty());
+        EXPECT_TRUE(docPrompt.fileRequests.empty());
+    }
 
     // Every flag on, values that show in every line.
     static void AllOn(AlarmSetting& s) {
@@ -322,7 +328,7 @@ TEST_F(ReportTest, WritesShiftJisWithCrLfAndConfirms) {
     AllOn(*doc->Setting(7));
     const std::string path = dir / "out.txt";
     prompt.files.push_back(path);
-    ASSERT_TRUE(WriteSettingsReport(*doc, kReportEnabled, kReportStandard));
+    ASSERT_TRUE(WriteSettingsReport(*doc, prompt, kReportEnabled, kReportStandard));
 
     ASSERT_EQ(prompt.fileRequests.size(), 1u);
     const platform::FileDialogRequest& req = prompt.fileRequests[0];
@@ -357,7 +363,7 @@ TEST_F(ReportTest, HeaderLinesOfTheFilters) {
     for (int filter = 0; filter < 3; ++filter) {
         SCOPED_TRACE(filter);
         prompt.files.push_back(dir / "h.txt");
-        ASSERT_TRUE(WriteSettingsReport(*doc, filter, kReportCompact));
+        ASSERT_TRUE(WriteSettingsReport(*doc, prompt, filter, kReportCompact));
         const std::string text = dir.Read("h.txt");
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), Sjis(headers[filter]));
     }
@@ -365,7 +371,7 @@ TEST_F(ReportTest, HeaderLinesOfTheFilters) {
 
 TEST_F(ReportTest, NoEnabledSettingGivesTheHeaderAlone) {
     prompt.files.push_back(dir / "empty.txt");
-    ASSERT_TRUE(WriteSettingsReport(*doc, kReportEnabled, kReportCompact));
+    ASSERT_TRUE(WriteSettingsReport(*doc, prompt, kReportEnabled, kReportCompact));
     EXPECT_EQ(dir.Read("empty.txt"),
               Sjis("■ Chimko アラーム設定情報(有効のみ) ■ 2026年03月05日 07時08分\r\n"));
     ASSERT_EQ(prompt.shown.size(), 1u);
@@ -373,7 +379,7 @@ TEST_F(ReportTest, NoEnabledSettingGivesTheHeaderAlone) {
 }
 
 TEST_F(ReportTest, CancelWritesNothingAndSaysNothing) {
-    EXPECT_FALSE(WriteSettingsReport(*doc, kReportAll, kReportStandard));
+    EXPECT_FALSE(WriteSettingsReport(*doc, prompt, kReportAll, kReportStandard));
     EXPECT_EQ(prompt.fileRequests.size(), 1u);
     EXPECT_TRUE(prompt.shown.empty());
 }
@@ -383,7 +389,7 @@ TEST_F(ReportTest, BadFilterOrLayoutIsRefusedBeforeTheDialog) {
         SCOPED_TRACE(testing::Message() << filter << "," << layout);
         prompt.shown.clear();
         prompt.files.push_back(dir / "bad.txt");
-        EXPECT_FALSE(WriteSettingsReport(*doc, filter, layout));
+        EXPECT_FALSE(WriteSettingsReport(*doc, prompt, filter, layout));
         ASSERT_EQ(prompt.shown.size(), 1u);
         EXPECT_EQ(prompt.shown[0].text, "AlmsetTextout: パラメータ値が不良です");
         EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
@@ -395,7 +401,7 @@ TEST_F(ReportTest, BadFilterOrLayoutIsRefusedBeforeTheDialog) {
 
 TEST_F(ReportTest, WriteErrorIsReportedInsteadOfTheConfirmation) {
     prompt.files.push_back(dir / "no-such-folder/out.txt");
-    EXPECT_FALSE(WriteSettingsReport(*doc, kReportAll, kReportStandard));
+    EXPECT_FALSE(WriteSettingsReport(*doc, prompt, kReportAll, kReportStandard));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].icon, platform::PromptIcon::Error);
     EXPECT_NE(prompt.shown[0].text.find("no-such-folder/out.txt"), std::string::npos);
