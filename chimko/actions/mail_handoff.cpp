@@ -86,12 +86,10 @@ AlarmMailJob FillMailJob(const AlarmSetting& s, int settingNo, BellKind kind, st
     return job;
 }
 
-AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr) return AlarmMailJob{};
+AlarmMailJob FillMailJob(const BellInputs& bell) {
     const std::string senderFolder =
-        PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder());
-    return FillMailJob(*s, settingNo, kind, doc.DataFolder(), senderFolder);
+        PathFromField(common::FieldText(bell.options.mailSenderFolder), bell.folders.programFolder);
+    return FillMailJob(bell.setting, bell.settingNo, bell.kind, bell.folders.dataFolder, senderFolder);
 }
 
 std::string MailTextPath(const AlarmMailJob& job) { return job.textFolder + MailTextName(job.settingNo); }
@@ -256,13 +254,12 @@ MailWriteResult WriteMailFiles(AlarmMailJob& job, const common::IClock& clock) {
     return result;
 }
 
-MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                             const common::IClock& clock, int settingNo, BellKind kind) {
+MailStepResult SendAlarmMail(const BellInputs& bell, platform::IShellOpener& shell,
+                             const common::IClock& clock) {
     MailStepResult result;
-    const AlarmSetting* s = doc.Setting(settingNo);
-    if (s == nullptr || FieldsOf(*s, kind).mailEnabled != 1) return result;
+    if (FieldsOf(bell.setting, bell.kind).mailEnabled != 1) return result;
 
-    AlarmMailJob job = FillMailJob(doc, settingNo, kind);
+    AlarmMailJob job = FillMailJob(bell);
     const MailWriteResult written = WriteMailFiles(job, clock);
     if (written.status == MailWriteStatus::FileError) {
         result.action = ActionOutcome::FileError;
@@ -281,6 +278,14 @@ MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shel
     shell.Open(exe, args, platform::ShowMode::Minimized);  // the sender logs its own outcome
     result.action = ActionOutcome::Ran;
     return result;
+}
+
+// Until the ring takes BellInputs.
+MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
+                             const common::IClock& clock, int settingNo, BellKind kind) {
+    const AlarmSetting* s = doc.Setting(settingNo);
+    return s ? SendAlarmMail({*s, settingNo, kind, doc.options, doc.Folders()}, shell, clock)
+             : MailStepResult{};
 }
 
 MailStepResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock) {

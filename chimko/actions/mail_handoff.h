@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "chimko/actions/action_result.h"
+#include "chimko/actions/bell_inputs.h"
 #include "chimko/store/alarm_setting.h"
 #include "chimko/store/bell_kind.h"
 #include "common/local_time.h"
@@ -84,12 +85,11 @@ struct AlarmMailJob {
     std::string senderDataFolder;
 };
 
-// The job of the bell of the given kind of setting settingNo, from that
-// bell's mail fields; textFolder is the data folder and
-// senderFolder the option mailSenderFolder taken against the program folder (a
-// folder carried over from a Windows installation means the program folder, as
-// everywhere else). settingNo stays 0 for a number outside 1..50.
-AlarmMailJob FillMailJob(const CChimkoDoc& doc, int settingNo, BellKind kind);
+// The job of a bell, from that bell's mail fields; textFolder is the data
+// folder and senderFolder the option mailSenderFolder taken against the
+// program folder (a folder carried over from a Windows installation means the
+// program folder, as everywhere else).
+AlarmMailJob FillMailJob(const BellInputs& bell);
 // The same from a setting record that is not (yet) in the document, as the
 // settings dialog holds it; the folders are file-system paths ending with '/'.
 // The sender's data folder is the one common::DataFolderFor gives its folder.
@@ -171,9 +171,13 @@ struct MailStepResult {
 // The result of the mail step of a bell, by its former name.
 using AlarmMailResult = MailStepResult;
 
-// The mail step of a bell: writes the files of the bell of the given kind of
-// setting settingNo and starts the sender minimized with
-// "/sendinf=<the bell's send-info file> /sendon /quit", without waiting for it.
+// The mail step of a bell: writes the files of the bell (FillMailJob) and
+// starts the sender minimized with "/sendinf=<the bell's send-info file>
+// /sendon /quit", without waiting for it.
+MailStepResult SendAlarmMail(const BellInputs& bell, platform::IShellOpener& shell,
+                             const common::IClock& clock);
+
+// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
 MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
                              const common::IClock& clock, int settingNo, BellKind kind);
 

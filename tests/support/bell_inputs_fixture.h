@@ -45,4 +45,10 @@ struct BellInputsFixture {
     }
 };
 
+// The inputs of the bell of kind of a document's setting no (1..50), as the
+// ring takes them from the document.
+inline chimko::BellInputs BellOf(const chimko::CChimkoDoc& doc, int no, chimko::BellKind kind) {
+    return {*doc.Setting(no), no, kind, doc.options, doc.Folders()};
+}
+
 }  // namespace testsupport

@@ -22,6 +22,7 @@
 #include "common/record_io.h"
 #include "common/sjis.h"
 #include "platform/sound_backend.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/fake_prompt.h"
 #include "support/fake_shell.h"
 #include "support/recording_sound.h"
@@ -97,7 +98,7 @@ TEST_F(SplitFolders, ChimkoReadsAndWritesItsFilesInTheDataFolder) {
     EXPECT_EQ(std::string(doc.optionsFilePath), data + "Chimko.cfg");
 
     doc.settings[4].minute = 50;
-    chimko::WriteFilesAtExit(doc, 5, 6);
+    chimko::WriteFilesAtExit(doc, prompt, 5, 6);
     EXPECT_TRUE(prompt.shown.empty());
     EXPECT_EQ(Entries(prog), std::vector<std::string>{"Chimko.alm"});
     EXPECT_EQ(Entries(data), (std::vector<std::string>{"Chimko.alm", "Chimko.cfg"}));
@@ -133,7 +134,7 @@ TEST_F(SplitFolders, WindowsPathsOfCopiedOptionsFindTheirFiles) {
     EXPECT_EQ(doc.settings[4].hour, 7);
     EXPECT_EQ(chimko::PathFromField(common::FieldText(doc.options.mailSenderFolder), doc.ProgramFolder()),
               prog);
-    const chimko::AlarmMailJob job = chimko::FillMailJob(doc, 5, chimko::BellKind::Main);
+    const chimko::AlarmMailJob job = chimko::FillMailJob(testsupport::BellOf(doc, 5, chimko::BellKind::Main));
     EXPECT_EQ(job.textFolder, data);
     EXPECT_EQ(job.senderFolder, prog);
 }
@@ -161,7 +162,8 @@ TEST_F(SplitFolders, SoundsComeFromTheDataFolderElseFromTheProgramFolder) {
     doc.settings[4].mainSoundEnabled = 1;
     RecordingSoundBackend backend;
     chimko::CSoundPlayer player(backend);
-    EXPECT_EQ(chimko::PlayAlarmSound(doc, player, 5, chimko::BellKind::Main), chimko::ActionOutcome::Ran);
+    EXPECT_EQ(chimko::PlayAlarmSound(testsupport::BellOf(doc, 5, chimko::BellKind::Main), player),
+              chimko::ActionOutcome::Ran);
     EXPECT_EQ(backend.Waves(), std::vector<std::string>{data + "mine.wav"});
 }
 
@@ -183,7 +185,7 @@ TEST_F(SplitFolders, WingtapKeepsEveryFileInTheDataFolder) {
     EXPECT_EQ(doc.KeepFolder(), data + "keep/");
     // The send-info file Chimko hands over is looked for in the data folder.
     wingtap::ApplyCommandLine(doc);
-    EXPECT_EQ(std::string(doc.sendInfoPath), data + "WtpSendInf_007m.txt");
+    EXPECT_EQ(doc.commandLine.sendInfoPath, data + "WtpSendInf_007m.txt");
 
     ASSERT_TRUE(doc.SaveOnExit());
     EXPECT_TRUE(doc.LoadProblems().empty());
@@ -211,7 +213,7 @@ TEST_F(SplitFolders, MailHandOffWritesIntoTheDataFoldersAndStartsTheSenderFromIt
     AlarmSetting& s = doc.settings[6];
     s.mainMailEnabled = 1;
     common::SetFieldText(s.mainMailAddress, "yamada@example.com");
-    chimko::AlarmMailJob job = chimko::FillMailJob(doc, 7, chimko::BellKind::Main);
+    chimko::AlarmMailJob job = chimko::FillMailJob(testsupport::BellOf(doc, 7, chimko::BellKind::Main));
     ASSERT_EQ(job.senderDataFolder, prog);  // a writable folder is its own data folder
     const std::string senderData = dir / "sender-data/";
     job.senderDataFolder = senderData;  // as for a read-only sender folder

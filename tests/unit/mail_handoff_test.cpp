@@ -11,6 +11,7 @@
 
 #include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
+#include "support/bell_inputs_fixture.h"
 #include "support/fake_prompt.h"
 #include "support/fake_shell.h"
 #include "support/scheduler_test_doc.h"
@@ -26,6 +27,7 @@ using chimko::MailStepResult;
 constexpr chimko::BellKind M = chimko::BellKind::Main;
 constexpr chimko::BellKind P = chimko::BellKind::Pre;
 using scheduler_test::T;
+using testsupport::BellOf;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
 
@@ -123,7 +125,7 @@ TEST_P(MailFilesTest, WritesBothFilesByteForByte) {
     common::SetFieldText(c.kind == P ? s.preMailAttachFile : s.mainMailAttachFile, c.attachFile);
 
     // No sender in its folder: the ring fails, the files are written all the same.
-    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, c.kind);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(*doc, 7, c.kind), shell, clock);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_TRUE(r.status.ok());
     EXPECT_TRUE(shell.calls.empty());
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailFilesTest, testing::ValuesIn(kBytesCases),
 TEST_F(MailHandoffTest, HeaderWithEmptyMessageKeepsItsEmptyLine) {
     S().mainMessage[0] = '\0';
     S().mainMailHeader = 1;
-    chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock);
     EXPECT_EQ(MailText(), Sjis("朝会\r\n\r\n\r\n"));
 }
 
@@ -169,7 +171,7 @@ TEST_F(MailHandoffTest, PreBellAppendsItsOwnAdditionalText) {
     dir.Write("wtptexts_007.txt", extra);
     S().preMailAppendBody = 1;
     S().preMailFooter = 1;
-    chimko::SendAlarmMail(*doc, shell, clock, 7, P);
+    chimko::SendAlarmMail(BellOf(*doc, 7, P), shell, clock);
     EXPECT_EQ(MailText(),
               extra + Sjis("\r\n\r\n-- Chimko ウィングタップ [ 2007年03月05日 07時30分 ] --\r\n"));
 }
@@ -179,7 +181,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
     std::ofstream(senderDir + InfoName(), std::ios::binary) << "previous info";
     InstallSender();
     S().mainMailAppendBody = 1;
-    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_EQ(r.status.message(), dir / "wtptextm_007.txt" + " が見つかりませんでした。");
     EXPECT_EQ(MailText(), "previous body");
@@ -189,7 +191,7 @@ TEST_F(MailHandoffTest, MissingAdditionalTextIsAFileErrorAndWritesNothing) {
 
 TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
     common::SetFieldText(doc->options.mailSenderFolder, dir / "no-such-folder/");
-    const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock);
     EXPECT_EQ(r.action, ActionOutcome::FileError);
     EXPECT_NE(r.status.message().find(dir / "no-such-folder/WtpSendInf_007m.txt"), std::string::npos)
         << r.status.message();
@@ -198,9 +200,10 @@ TEST_F(MailHandoffTest, UnwritableSenderFolderIsAFileErrorNamingTheFile) {
 TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     InstallSender();
     S().preMailEnabled = 0;
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, P).action, ActionOutcome::NotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(BellOf(*doc, 7, P), shell, clock).action, ActionOutcome::NotEnabled);
     S().mainMailEnabled = 2;  // only 1 means on
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, M).action, ActionOutcome::NotEnabled);
+    EXPECT_EQ(chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock).action, ActionOutcome::NotEnabled);
+    // The document's form, until the ring takes BellInputs.
     EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, M).action, ActionOutcome::NotEnabled);
     EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
     EXPECT_FALSE(Exists(senderDir + InfoName()));
@@ -218,7 +221,7 @@ TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    const MailStepResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(there, 7, M), shell, clock);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_NE(r.problem.find(cafe + "wtp_007.txt"), std::string::npos) << r.problem;
     EXPECT_TRUE(std::filesystem::is_empty(cafe));
@@ -229,7 +232,7 @@ TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
     // The sender installed beside Chimko: its data folder is Chimko's.
     there.options.mailSenderFolder[0] = '\0';  // the program folder
     InstallSender(cafe);
-    EXPECT_EQ(chimko::SendAlarmMail(there, shell, clock, 7, M).action, ActionOutcome::Ran);
+    EXPECT_EQ(chimko::SendAlarmMail(BellOf(there, 7, M), shell, clock).action, ActionOutcome::Ran);
     EXPECT_EQ(Read(cafe + InfoName()),
               Sjis("Name= 山田\r\nAddress= yamada@example.com\r\nTitle= 朝会\r\nTextFile= wtp_007.txt\r\n"));
     EXPECT_TRUE(Exists(cafe + "wtp_007.txt"));
@@ -259,7 +262,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
             value.resize(std::min(value.size(), f.size - 1));
             std::memcpy(f.field, value.c_str(), value.size() + 1);
 
-            const MailStepResult r = chimko::SendAlarmMail(*doc, shell, clock, 7, M);
+            const MailStepResult r = chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock);
             EXPECT_EQ(r.action, ActionOutcome::Failed);
             EXPECT_FALSE(Exists(senderDir + InfoName()));
             EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
@@ -280,7 +283,7 @@ TEST_F(MailHandoffTest, LineBreakInAValueFailsWithoutWritingAnything) {
     }
     // A line break in the message only reaches the body, where it is harmless.
     SetUtf8(S().mainMessage, "一行目\r\n二行目");
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 7, M).action, ActionOutcome::Ran);
+    EXPECT_EQ(chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock).action, ActionOutcome::Ran);
 }
 
 // The sender ignores a send-info file of 1024 bytes or more, so such a mail
@@ -360,7 +363,7 @@ TEST_P(LongDataFolderTest, HandsOverValuesTheSenderTakes) {
     common::SetFieldText(there->options.mailSenderFolder, c.senderBeside ? std::string() : senderDir);
     InstallSender(senderFolder);
 
-    const MailStepResult r = chimko::SendAlarmMail(*there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(*there, 7, M), shell, clock);
     ASSERT_EQ(r.action, ActionOutcome::Ran) << r.problem;
     ASSERT_EQ(shell.calls.size(), size_t(1));
     EXPECT_EQ(shell.calls[0].file, senderFolder + "Wingtap");
@@ -406,7 +409,7 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
-    const MailStepResult r = chimko::SendAlarmMail(there, shell, clock, 7, M);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(there, 7, M), shell, clock);
     EXPECT_EQ(r.action, ActionOutcome::Failed);
     EXPECT_TRUE(r.status.ok());
     EXPECT_EQ(r.problem,
@@ -416,7 +419,7 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
     EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_FALSE(Exists(data + "wtp_007.txt"));
 
-    chimko::AlarmMailJob job = chimko::FillMailJob(there, 7, M);
+    chimko::AlarmMailJob job = chimko::FillMailJob(BellOf(there, 7, M));
     const MailStepResult t = chimko::SendMailTest(job, shell, clock);
     EXPECT_EQ(t.action, ActionOutcome::Failed);
     EXPECT_EQ(t.status.message(), r.problem);
@@ -428,7 +431,7 @@ TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) 
 TEST_F(MailHandoffTest, RingStartsTheSenderMinimizedToSendAndQuit) {
     InstallSender();
     platform::SystemShellOpener real;
-    const MailStepResult r = chimko::SendAlarmMail(*doc, real, clock, 7, P);
+    const MailStepResult r = chimko::SendAlarmMail(BellOf(*doc, 7, P), real, clock);
     EXPECT_EQ(r.action, ActionOutcome::Ran);
     EXPECT_EQ(WaitForArgs(), "show=minimized\n/sendinf=WtpSendInf_007s.txt\n/sendon\n/quit\n");
     EXPECT_TRUE(Exists(dir / "wtp_007.txt"));
@@ -462,7 +465,7 @@ TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
     S().mainMailHeader = 1;
     S().preMailFooter = 1;
     SetUtf8(S().preMailTo, "佐藤");
-    const chimko::AlarmMailJob pre = chimko::FillMailJob(*doc, 7, P);
+    const chimko::AlarmMailJob pre = chimko::FillMailJob(BellOf(*doc, 7, P));
     EXPECT_EQ(pre.settingNo, 7);
     EXPECT_EQ(pre.kind, P);
     EXPECT_EQ(common::FieldText(pre.message), Sjis("そろそろ"));
@@ -472,7 +475,7 @@ TEST_F(MailHandoffTest, JobTakesTheBellsOwnFields) {
     EXPECT_EQ(pre.sendFooter, 1);
     EXPECT_EQ(pre.textFolder, dir.path());
     EXPECT_EQ(pre.senderFolder, senderDir);
-    EXPECT_EQ(chimko::FillMailJob(*doc, 0, M).settingNo, 0);
+    EXPECT_EQ(chimko::FillMailJob(S(), 0, M, dir.path(), senderDir).settingNo, 0);
 }
 
 }  // namespace
