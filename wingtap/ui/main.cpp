@@ -63,6 +63,17 @@ int RunTransportSwitch(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], wingtap::kTransportSwitch) == 0)
         return RunTransportSwitch(argc, argv);
+    // The switches are read from the arguments as given, before Qt takes its own.
+    const std::string commandLine = wingtap::JoinArguments(argc, argv);
+    // A switch Wingtap does not take ends the start (--help and --version
+    // too) before any window or file, with no box to wait at: nobody may be
+    // watching.
+    if (const std::vector<std::string> unknown = wingtap::UnknownSwitches(commandLine); !unknown.empty()) {
+        for (const std::string& word : unknown)
+            std::fprintf(stderr, "%s: %s\n", wingtap::kSenderExeName,
+                         wingtap::UnknownSwitchMessage(word).c_str());
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(wingtap::CommandLineHelpText().c_str(), stdout);
@@ -79,8 +90,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // The switches are read from the arguments as given, before Qt takes its own.
-    const std::string commandLine = wingtap::JoinArguments(argc, argv);
     // While Qt connects to the display and the files load: see start_up_threads.h.
     platform::CFontConfigPreload fonts;
     QApplication app(argc, argv);
