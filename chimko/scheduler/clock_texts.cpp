@@ -1,5 +1,7 @@
 #include "chimko/scheduler/clock_texts.h"
 
+#include "chimko/scheduler/due_queue.h"
+
 #include <cstdio>
 
 #include "chimko/store/chimko_doc.h"
@@ -92,13 +94,14 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
     return u;
 }
 
-CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, time_t tickTime) {
+CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queue, time_t tickTime) {
+    const std::optional<NextBell>& next = queue.Next();
     std::string kind, title;
-    if (doc.nextSettingNo > 0 && doc.scheduleCount > 0) {
+    if (next && doc.scheduleCount > 0) {
         kind = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].kind));
         title = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].title));
     }
-    return MakeCountdownUpdate(doc.nextDueTime, tickTime, doc.nextSettingNo, kind, title,
+    return MakeCountdownUpdate(next ? next->due : 0, tickTime, next ? next->bell.settingNo : 0, kind, title,
                                doc.options.titleAlwaysClock != 0, DayStartHour(doc.options));
 }
 

@@ -11,6 +11,7 @@
 namespace chimko {
 
 class CChimkoDoc;
+class CDueQueue;
 
 // The weekday character of tm_wday (0 = Sunday): one of "日月火水木金土".
 std::string_view WeekdayChar(int wday);
@@ -60,8 +61,9 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
                                     std::string_view firstKind, std::string_view firstTitle,
                                     bool titleAlwaysClock, int dayStartHour);
 
-// The same from the document (its schedule's first row and its options).
-CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, time_t tickTime);
+// The same from the document (its schedule's first row and its options) and
+// the queue's next bell.
+CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queue, time_t tickTime);
 
 // The caption: the countdown text, or the time text when titleAlwaysClock is on.
 const std::string& ChooseCaption(const std::string& countdownText, const std::string& timeText,

@@ -1,58 +1,65 @@
 // The per-tick due check: hands each due bell over exactly once through the
-// view's one-entry firing slot, same-minute bells one per tick, then one rebuild.
+// one-entry hand-over slot of the due queue, same-minute bells one per tick,
+// then one rebuild of the execution schedule.
+//
+// A tick of the view: CheckDue; the bell it hands over rings (its firing
+// sequence frees the slot); then, when the tick was due, SettleDue. The
+// firing sequence may run a nested loop in which further ticks do the same.
 #pragma once
 
 #include <ctime>
 #include <optional>
 #include <vector>
 
+#include "chimko/scheduler/due_queue.h"
 #include "chimko/store/chimko_doc.h"
 
 namespace chimko {
-
-// The view's hand-over slot: the bell handed over and not yet released by its
-// firing sequence; empty when free.
-using FiringSlot = std::optional<DueBell>;
-
-// What the due check needs from the view.
-class IScheduleHost {
-public:
-    virtual ~IScheduleHost() = default;
-    // Command 1038: runs the firing sequence, which takes the slot (and frees it).
-    virtual void FireBell() = 0;
-    // Refills both lists from the table (does nothing while the size mode is not 0).
-    virtual void FillLists() = 0;
-    // Bells the wall clock jumped over (BellsPassedOver), once, just before
-    // the rebuild drops them from the table. Never called with an empty list.
-    virtual void PassedOver(const std::vector<ScheduleRow>& rows) { (void)rows; }
-};
 
 // The rows of the table due after the next due bell's minute and no later
 // than now. On an ordinary tick there are none: the next due bell rings on its
 // second and the table is rebuilt at once. After the wall clock jumped forward
 // (a resume from suspend, a clock set ahead) the earliest bell rings late and
 // the rebuild from now would drop these without a word.
-std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, time_t now);
+std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, const CDueQueue& queue, time_t now);
 
-// BuildSchedule, SortSchedule, host.FillLists, PickNextDue. Bells that were due
-// at now but not yet handed over stay the next due entries (a rebuild in the
-// middle of a same-minute group, for example on a user's OK, loses none).
-// The table is built from now, or from doc.lastHandedOverDue when the wall
-// clock has been set back before it, so that no bell rings twice.
-void RefreshSchedule(CChimkoDoc& doc, time_t now, IScheduleHost& host);
-
-// Claims the next due entry into a free slot; returns true when it did.
-bool ClaimDueEntry(CChimkoDoc& doc, FiringSlot& slot);
-
-// Moves the first pending same-minute entry into nextSettingNo / nextKind;
-// false when there is none.
-bool TakePendingSameTime(CChimkoDoc& doc);
+// BuildSchedule, SortSchedule and the pick of the next due bell. Bells that
+// were due at now but not yet handed over stay the next due ones (a rebuild
+// in the middle of a same-minute group, for example on a user's OK, loses
+// none). The table is built from now, or from the due time of the last bell
+// handed over when the wall clock has been set back before it, so that no
+// bell rings twice. The caller refills the lists from the new table.
+void RefreshSchedule(CChimkoDoc& doc, CDueQueue& queue, time_t now);
 
 enum class DueState { NothingScheduled, NotDue, Due };
 
-// The due check of one tick (command 1148, after the texts are renewed):
-// returns NotDue with secondsLeft >= 1 while the bell is still to come.
-DueState CheckDue(CChimkoDoc& doc, FiringSlot& slot, time_t tickTime, IScheduleHost& host,
-                  long* secondsLeft = nullptr);
+// What the due check of one tick found.
+struct DueCheck {
+    DueState state = DueState::NothingScheduled;
+    // Seconds to the next bell (NotDue: at least 1; Due: 0 or less).
+    long secondsLeft = 0;
+    // The bell handed over into the slot this tick: the caller rings it.
+    std::optional<DueBell> handedOver;
+};
+
+// The due check of one tick (after the texts are renewed).
+DueCheck CheckDue(CDueQueue& queue, time_t tickTime);
+
+// What the end of a due tick did.
+struct DueSettled {
+    // The table was rebuilt (the caller refills the lists).
+    bool rebuilt = false;
+    // The bells the wall clock jumped over (BellsPassedOver), listed once by
+    // the caller; the rebuild has dropped them from the table.
+    std::vector<ScheduleRow> passedOver;
+};
+
+// The end of a tick that CheckDue found due, once the bell it handed over has
+// rung (the state is read afresh: the ring may have run further ticks): the
+// next bell of the minute moves up, or, when the next bell has been handed
+// over and none is left behind it, the table is rebuilt from tickTime. A bell that fell
+// due while the sequence ran is then still ahead of the rebuild and rings on
+// the next tick.
+DueSettled SettleDue(CChimkoDoc& doc, CDueQueue& queue, time_t tickTime);
 
 }  // namespace chimko

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "chimko/store/date_mode.h"
@@ -451,24 +452,9 @@ time_t ScheduleRowTime(const ScheduleRow& row) {
 
 int ScheduleRowSettingNo(const ScheduleRow& row) { return static_cast<int>(LeadingNumber(row.kind, 1)); }
 
-void PickNextDue(CChimkoDoc& doc) {
-    doc.nextSettingNo = 0;
-    doc.nextKind.reset();
-    for (auto& p : doc.pendingSameTime) p.reset();
+void PickNextDue(const CChimkoDoc& doc, CDueQueue& queue) {
     const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
-    if (n == 0) return;
-
-    const ScheduleRow& first = doc.scheduleRows[0];
-    doc.nextDueTime = ScheduleRowTime(first);
-    doc.nextSettingNo = ScheduleRowSettingNo(first);
-    doc.nextKind = ScheduleRowBellKind(first);
-
-    int pending = 0;
-    for (int i = 1; i < n; ++i) {
-        const ScheduleRow& row = doc.scheduleRows[i];
-        if (ScheduleRowTime(row) != doc.nextDueTime) break;
-        doc.pendingSameTime[pending++] = DueBell{ScheduleRowSettingNo(row), ScheduleRowBellKind(row)};
-    }
+    queue.Pick(std::span<const ScheduleRow>(doc.scheduleRows, n));
 }
 
 }  // namespace chimko

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "chimko/scheduler/due_queue.h"
 #include "chimko/store/chimko_doc.h"
 
 namespace chimko {
@@ -31,9 +32,9 @@ void BuildSchedule(CChimkoDoc& doc, time_t now);
 // compare), keeping the build order of equal rows.
 void SortSchedule(CChimkoDoc& doc);
 
-// Takes row 0 as the next due entry (nextDueTime, nextSettingNo, nextKind)
-// and the further rows of the same minute into pendingSameTime.
-void PickNextDue(CChimkoDoc& doc);
+// Takes row 0 of the sorted table as the queue's next due bell and the
+// further rows of the same minute behind it (CDueQueue::Pick).
+void PickNextDue(const CChimkoDoc& doc, CDueQueue& queue);
 
 // The instant the row's bell rings: the first time the clock shows the date
 // and time texts of the row at second 0 (common::FirstLocalTime).

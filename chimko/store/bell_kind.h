@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace chimko {
 
@@ -18,5 +19,9 @@ struct DueBell {
     BellKind kind = BellKind::Main;
     bool operator==(const DueBell&) const = default;
 };
+
+// The hand-over slot between the due check and the firing sequence: the bell
+// handed over and not yet released; empty when free.
+using FiringSlot = std::optional<DueBell>;
 
 }  // namespace chimko

@@ -99,7 +99,6 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     const std::tm today = common::LocalTm(clock.Now());
 
     scheduleCount = 0;
-    nextSettingNo = 0;
     fileVersion = kMinFileVersion;
     confirmOnClose = 1;
 
@@ -120,7 +119,6 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
 
     constructionLoads_.alarm = LoadAlarmFile(AlarmFilePath());
 
-    for (auto& p : pendingSameTime) p.reset();
     sizeMode = 0;
     sizeChangePending = 0;
 }

@@ -1,5 +1,5 @@
-// CChimkoDoc: Chimko's only document. It owns the fifty settings, the options,
-// the execution schedule table and the bookkeeping of the next due bell.
+// CChimkoDoc: Chimko's only document. It owns the fifty settings, the options
+// and the execution schedule table.
 //
 // The document shows nothing: its loads and saves return what happened, with
 // the message for the user, and the commands and windows over it show that
@@ -75,8 +75,6 @@ public:
     int32_t sizeMode = 0;           // size mode of the main frame
     int32_t sizeChangePending = 0;  // the view applies sizeMode on its next tick
     int32_t confirmOnClose = 1;     // ask before closing the main window
-    // Further bells due at the same minute as the next one, in table order.
-    std::optional<DueBell> pendingSameTime[kScheduleCapacity];
     // Shift-JIS record values of the program's paths, for display and for the
     // records. Empty when the path cannot be held exactly in the field (a
     // character outside Shift-JIS, bytes that are not UTF-8, or too long): the
@@ -84,14 +82,6 @@ public:
     char programFolder[256] = {};  // folder of the executable, ending with '/'
     char dataFolder[256] = {};     // folder of the program's files, ending with '/'
     int32_t fileVersion = 125;     // version word of the alarm file
-    // The kind of the next due bell of nextSettingNo; empty once it has been
-    // handed over (or when nothing is scheduled).
-    std::optional<BellKind> nextKind;
-    time_t nextDueTime = 0;
-    int32_t nextSettingNo = 0;  // 0 = none
-    // Due time of the latest bell handed over to the firing sequence: after
-    // the wall clock is set back, no bell up to it rings a second time.
-    time_t lastHandedOverDue = 0;
     int32_t scheduleCount = 0;
     ScheduleRow scheduleRows[kScheduleCapacity] = {};
     AlarmSetting settings[kSettingCount] = {};

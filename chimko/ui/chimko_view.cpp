@@ -244,7 +244,7 @@ void CChimkoView::OnInitialUpdate() {
     soundPlayer_ = std::make_unique<CSoundPlayer>();
     CreateRinger();
 
-    slot_ = FiringSlot{};
+    queue_.ReleaseSlot();
     statusColour_ = 0;
     minimizeCountdown_ = doc_.options.startMinimized ? 1 : 0;
     RefreshSchedule();
@@ -256,7 +256,7 @@ void CChimkoView::OnInitialUpdate() {
 
 void CChimkoView::CreateRinger() {
     RingerViewSide side;
-    side.releaseSlot = [this] { slot_.reset(); };
+    side.releaseSlot = [this] { queue_.ReleaseSlot(); };
     side.repaintBand = [this] {
         partialPaint_ = false;
         if (band_) repaint(band_->AreaRect(CClockBand::kBand));
@@ -382,13 +382,13 @@ void CChimkoView::Tick() {
 void CChimkoView::OnCountDown() {
     // The texts change with the second and with the next bell; the tick of
     // the second half of a second that changed neither has nothing to renew.
-    const auto key = std::make_tuple(tickTime_, doc_.nextDueTime, doc_.nextSettingNo, doc_.nextKind);
+    const auto key = std::make_tuple(tickTime_, queue_.Next());
     if (countdownKey_ && *countdownKey_ == key) {
-        CheckDue(doc_, slot_, tickTime_, *this);
+        CheckDueBell();
         return;
     }
     countdownKey_ = key;
-    const CountdownUpdate u = MakeCountdownUpdate(doc_, tickTime_);
+    const CountdownUpdate u = MakeCountdownUpdate(doc_, queue_, tickTime_);
     statusColour_ = u.statusColour;
     switch (u.state) {
         case CountdownUpdate::State::NothingScheduled: SetCaption(u.caption); break;
@@ -407,7 +407,7 @@ void CChimkoView::OnCountDown() {
             break;
     }
     UpdateStatusColour();
-    CheckDue(doc_, slot_, tickTime_, *this);
+    CheckDueBell();
 }
 
 void CChimkoView::InvalidateClock() {
@@ -447,15 +447,26 @@ void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
 // Scheduler host
 
 void CChimkoView::FireBell() {
-    if (!slot_) return;
-    const DueBell bell = *slot_;
+    if (!queue_.Slot()) return;
+    const DueBell bell = *queue_.Slot();
     // The sequence frees the slot after its switch step; from there on the
     // next bell may be handed over, also while this bell waits for the user.
     if (ringer_) {
         ringer_->Ring(bell.settingNo, bell.kind);
     } else {
-        slot_.reset();
+        queue_.ReleaseSlot();
     }
+}
+
+void CChimkoView::CheckDueBell() {
+    const DueCheck due = CheckDue(queue_, tickTime_);
+    if (due.state != DueState::Due) return;
+    // The ring may run a nested loop in which further ticks hand over and
+    // rebuild; the tick settles from the state it finds afterwards.
+    if (due.handedOver) FireBell();
+    const DueSettled settled = SettleDue(doc_, queue_, tickTime_);
+    if (!settled.passedOver.empty()) PassedOver(settled.passedOver);
+    if (settled.rebuilt) FillLists();
 }
 
 void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
@@ -479,10 +490,13 @@ void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
     window->show();
 }
 
-void CChimkoView::RefreshSchedule() { chimko::RefreshSchedule(doc_, doc_.Clock().Now(), *this); }
+void CChimkoView::RefreshSchedule() {
+    chimko::RefreshSchedule(doc_, queue_, doc_.Clock().Now());
+    FillLists();
+}
 
 void CChimkoView::AfterSettingsLoaded() {
-    slot_ = FiringSlot{};
+    queue_.ReleaseSlot();
     RefreshSchedule();
     ShowListTitle();
 }

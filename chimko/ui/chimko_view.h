@@ -65,7 +65,7 @@ struct FormPlaces {
     static constexpr FormPlace kParked{10, 10, 30, 30};
 };
 
-class CChimkoView : public QWidget, public IScheduleHost, public IAlarmFileHost {
+class CChimkoView : public QWidget, public IAlarmFileHost {
     Q_OBJECT
 public:
     // Where a text goes as a desktop notification; it returns false when it
@@ -111,12 +111,13 @@ public:
     // repaint, pending size change.
     void Tick();
 
-    // BuildSchedule, SortSchedule, FillLists, PickNextDue for the current time:
-    // after the document's settings changed.
+    // The execution schedule and the next due bell for the current time, and
+    // the lists refilled: after the document's settings changed.
     void RefreshSchedule();
 
-    // The hand-over slot of the due check (firingSettingNo, firingIsPreBell).
-    FiringSlot& Slot() { return slot_; }
+    // The bells next in line and the hand-over slot of the due check.
+    const CDueQueue& Queue() const { return queue_; }
+    FiringSlot& Slot() { return queue_.Slot(); }
     // Months the calendar is paged away from the current one.
     int CalendarOffset() const { return calendarOffset_; }
     // What the band shows, for its accessible texts; the band exists from the
@@ -164,10 +165,15 @@ private:
         int mark = -1;
     };
 
-    // --- scheduler and alarm file host -------------------------------------
-    void FireBell() override;
-    void FillLists() override;
-    void PassedOver(const std::vector<ScheduleRow>& rows) override;
+    // --- due bells, lists and the alarm file host ---------------------------
+    // Rings the bell in the hand-over slot (its firing sequence frees the slot).
+    void FireBell();
+    // The due check of the tick: the bell due rings, then the tick settles.
+    void CheckDueBell();
+    // Refills both lists from the table (does nothing while the size mode is not 0).
+    void FillLists();
+    // Lists once the bells a jump of the wall clock passed over.
+    void PassedOver(const std::vector<ScheduleRow>& rows);
     void AfterSettingsLoaded() override;
 
     // Exit-time steps: timers stopped, window position stored, alarm file
@@ -236,7 +242,7 @@ private:
     QString shownCaption_;
     std::function<bool(const QString&, const QString&)> textNotice_;
     // What the texts of the last countdown renewal were made from.
-    std::optional<std::tuple<time_t, time_t, int32_t, std::optional<BellKind>>> countdownKey_;
+    std::optional<std::tuple<time_t, std::optional<NextBell>>> countdownKey_;
 
     CStatusLine* statusLine_ = nullptr;
     QTabWidget* tab_ = nullptr;
@@ -258,7 +264,7 @@ private:
     int frameChromeHeight_ = 0;
     int statusColour_ = 0;
     int minimizeCountdown_ = 0;
-    FiringSlot slot_;
+    CDueQueue queue_;
     time_t tickTime_ = 0;
     bool partialPaint_ = false;
     // WhenUp's work, until the window is up.

@@ -11,8 +11,8 @@
 
 namespace chimko {
 
-QString NextBellLine(const CChimkoDoc& doc) {
-    if (doc.nextSettingNo <= 0 || doc.scheduleCount <= 0) return QStringLiteral("アラームの予定はありません");
+QString NextBellLine(const CChimkoDoc& doc, const CDueQueue& queue) {
+    if (!queue.Next() || doc.scheduleCount <= 0) return QStringLiteral("アラームの予定はありません");
     const ScheduleRow& r = doc.scheduleRows[0];
     // The date as the schedule list shows it, without the century.
     const std::string_view date = common::FieldText(r.date);
@@ -81,7 +81,7 @@ void CChimkoTray::UpdateToolTip() {
             kitchen.push_back(frame_.View()->KitchenCountdown(k));
         }
     }
-    const QString tip = TrayToolTip(NextBellLine(frame_.Document()), kitchen);
+    const QString tip = TrayToolTip(NextBellLine(frame_.Document(), frame_.View()->Queue()), kitchen);
     if (tip == toolTip_) return;
     toolTip_ = tip;
     icon_.setToolTip(tip);

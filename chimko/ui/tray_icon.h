@@ -21,10 +21,11 @@ namespace chimko {
 class CMainFrame;
 
 class CChimkoDoc;
+class CDueQueue;
 
 // The tool tip's line about the next bell: "次のアラーム 12/14(月) 12:00 T08 昼休み"
 // from the first row of the execution schedule, or that none is scheduled.
-QString NextBellLine(const CChimkoDoc& doc);
+QString NextBellLine(const CChimkoDoc& doc, const CDueQueue& queue);
 // The tool tip: "Chimko", the next bell's line, then one line per running kitchen timer.
 QString TrayToolTip(const QString& nextBell, const std::vector<QString>& runningKitchenTexts);
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-class NoListsHost : public chimko::IScheduleHost {
-public:
-    void FireBell() override {}
-    void FillLists() override {}
-};
-
 struct BenchDoc {
     platform::SilentPrompt prompt;
     common::FixedClock clock;
@@ -53,10 +47,10 @@ void BM_RefreshSchedule50(benchmark::State& state) {
     tzset();
     const time_t now = common::MakeLocalTime(2026, 3, 10, 8, 0, 0);
     BenchDoc b(now);
-    NoListsHost host;
+    chimko::CDueQueue queue;
     for (auto _ : state) {
-        chimko::RefreshSchedule(b.doc, now, host);
-        benchmark::DoNotOptimize(b.doc.nextDueTime);
+        chimko::RefreshSchedule(b.doc, queue, now);
+        benchmark::DoNotOptimize(queue.Next());
     }
     state.counters["rows"] = b.doc.scheduleCount;
 }
@@ -67,14 +61,11 @@ void BM_TickBetweenBells(benchmark::State& state) {
     tzset();
     const time_t now = common::MakeLocalTime(2026, 3, 10, 8, 0, 0);
     BenchDoc b(now);
-    NoListsHost host;
-    chimko::RefreshSchedule(b.doc, now, host);
-    chimko::FiringSlot slot;
+    chimko::CDueQueue queue;
+    chimko::RefreshSchedule(b.doc, queue, now);
     time_t tick = now;
-    long left = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(chimko::CheckDue(b.doc, slot, tick, host, &left));
-        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(chimko::CheckDue(queue, tick));
         tick = now + (tick - now + 1) % 30;  // stays before the first bell
     }
 }

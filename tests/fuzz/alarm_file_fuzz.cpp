@@ -42,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     chimko::BuildSchedule(doc, now);
     chimko::SortSchedule(doc);
-    chimko::PickNextDue(doc);
+    chimko::CDueQueue queue;
+    chimko::PickNextDue(doc, queue);
     for (int i = 0; i < doc.scheduleCount; ++i) {
         chimko::ScheduleRowTime(doc.scheduleRows[i]);
         chimko::ScheduleRowSettingNo(doc.scheduleRows[i]);
     }
-    chimko::MakeCountdownUpdate(doc, now);
+    chimko::MakeCountdownUpdate(doc, queue, now);
     chimko::SettingsListRows(doc);
     // The standard layout holds every line of the compact one.
     chimko::BuildSettingsReport(doc, 0, 0, now);

@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     chimko::BuildSchedule(doc, now);
     chimko::SortSchedule(doc);
-    chimko::PickNextDue(doc);
-    chimko::MakeCountdownUpdate(doc, now);
+    chimko::CDueQueue queue;
+    chimko::PickNextDue(doc, queue);
+    chimko::MakeCountdownUpdate(doc, queue, now);
     const int hour = chimko::DayStartHour(doc.options);
     chimko::ClockTimeText(now, hour);
     chimko::MakeDateLine(now, hour);

@@ -709,7 +709,8 @@ private slots:
         QVERIFY(rowWith(scheduleList, QStringLiteral("Morning tea"), QStringLiteral("10:03")) >= 0);
         // The pre-bell five minutes before has passed already today: the main
         // bell is the next to ring.
-        QCOMPARE(doc->nextSettingNo, 2);
+        QVERIFY(view->Queue().Next().has_value());
+        QCOMPARE(view->Queue().Next()->bell.settingNo, 2);
 
         // The exit steps (what SIGTERM runs) store the new bell in the alarm file.
         frame.reset();

@@ -119,8 +119,9 @@ private slots:
         QVERIFY(!w.view()->Slot().has_value());
         // The next tick rebuilds: the bell of tomorrow is next.
         w.TickAt(10, 1, 1);
-        QCOMPARE(w.doc->nextSettingNo, 1);
-        QVERIFY(w.doc->nextDueTime > common::MakeLocalTime(2026, 3, 2, 10, 1, 0));
+        QVERIFY(w.view()->Queue().Next().has_value());
+        QCOMPARE(w.view()->Queue().Next()->bell.settingNo, 1);
+        QVERIFY(w.view()->Queue().Next()->due > common::MakeLocalTime(2026, 3, 2, 10, 1, 0));
     }
 
     void aBellOfTheSameMinuteOpensOverTheOpenWindow() {

@@ -176,6 +176,8 @@ struct MainWindow {
         clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
         view()->Tick();
     }
+    // The setting of the bell next in line (0: none).
+    int NextSettingNo() { return view()->Queue().Next() ? view()->Queue().Next()->bell.settingNo : 0; }
 };
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -606,7 +608,7 @@ private slots:
         QCOMPARE(asked, std::vector<int>{3});
         QCOMPARE(w.doc->settings[2].enabled, 1);
         QCOMPARE(w.doc->settings[2].hour, 15);
-        QCOMPARE(w.doc->nextSettingNo, 3);  // rebuilt: 15:00 is the next bell
+        QCOMPARE(w.NextSettingNo(), 3);  // rebuilt: 15:00 is the next bell
 
         for (auto& s : w.doc->settings) s.enabled = 1;
         asked.clear();
@@ -791,7 +793,7 @@ private slots:
         std::sort(numbers.begin(), numbers.end());
         QCOMPARE(numbers, (std::vector<int>{3, 8, 10}));
         // Then rebuilt: the next bell is setting 5.
-        QCOMPARE(w.doc->nextSettingNo, 5);
+        QCOMPARE(w.NextSettingNo(), 5);
         w.TickAt(10, 5, 1);
         QCOMPARE(w.rings.size(), size_t{3});
     }

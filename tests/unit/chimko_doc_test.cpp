@@ -68,8 +68,6 @@ TEST_F(DocTest, FreshDocumentHasTheDefaultSettings) {
     EXPECT_EQ(doc->confirmOnClose, 1);
     EXPECT_EQ(doc->fileVersion, 125);
     EXPECT_EQ(doc->scheduleCount, 0);
-    EXPECT_EQ(doc->nextSettingNo, 0);
-    for (const auto& p : doc->pendingSameTime) EXPECT_EQ(p, std::nullopt);
     EXPECT_EQ(std::string(doc->programFolder), dir.path());
 }
 

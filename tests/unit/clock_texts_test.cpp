@@ -1,6 +1,8 @@
 // Clock band texts: status line countdown and colour, caption, big numbers,
 // date line, calendar pages and the mouse areas of the band.
 #include "chimko/scheduler/clock_texts.h"
+#include "chimko/scheduler/due_queue.h"
+#include "chimko/scheduler/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -112,19 +114,24 @@ TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
     chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", prompt, clock};
     doc.scheduleCount = 1;
     common::SetFieldText(doc.scheduleRows[0].kind, "T05");
+    common::SetFieldText(doc.scheduleRows[0].date, "2024/03/05");
+    common::SetFieldText(doc.scheduleRows[0].time, "07:30");
     common::SetFieldText(doc.scheduleRows[0].title, common::Utf8ToSjisLossy("朝の会議"));
-    doc.nextSettingNo = 5;
-    doc.nextDueTime = MakeLocalTime(2024, 3, 5, 7, 30);
+    chimko::CDueQueue queue;
+    chimko::PickNextDue(doc, queue);
+    ASSERT_TRUE(queue.Next().has_value());
+    ASSERT_EQ(queue.Next()->due, MakeLocalTime(2024, 3, 5, 7, 30));
     doc.options.dayStartHour = 5;
     doc.options.titleAlwaysClock = 0;
-    const time_t tick = doc.nextDueTime - 90;
-    CountdownUpdate u = chimko::MakeCountdownUpdate(doc, tick);
+    const time_t tick = queue.Next()->due - 90;
+    CountdownUpdate u = chimko::MakeCountdownUpdate(doc, queue, tick);
     EXPECT_EQ(u.countdownText, "♪残り 1分30秒 T05 朝の会議");
     EXPECT_EQ(u.caption, u.countdownText);
     doc.options.titleAlwaysClock = 1;
-    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, tick).caption, " 07:28:30 - 3/5(火)");
-    doc.nextSettingNo = 0;
-    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, tick).state, CountdownUpdate::State::NothingScheduled);
+    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, queue, tick).caption, " 07:28:30 - 3/5(火)");
+    doc.scheduleCount = 0;
+    chimko::PickNextDue(doc, queue);
+    EXPECT_EQ(chimko::MakeCountdownUpdate(doc, queue, tick).state, CountdownUpdate::State::NothingScheduled);
 }
 
 // --- time text, numbers, date line across midnight ------------------------

@@ -216,8 +216,8 @@ TEST_F(OptionsFixture, DamagedDayStartHourIsComputedAsTheDefaultAndKept) {
     // 02:30 before the day start of 5: shown as 26:30 of the day before.
     EXPECT_STREQ(doc->scheduleRows[0].extendedTime, "26:30");
     EXPECT_EQ(common::SjisToUtf8Lossy(doc->scheduleRows[0].extendedDate), "2026/12/14(月)");
-    doc->nextSettingNo = 0;
-    EXPECT_EQ(MakeCountdownUpdate(*doc, now + 15).caption, " 09:30:15 - 12/14(月)");
+    const chimko::CDueQueue nothingNext;
+    EXPECT_EQ(MakeCountdownUpdate(*doc, nothingNext, now + 15).caption, " 09:30:15 - 12/14(月)");
 
     ASSERT_TRUE(doc->SaveOptions());
     EXPECT_EQ(common::ReadI32(dir.Read("Chimko.cfg").data() + 12), INT_MAX);

@@ -16,6 +16,7 @@
 #include "chimko/scheduler/schedule.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
+#include "support/due_tick.h"
 #include "support/scheduler_test_doc.h"
 #include "support/time_zone.h"
 
@@ -24,7 +25,6 @@ namespace {
 using chimko::AlarmSetting;
 using chimko::BellKind;
 using chimko::CChimkoDoc;
-using chimko::FiringSlot;
 using testsupport::ScopedTimeZone;
 using testsupport::Utc;
 
@@ -46,24 +46,6 @@ std::ostream& operator<<(std::ostream& os, const Rang& r) {
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &u);
     return os << "{" << r.settingNo << (r.kind == P ? " pre " : " main ") << buf << "}";
 }
-
-// The view's side: the firing sequence takes the slot at once.
-class CountingHost : public chimko::IScheduleHost {
-public:
-    explicit CountingHost(FiringSlot& slot) : slot_(slot) {}
-    std::vector<Rang> rang;
-    time_t now = 0;
-
-    void FireBell() override {
-        ASSERT_TRUE(slot_.has_value());
-        rang.push_back({slot_->settingNo, slot_->kind, now});
-        slot_.reset();
-    }
-    void FillLists() override {}
-
-private:
-    FiringSlot& slot_;
-};
 
 AlarmSetting& Bell(CChimkoDoc& doc, int no, int hour, int minute) {
     AlarmSetting& s = doc.settings[no - 1];
@@ -100,16 +82,18 @@ std::vector<Rang> TickThrough(const DstCase& c, bool rebuildEverySecond) {
     scheduler_test::TestDoc t;
     t.doc.options.dayStartHour = c.dayStartHour;
     c.settings(t.doc);
-    FiringSlot slot;
-    CountingHost host(slot);
-    host.now = c.from;
-    chimko::RefreshSchedule(t.doc, c.from, host);
+    chimko::CDueQueue queue;
+    std::vector<Rang> rang;
+    chimko::RefreshSchedule(t.doc, queue, c.from);
     for (time_t now = c.from; now < c.to; ++now) {
-        host.now = now;
-        chimko::CheckDue(t.doc, slot, now, host);
-        if (rebuildEverySecond) chimko::RefreshSchedule(t.doc, now, host);
+        // The firing sequence takes the slot at once.
+        scheduler_test::RunDueTick(t.doc, queue, now, [&](const chimko::DueBell& bell) {
+            rang.push_back({bell.settingNo, bell.kind, now});
+            queue.ReleaseSlot();
+        });
+        if (rebuildEverySecond) chimko::RefreshSchedule(t.doc, queue, now);
     }
-    return host.rang;
+    return rang;
 }
 
 class DstBellsTest : public testing::TestWithParam<std::tuple<DstCase, bool>> {};

@@ -519,11 +519,13 @@ TEST_F(BerlinTime, SkippedHourMovesTheBellToTheFirstInstantAfterTheGap) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "T01 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s1");
     EXPECT_EQ(rows[1], "T02 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s2");
-    chimko::PickNextDue(t.doc);
-    EXPECT_EQ(t.doc.nextSettingNo, 1);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 29, 3, 0));
-    ASSERT_TRUE(t.doc.pendingSameTime[0].has_value());
-    EXPECT_EQ(t.doc.pendingSameTime[0]->settingNo, 2);
+    chimko::CDueQueue queue;
+    chimko::PickNextDue(t.doc, queue);
+    ASSERT_TRUE(queue.Next().has_value());
+    EXPECT_EQ(queue.Next()->bell.settingNo, 1);
+    EXPECT_EQ(queue.Next()->due, T(2026, 3, 29, 3, 0));
+    ASSERT_EQ(queue.SameMinute().size(), 1u);
+    EXPECT_EQ(queue.SameMinute()[0].settingNo, 2);
 }
 
 TEST_F(BerlinTime, PreBellCountsRealSecondsAcrossTheChange) {

@@ -15,16 +15,16 @@
 #include "chimko/scheduler/schedule.h"
 #include "common/fixed_text.h"
 #include "common/local_time.h"
+#include "support/due_tick.h"
 #include "support/fake_prompt.h"
 #include "support/scheduler_test_doc.h"
 
 using chimko::AlarmSetting;
 using chimko::BellKind;
 using chimko::CChimkoDoc;
-using chimko::CheckDue;
+using chimko::CDueQueue;
 using chimko::DueBell;
 using chimko::DueState;
-using chimko::FiringSlot;
 
 namespace {
 
@@ -57,65 +57,89 @@ std::ostream& operator<<(std::ostream& os, const Fired& f) {
     return os << "{" << f.settingNo << "," << (f.kind == P ? "pre" : "main") << "," << f.tick << "}";
 }
 
-// The view's side: the firing sequence takes the slot and frees it at once.
-class RecordingHost : public chimko::IScheduleHost {
+// The main window's side: the firing sequence takes the slot and frees it at
+// once; the lists are counted each time they are refilled from a new table.
+class Recorder {
 public:
-    explicit RecordingHost(FiringSlot& slot) : slot_(slot) {}
+    explicit Recorder(CDueQueue& queue) : queue_(queue) {}
     std::vector<Fired> fired;
+    std::vector<std::vector<std::string>> passedOverLists;
     int fills = 0;
     time_t currentTick = 0;
     bool takeSlot = true;
     std::function<void()> duringFiring;  // e.g. ticks of a nested loop
 
-    void FireBell() override {
+    void Ring(const DueBell& bell) {
         if (!takeSlot) return;
-        if (!slot_) {
-            ADD_FAILURE() << "a bell fired from a free slot";
+        if (queue_.Slot() != bell) {
+            ADD_FAILURE() << "the bell handed over is not the one in the slot";
             return;
         }
-        fired.push_back({slot_->settingNo, slot_->kind, currentTick});
-        slot_.reset();
+        fired.push_back({bell.settingNo, bell.kind, currentTick});
+        queue_.ReleaseSlot();
         if (duringFiring) duringFiring();
     }
-    void FillLists() override { ++fills; }
+    void Settled(const chimko::DueSettled& settled) {
+        if (!settled.passedOver.empty())
+            passedOverLists.push_back(chimko::PassedOverLines(settled.passedOver));
+        if (settled.rebuilt) ++fills;
+    }
 
 private:
-    FiringSlot& slot_;
+    CDueQueue& queue_;
 };
+
+// The view's RefreshSchedule: a new table, and the lists refilled.
+void Refresh(CChimkoDoc& doc, CDueQueue& queue, Recorder& host, time_t now) {
+    chimko::RefreshSchedule(doc, queue, now);
+    ++host.fills;
+}
 
 struct Tick {
     CChimkoDoc& doc;
-    FiringSlot& slot;
-    RecordingHost& host;
+    CDueQueue& queue;
+    Recorder& host;
     DueState operator()(time_t t, long* left = nullptr) {
         host.currentTick = t;
-        return CheckDue(doc, slot, t, host, left);
+        const scheduler_test::DueTickOutcome o =
+            scheduler_test::RunDueTick(doc, queue, t, [this](const DueBell& bell) { host.Ring(bell); });
+        host.Settled(o.settled);
+        if (left) *left = o.check.secondsLeft;
+        return o.check.state;
     }
 };
 
+// The next due bell's fields, for short checks.
+int NextNo(const CDueQueue& q) { return q.Next() ? q.Next()->bell.settingNo : 0; }
+time_t NextDue(const CDueQueue& q) { return q.Next() ? q.Next()->due : 0; }
+// The kind of the next bell while it waits to be handed over.
+std::optional<BellKind> NextKind(const CDueQueue& q) {
+    return q.Next() && !q.Next()->handedOver ? std::optional<BellKind>(q.Next()->bell.kind) : std::nullopt;
+}
+
 TEST(CheckDue, NothingScheduledClaimsNothing) {
     TestDoc t;
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
     EXPECT_EQ(t.doc.scheduleCount, 0);
-    EXPECT_EQ(t.doc.nextSettingNo, 0);
-    EXPECT_EQ(t.doc.nextKind, std::nullopt);
-    Tick tick{t.doc, slot, host};
+    EXPECT_EQ(NextNo(queue), 0);
+    EXPECT_EQ(NextKind(queue), std::nullopt);
+    Tick tick{t.doc, queue, host};
     EXPECT_EQ(tick(T(2026, 3, 10, 9, 0)), DueState::NothingScheduled);
     EXPECT_EQ(tick(T(2030, 1, 1, 0, 0)), DueState::NothingScheduled);
     EXPECT_TRUE(host.fired.empty());
-    EXPECT_EQ(slot, std::nullopt);
+    EXPECT_EQ(queue.Slot(), std::nullopt);
 }
 
 TEST(CheckDue, CountsDownWithoutTouchingTheTable) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
     ASSERT_EQ(host.fills, 1);
-    Tick tick{t.doc, slot, host};
+    Tick tick{t.doc, queue, host};
     long left = 0;
     EXPECT_EQ(tick(T(2026, 3, 10, 9, 58, 30), &left), DueState::NotDue);
     EXPECT_EQ(left, 90);
@@ -131,10 +155,10 @@ TEST(CheckDue, ThreeBellsOfOneMinuteRingOnePerTickThenOneRebuild) {
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
     EveryDay(t.doc, 4, 10, 1);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
 
     // Ticks every 500 ms: 10:00:00.2, 10:00:00.7, 10:00:01.2 read as seconds.
@@ -147,8 +171,8 @@ TEST(CheckDue, ThreeBellsOfOneMinuteRingOnePerTickThenOneRebuild) {
     EXPECT_EQ(host.fills, 2);  // rebuilt within the tick of the last one
 
     // The rebuild puts the bells of this minute on tomorrow; 10:01 is next.
-    EXPECT_EQ(t.doc.nextSettingNo, 4);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 1));
+    EXPECT_EQ(NextNo(queue), 4);
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 1));
     long left = 0;
     EXPECT_EQ(tick(due + 1, &left), DueState::NotDue);
     EXPECT_EQ(left, 59);
@@ -162,17 +186,17 @@ TEST(CheckDue, PreBellAndAnotherMainBellOfTheSameMinuteBothRing) {
     s2.preEnabled = 1;
     s2.preMinutes = 5;
     common::SetFieldText(s2.title, "a");  // "a" < "s1": the pre-bell sorts first
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);
     tick(due);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{2, P, due}, {1, M, due}}));
-    EXPECT_EQ(t.doc.nextSettingNo, 2);
-    EXPECT_EQ(t.doc.nextKind, M);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 5));
+    EXPECT_EQ(NextNo(queue), 2);
+    EXPECT_EQ(NextKind(queue), M);
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 5));
 }
 
 TEST(CheckDue, AfterSleepOnlyTheEarliestMinuteRingsLateOnce) {
@@ -180,25 +204,25 @@ TEST(CheckDue, AfterSleepOnlyTheEarliestMinuteRingsLateOnce) {
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
     EveryDay(t.doc, 3, 11, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t wake = T(2026, 3, 10, 12, 30, 7);
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake + 1), DueState::NotDue);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, wake}, {2, M, wake}}));
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 11, 10, 0));
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 11, 10, 0));
 }
 
 TEST(CheckDue, ClockSetBackOnlyLengthensTheCountdown) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     long left = 0;
     EXPECT_EQ(tick(T(2026, 3, 9, 9, 0), &left), DueState::NotDue);
     EXPECT_EQ(left, 25 * 3600);
@@ -212,21 +236,21 @@ TEST(CheckDue, ClockSetBackAfterABellNeverRingsItTwice) {
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
     EveryDay(t.doc, 3, 10, 30);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);  // 1 rings; 2 waits for the next tick
     // The clock goes back ten minutes, and the user's OK rebuilds the table
     // before 2 was handed over: 2 still rings when 10:00 comes again, 1 does
     // not ring again.
-    chimko::RefreshSchedule(t.doc, due - 600, host);
+    Refresh(t.doc, queue, host, due - 600);
     for (time_t s = due - 600; s <= due + 60; ++s) tick(s);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}}));
     // Another rebuild in the repeated minutes changes nothing; 10:30 rings once.
-    chimko::RefreshSchedule(t.doc, due - 300, host);
-    EXPECT_EQ(t.doc.nextSettingNo, 3);
+    Refresh(t.doc, queue, host, due - 300);
+    EXPECT_EQ(NextNo(queue), 3);
     for (time_t s = due + 61; s <= T(2026, 3, 10, 10, 31); ++s) tick(s);
     ASSERT_EQ(host.fired.size(), 3u);
     EXPECT_EQ(host.fired[2], (Fired{3, M, T(2026, 3, 10, 10, 30)}));
@@ -236,21 +260,21 @@ TEST(CheckDue, OccupiedSlotKeepsTheBellPendingUntilItIsFree) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
 
-    slot = DueBell{9, M};  // a sequence still holds the slot
+    queue.Slot() = DueBell{9, M};  // a sequence still holds the slot
     tick(due);
     tick(due + 1);
     EXPECT_TRUE(host.fired.empty());
-    EXPECT_EQ(t.doc.nextSettingNo, 1);
-    EXPECT_EQ(t.doc.nextKind, M);
+    EXPECT_EQ(NextNo(queue), 1);
+    EXPECT_EQ(NextKind(queue), M);
     EXPECT_EQ(host.fills, 1);
 
-    slot.reset();
+    queue.ReleaseSlot();
     tick(due + 2);
     tick(due + 2);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due + 2}, {2, M, due + 2}}));
@@ -261,20 +285,20 @@ TEST(CheckDue, SequenceThatKeepsTheSlotBlocksFurtherClaims) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
     host.takeSlot = false;
-    Tick tick{t.doc, slot, host};
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);
-    EXPECT_EQ(slot, (DueBell{1, M}));
+    EXPECT_EQ(queue.Slot(), (DueBell{1, M}));
     // Setting 2 became next but cannot be claimed while the slot is held.
     tick(due);
     tick(due + 1);
-    EXPECT_EQ(slot, (DueBell{1, M}));
-    EXPECT_EQ(t.doc.nextSettingNo, 2);
-    EXPECT_EQ(t.doc.nextKind, M);
+    EXPECT_EQ(queue.Slot(), (DueBell{1, M}));
+    EXPECT_EQ(NextNo(queue), 2);
+    EXPECT_EQ(NextKind(queue), M);
 }
 
 // A message window runs a nested loop in which ticks go on: a later bell rings
@@ -284,10 +308,10 @@ TEST(CheckDue, TicksInsideTheFiringSequenceHandEachBellOverOnce) {
     EveryDay(t.doc, 1, 10, 0);
     EveryDay(t.doc, 2, 10, 0);
     EveryDay(t.doc, 3, 10, 1);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     int depth = 0;
     host.duringFiring = [&] {
@@ -299,8 +323,8 @@ TEST(CheckDue, TicksInsideTheFiringSequenceHandEachBellOverOnce) {
     };
     tick(due);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due + 1}, {3, M, due + 60}}));
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 11, 10, 0));
-    EXPECT_TRUE(t.doc.nextKind.has_value());
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 11, 10, 0));
+    EXPECT_TRUE(NextKind(queue).has_value());
     // The outer tick resumes after the window closes: nothing more rings.
     tick(due + 91);
     EXPECT_EQ(host.fired.size(), 3u);
@@ -314,63 +338,61 @@ TEST(RefreshSchedule, KeepsDueBellsThatWereNotHandedOver) {
     EveryDay(t.doc, 2, 10, 0);
     EveryDay(t.doc, 3, 10, 0);
     EveryDay(t.doc, 4, 10, 30);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);  // 1 rings, 2 is next, 3 pending
-    chimko::RefreshSchedule(t.doc, due, host);
+    Refresh(t.doc, queue, host, due);
     EXPECT_EQ(host.fills, 2);
     EXPECT_EQ(t.doc.scheduleCount, 4);  // the table itself is new
     tick(due);
     tick(due + 1);
     tick(due + 2);
     EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
-    EXPECT_EQ(t.doc.nextSettingNo, 4);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 30));
+    EXPECT_EQ(NextNo(queue), 4);
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 30));
 }
 
 TEST(RefreshSchedule, BeforeTheDueTimeRecomputesEverything) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
-    FiringSlot slot;
-    RecordingHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
     t.doc.settings[0].hour = 11;  // changed in the dialog at 09:59:59
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 59, 59), host);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 11, 0));
-    Tick tick{t.doc, slot, host};
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 59, 59));
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 11, 0));
+    Tick tick{t.doc, queue, host};
     EXPECT_EQ(tick(T(2026, 3, 10, 10, 0)), DueState::NotDue);
     EXPECT_TRUE(host.fired.empty());
 }
 
-TEST(ClaimAndTake, SlotProtocolAndPendingOrder) {
-    TestDoc t;
-    FiringSlot slot;
-    t.doc.nextSettingNo = 5;
-    t.doc.nextKind = P;
-    t.doc.pendingSameTime[0] = std::nullopt;
-    t.doc.pendingSameTime[1] = DueBell{7, M};
-    t.doc.pendingSameTime[2] = DueBell{8, P};
+TEST(DueQueue, HandOverProtocolAndSameMinuteOrder) {
+    CDueQueue queue;
+    const time_t due = T(2026, 3, 10, 10, 0);
+    queue.PutBack(due, {DueBell{5, P}, DueBell{7, M}, DueBell{8, P}});
 
-    EXPECT_TRUE(chimko::ClaimDueEntry(t.doc, slot));
-    EXPECT_EQ(slot, (DueBell{5, P}));
-    EXPECT_EQ(t.doc.nextKind, std::nullopt);
-    EXPECT_FALSE(chimko::ClaimDueEntry(t.doc, slot));  // nothing pending
+    EXPECT_EQ(queue.HandOver(), (DueBell{5, P}));
+    EXPECT_EQ(queue.Slot(), (DueBell{5, P}));
+    EXPECT_EQ(NextKind(queue), std::nullopt);
+    EXPECT_EQ(queue.LastHandOverDue(), due);
+    EXPECT_EQ(queue.HandOver(), std::nullopt);  // already handed over
 
-    EXPECT_TRUE(chimko::TakePendingSameTime(t.doc));
-    EXPECT_EQ(t.doc.nextSettingNo, 7);
-    EXPECT_EQ(t.doc.nextKind, M);
-    EXPECT_FALSE(chimko::ClaimDueEntry(t.doc, slot));  // slot still held
-    slot.reset();
-    EXPECT_TRUE(chimko::ClaimDueEntry(t.doc, slot));
-    EXPECT_EQ(slot, (DueBell{7, M}));
+    EXPECT_TRUE(queue.MoveUpSameMinute());
+    EXPECT_EQ(NextNo(queue), 7);
+    EXPECT_EQ(NextKind(queue), M);
+    EXPECT_EQ(NextDue(queue), due);
+    EXPECT_EQ(queue.HandOver(), std::nullopt);  // slot still held
+    queue.ReleaseSlot();
+    EXPECT_EQ(queue.HandOver(), (DueBell{7, M}));
 
-    EXPECT_TRUE(chimko::TakePendingSameTime(t.doc));
-    EXPECT_EQ(t.doc.nextSettingNo, 8);
-    EXPECT_EQ(t.doc.nextKind, P);
-    EXPECT_FALSE(chimko::TakePendingSameTime(t.doc));
+    EXPECT_TRUE(queue.MoveUpSameMinute());
+    EXPECT_EQ(NextNo(queue), 8);
+    EXPECT_EQ(NextKind(queue), P);
+    EXPECT_FALSE(queue.MoveUpSameMinute());
+    EXPECT_EQ(queue.NotHandedOver(), (std::vector<DueBell>{{8, P}}));
 }
 
 TEST(PickNextDue, FirstRowAndItsMinuteCompanions) {
@@ -383,16 +405,14 @@ TEST(PickNextDue, FirstRowAndItsMinuteCompanions) {
     EveryDay(t.doc, 4, 10, 1);
     chimko::BuildSchedule(t.doc, T(2026, 3, 10, 9, 0));
     chimko::SortSchedule(t.doc);
-    t.doc.pendingSameTime[40] = DueBell{33, P};  // stale entry of an earlier pick
-    chimko::PickNextDue(t.doc);
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 10, 0));
-    EXPECT_EQ(t.doc.nextSettingNo, 1);
-    EXPECT_EQ(t.doc.nextKind, M);
+    CDueQueue queue;
+    queue.PutBack(T(2026, 3, 9, 8, 0), {DueBell{33, P}, DueBell{34, M}});  // left from an earlier pick
+    chimko::PickNextDue(t.doc, queue);
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 0));
+    EXPECT_EQ(NextNo(queue), 1);
+    EXPECT_EQ(NextKind(queue), M);
     // "s1" < "s2" < "s3": the pre-bell of 2 sits between 1 and 3.
-    EXPECT_EQ(t.doc.pendingSameTime[0], (DueBell{2, P}));
-    EXPECT_EQ(t.doc.pendingSameTime[1], (DueBell{3, M}));
-    for (int i = 2; i < chimko::kScheduleCapacity; ++i)
-        EXPECT_EQ(t.doc.pendingSameTime[i], std::nullopt) << i;
+    EXPECT_EQ(queue.SameMinute(), (std::vector<DueBell>{{2, P}, {3, M}}));
 }
 
 // Three days of ticks every second over settings of all kinds: every bell the
@@ -416,12 +436,12 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
     e.preEnabled = 1;
     e.preMinutes = 720;  // pre-bell at midnight
 
-    FiringSlot slot;
-    RecordingHost host(slot);
+    CDueQueue queue;
+    Recorder host(queue);
     const time_t start = T(2026, 3, 10, 5, 0);
     const time_t end = T(2026, 3, 13, 5, 0);
-    chimko::RefreshSchedule(t.doc, start, host);
-    Tick tick{t.doc, slot, host};
+    Refresh(t.doc, queue, host, start);
+    Tick tick{t.doc, queue, host};
     for (time_t now = start; now < end; ++now) tick(now);
 
     std::multiset<std::tuple<int, BellKind, time_t>> got;
@@ -442,17 +462,6 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
 
 }  // namespace
 
-namespace {
-class PassedOverHost : public RecordingHost {
-public:
-    using RecordingHost::RecordingHost;
-    std::vector<std::vector<std::string>> lists;
-    void PassedOver(const std::vector<chimko::ScheduleRow>& rows) override {
-        lists.push_back(chimko::PassedOverLines(rows));
-    }
-};
-}  // namespace
-
 TEST(CheckDue, BellsAWakeJumpedOverAreListedOnceAndDoNotRing) {
     TestDoc t;
     EveryDay(t.doc, 1, 10, 0);
@@ -462,22 +471,22 @@ TEST(CheckDue, BellsAWakeJumpedOverAreListedOnceAndDoNotRing) {
     pre.preEnabled = 1;
     pre.preMinutes = 15;
     EveryDay(t.doc, 5, 13, 0);
-    FiringSlot slot;
-    PassedOverHost host(slot);
-    chimko::RefreshSchedule(t.doc, T(2026, 3, 10, 9, 0), host);
-    Tick tick{t.doc, slot, host};
+    CDueQueue queue;
+    Recorder host(queue);
+    Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
+    Tick tick{t.doc, queue, host};
     // On time: nothing to list.
     tick(T(2026, 3, 10, 10, 0));
     tick(T(2026, 3, 10, 10, 0));
-    EXPECT_TRUE(host.lists.empty());
+    EXPECT_TRUE(host.passedOverLists.empty());
     // Asleep from 10:05 to 12:10: 10:20 rings late; 10:45 and 11:00 are listed.
     const time_t wake = T(2026, 3, 10, 12, 10, 3);
     tick(wake);
     for (int i = 0; i < 4; ++i) tick(wake + i);
     EXPECT_EQ(host.fired.back(), (Fired{3, M, wake}));
     EXPECT_EQ(host.fired.size(), 3u);
-    ASSERT_EQ(host.lists.size(), 1u);
-    EXPECT_EQ(host.lists[0],
+    ASSERT_EQ(host.passedOverLists.size(), 1u);
+    EXPECT_EQ(host.passedOverLists[0],
               (std::vector<std::string>{"2026/03/10(火) 10:45  予鈴  s4", "2026/03/10(火) 11:00  本鈴  s4"}));
-    EXPECT_EQ(t.doc.nextDueTime, T(2026, 3, 10, 13, 0));
+    EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 13, 0));
 }

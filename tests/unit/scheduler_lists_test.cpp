@@ -83,8 +83,10 @@ TEST(ScheduleListRows, GeneralExtendedAndMainBellsOnly) {
         Flatten(chimko::ScheduleListRows(t.doc, true, true)),
         (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "T02|26/03/10(火)|26:30|SD__T|朝会"}));
     // Hidden from the list, the pre-bell is still the next due entry.
-    chimko::PickNextDue(t.doc);
-    EXPECT_EQ(t.doc.nextSettingNo, 7);
+    chimko::CDueQueue queue;
+    chimko::PickNextDue(t.doc, queue);
+    ASSERT_TRUE(queue.Next().has_value());
+    EXPECT_EQ(queue.Next()->bell.settingNo, 7);
     EXPECT_EQ(t.doc.scheduleCount, 3);
 }
 
