@@ -138,12 +138,6 @@ enum class EndOfDataResult : int {
 // Result of OpenSession.
 enum class OpenResult : int { NotReady = 0, Ready = 1 };
 
-// The numeric value of a result, as the whole deliveries and logs carry it.
-template <typename Result>
-constexpr int Code(Result r) {
-    return static_cast<int>(r);
-}
-
 // What a whole delivery (CMailSession::SendPlainMail, SendMultipartMail) came to.
 struct MailSendResult {
     enum class Outcome {
@@ -300,7 +294,7 @@ public:
     // password (Shift-JIS; sent as UTF-8) until the server answers 235, or
     // AUTH XOAUTH2 / OAUTHBEARER with user and an access token in place of the
     // password (a 334 error challenge is answered and fails with its status). The
-    // reply to EHLO tells whether the server announces SIZE (Capabilities()).
+    // reply to EHLO tells whether the server announces SIZE.
     // A failure of STARTTLS or TLS closes the connection at once; nothing else
     // is closed here.
     // Returns: Ok; the SmtpSetupResult of the first step that failed.
@@ -309,7 +303,8 @@ public:
 
     // HELO (left out after SetUpSmtp said EHLO), MAIL FROM, RCPT TO, DATA,
     // then the From, To and Subject lines. Where the server announced SIZE,
-    // MAIL FROM declares the size of the mail about to go (SetMessageSize), and
+    // MAIL FROM declares the size of the mail about to go (as the whole
+    // delivery computes it before the envelope), and
     // a mail larger than the server's limit is not offered at all.
     // Returns: Ok; for a failed command EnvelopeCode(step, its CommandResult)
     // (HeloNotWritten .. DataRefused, 1-3, 11-13, 21-23, 31-33);
@@ -318,10 +313,6 @@ public:
     EnvelopeResult SendEnvelope(platform::TcpClient& socket, std::string_view senderAddress,
                                 std::string_view recipientAddress, std::string_view title,
                                 std::string_view senderName, std::string_view recipientName);
-    // The bytes of the mail SendEnvelope announces (0: not known, nothing declared).
-    void SetMessageSize(uint64_t bytes) { messageSize_ = bytes; }
-    // What the server's reply to EHLO offered on the SMTP connection last set up.
-    const SmtpCapabilities& Capabilities() const { return capabilities_; }
 
     // line ends in CR LF; the reply's code must be expectedCode exactly.
     // Returns: Ok; NotWritten (also when a CR, LF or NUL comes before its end);

@@ -218,7 +218,6 @@ public:
 
     // Asks a running action to stop before its next attempt. Safe from any thread.
     void Cancel() { cancel_ = true; }
-    bool CancelRequested() const { return cancel_; }
 
 private:
     AttemptReport Attempt(const PlannedAttempt& planned, int member, const SendProgressCallback& progress,

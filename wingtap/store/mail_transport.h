@@ -63,8 +63,6 @@ struct MailTransportSettings {
     // Keep the POP3 and SMTP AUTH passwords in the desktop keyring instead of
     // the files.
     bool useKeyring = false;
-
-    bool UsesTls() const { return smtpMode != TransportMode::Plain || pop3Mode != TransportMode::Plain; }
 };
 
 inline constexpr char kMailTransportFileName[] = "SenderTls.wtp";

@@ -55,7 +55,6 @@ public:
                     QWidget* parent = nullptr);
 
     BookMode Mode() const { return mode_; }
-    const std::string& BookFileName() const { return bookFileName_; }
     std::string BookPath() const { return bookFolder_ + bookFileName_; }
     const AddressBook& Book() const { return book_; }
     bool BookModified() const { return bookModified_; }

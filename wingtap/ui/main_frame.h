@@ -63,7 +63,6 @@ private:
     void OnOpenDataFolder();
     void OnSupportPage();
     void OnAbout();
-    void OpenChosenText(const std::string& path);
     // The dialog of a command that a start switch may run has closed.
     void EndStartStep(StartMode mode);
 

@@ -89,7 +89,6 @@ public:
     void ShowForm();
 
     SendForm& Form() { return form_; }
-    const std::string& StatusText() const { return statusText_; }
 
     // The run has nobody watching (see above); decided from the command line
     // when the form starts.
