@@ -1,6 +1,7 @@
 #include "wingtap/ui/wingtap_view.h"
 
 #include <unistd.h>
+#include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "platform/prompt.h"
+#include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
@@ -151,6 +153,8 @@ CWingtapView::CWingtapView(CWingtapDoc& doc, platform::IPrompt& prompt, QWidget*
     SetKeyringCallRunner(platform::WaitOffThread);
     doc_.SetPasswordVault(&DesktopKeyringVault());
     CreateControls();
+    // Every dialog Wingtap opens names its controls from their labels when shown.
+    platform::InstallAccessibleNames(qApp);
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &CWingtapView::OnTimer);
     // WINGTAP_TRANSCRIPT=<file>: every session's dialogue (password masked)
@@ -177,31 +181,34 @@ void CWingtapView::CreateControls() {
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
         return b;
     };
-    auto edit = [&](const char* name, int x, int y, int w) {
+    // The edits have no label of their own (the button on their left names
+    // what they hold), so a screen reader is given their names here.
+    auto edit = [&](const char* name, const char* spoken, int x, int y, int w) {
         auto* e = t.Place(new QLineEdit, x, y, w, 13);
         e->setObjectName(QString::fromLatin1(name));
+        e->setAccessibleName(QString::fromUtf8(spoken));
         return e;
     };
 
     button("宛先・メインアドレス帳", WingtapCommand::ChooseFromMainBook, 7, 7, 90);
-    nameEdit_ = edit("recipientName", 101, 7, 62);
-    addressEdit_ = edit("recipientAddress", 167, 7, 88);
+    nameEdit_ = edit("recipientName", "宛先名", 101, 7, 62);
+    addressEdit_ = edit("recipientAddress", "宛先アドレス", 167, 7, 88);
     button("終了", WingtapCommand::CloseButton, 261, 7, 45);
 
     auto* titleLabel = t.Place(new QLabel(QStringLiteral("タイトル")), 7, 29, 40, 9);
     titleLabel->setAlignment(Qt::AlignCenter);
-    titleEdit_ = edit("title", 50, 27, 205);
+    titleEdit_ = edit("title", "タイトル", 50, 27, 205);
     sendButton_ = button("送信", WingtapCommand::SendButton, 261, 26, 45);
 
     button("送信テキストファイル名", WingtapCommand::ChooseTextFile, 7, 46, 90);
-    textFileEdit_ = edit("textFile", 101, 46, 154);
+    textFileEdit_ = edit("textFile", "送信テキストファイル名", 101, 46, 154);
     button("閲覧/編集", WingtapCommand::OpenTextFile, 261, 46, 45);
 
     button("送信添付ファイル名", WingtapCommand::ChooseAttachment, 7, 65, 90);
-    attachFileEdit_ = edit("attachFile", 101, 65, 154);
+    attachFileEdit_ = edit("attachFile", "送信添付ファイル名", 101, 65, 154);
     button("閲覧/編集", WingtapCommand::OpenAttachment, 261, 65, 45);
 
-    statusEdit_ = edit("statusText", 7, 86, 299);
+    statusEdit_ = edit("statusText", "送信状況", 7, 86, 299);
     statusEdit_->setReadOnly(true);
     statusEdit_->setAlignment(Qt::AlignCenter);
     statusEdit_->setFocusPolicy(Qt::ClickFocus);
@@ -210,6 +217,7 @@ void CWingtapView::CreateControls() {
     progress_ = t.Place(new QLabel, 7, 104, 299, 10);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setAlignment(Qt::AlignCenter);
+    progress_->setAccessibleName(QStringLiteral("送信の進み具合"));
 }
 
 void CWingtapView::OnInitialUpdate() {
