@@ -28,7 +28,7 @@ struct OptionsFixture : ::testing::Test {
     // reported.
     std::unique_ptr<CChimkoDoc> NewDoc(const std::string& exeName = "Chimko") {
         auto doc = std::make_unique<CChimkoDoc>(dir / exeName, prompt, clock);
-        ReportConstructionLoads(*doc);
+        ReportConstructionLoads(*doc, prompt);
         return doc;
     }
 };
