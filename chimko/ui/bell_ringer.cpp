@@ -11,9 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "chimko/actions/mail_handoff.h"
-#include "chimko/actions/program_launch.h"
-#include "chimko/actions/switch_setting.h"
 #include "chimko/ui/alarm_msg_dlg.h"
 #include "chimko/ui/desktop_notifier.h"
 #include "chimko/ui/kitchen_timer_dlg.h"
@@ -40,33 +37,43 @@ struct NoticeRun {
 
 }  // namespace
 
-CBellRinger::CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide view, QObject* parent)
+CBellRinger::CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, IRingView& view, platform::IPrompt& prompt,
+                         RingerWindowSide side, QObject* parent)
     : QObject(parent),
       doc_(doc),
-      player_(player),
-      view_(std::move(view)),
+      sound_(player),
+      view_(view),
+      prompt_(prompt),
+      side_(std::move(side)),
       shell_(&platform::SystemShellOpener::Instance()),
-      messageWindow_(this),
-      ringActions_(this),
-      noticeSender_(nullptr),
-      noticePause_(SleepPause),
       kitchen_(*this) {
     for (int k = 0; k < kKitchenTimerCount; ++k) {
         kitchenTickers_[k].setTimerType(Qt::PreciseTimer);
         connect(&kitchenTickers_[k], &QTimer::timeout, this, [this, k] { OnKitchenTick(k); });
-        if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) e->installEventFilter(this);
+        if (QLineEdit* e = side_.kitchenEdit ? side_.kitchenEdit(k) : nullptr) e->installEventFilter(this);
     }
 }
 
 CBellRinger::~CBellRinger() { StopAllKitchenTimers(); }
 
+RingData CBellRinger::Data() {
+    return RingData{std::span<AlarmSetting, kSettingCount>(doc_.settings), doc_.options, doc_.Folders()};
+}
+
+RingDevices CBellRinger::Devices() {
+    return RingDevices{kitchen_, sound_, *shell_, *this, cascade_, *this, *this, view_, doc_.Clock()};
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 
-void CBellRinger::Ring(int settingNo, BellKind kind) {
-    rings_.push_back({});
-    RunRing(*ringActions_, settingNo, kind);
-    rings_.pop_back();
+void CBellRinger::Ring(FiringSlot& slot) {
+    if (ringStandIn_) {
+        ringStandIn_(slot);
+        return;
+    }
+    RingDevices devices = Devices();
+    RunRing(Data(), devices, slot);
 }
 
 void CBellRinger::OnKitchenTimerEnd() {
@@ -74,28 +81,27 @@ void CBellRinger::OnKitchenTimerEnd() {
     if (k == kKitchenStandard) {
         // The kitchen sound (when the option names one) starts with the message.
         const bool sounds = !common::FieldText(doc_.options.kitchenSound).empty();
-        const uint64_t sound = sounds ? ++soundGeneration_ : 0;
-        const uint64_t notice = SendNotice(KitchenEndDesktopNotice(doc_, doc_.Clock().Now()), sound);
+        const uint64_t sound = sounds ? sound_.StartOther() : 0;
+        const uint64_t notice = NotifyBell(KitchenEndDesktopNotice(doc_.options, doc_.Clock().Now()), sound);
         const uint64_t outer = std::exchange(windowNotice_, notice);
-        RingStandardKitchenEnd(doc_, player_, *messageWindow_, cascade_);
+        RingStandardKitchenEnd(doc_.options, doc_.Folders(), sound_.Player(), *this, cascade_);
         windowNotice_ = outer;
         // Its window has been answered.
         CloseNotice(notice);
-        RepaintBand();
+        view_.RepaintBand();
         return;
     }
-    rings_.push_back({.kitchenEnd = true});
-    RunEventKitchenRing(*ringActions_, doc_.options.kitchenSettingNo, EventTimerBellKind(k));
-    rings_.pop_back();
+    RingDevices devices = Devices();
+    RunEventKitchenRing(Data(), devices, DueBell{doc_.options.kitchenSettingNo, EventTimerBellKind(k)});
 }
 
-uint64_t CBellRinger::SendNotice(const DesktopNotice& notice, uint64_t soundToken) {
+uint64_t CBellRinger::NotifyBell(const DesktopNotice& notice, uint64_t soundToken) {
     if (!notifier_) return 0;
     std::function<void()> onStop;
     if (soundToken != 0) {
         onStop = [self = QPointer<CBellRinger>(this), soundToken] {
             // A later bell's sound, or a stop since, leaves this one nothing to end.
-            if (self && self->soundGeneration_ == soundToken) self->StopSound();
+            if (self && self->sound_.Current() == soundToken) self->StopSound();
         };
     }
     // The key is known only once the notifier returns it.
@@ -129,11 +135,7 @@ void CBellRinger::CloseNoticesOfSound(uint64_t soundToken) {
     for (uint64_t key : keys) CloseNotice(key);
 }
 
-void CBellRinger::StopSound() {
-    const bool sounding = !player_.IsIdle();
-    player_.Stop();
-    if (sounding) CloseNoticesOfSound(soundGeneration_);
-}
+void CBellRinger::StopSound() { CloseNoticesOfSound(sound_.Stop()); }
 
 void CBellRinger::ShowNoticeWindow(uint64_t key) {
     QWidget* w = nullptr;
@@ -141,7 +143,7 @@ void CBellRinger::ShowNoticeWindow(uint64_t key) {
         if (n.key == key) w = n.window;
     }
     // Without a message window (a kitchen timer's end) the main window comes up.
-    if (!w && view_.window) w = view_.window() ? view_.window()->window() : nullptr;
+    if (!w && side_.window) w = side_.window() ? side_.window()->window() : nullptr;
     if (!w) return;
     if (w->isMinimized()) w->showNormal();
     w->show();
@@ -150,11 +152,11 @@ void CBellRinger::ShowNoticeWindow(uint64_t key) {
 }
 
 void CBellRinger::KitchenTimerCommand() {
-    RunKitchenTimerCommand(kitchen_, doc_.options, doc_.Prompt(), view_.window ? view_.window() : nullptr);
+    RunKitchenTimerCommand(kitchen_, doc_.options, prompt_, side_.window ? side_.window() : nullptr);
 }
 
 void CBellRinger::NotifyDestinationsCommand() {
-    CNotifyDestDlg::Edit(view_.window ? view_.window() : nullptr, doc_.options, doc_.Prompt());
+    CNotifyDestDlg::Edit(side_.window ? side_.window() : nullptr, doc_.options, prompt_);
 }
 
 void CBellRinger::StopAllKitchenTimers() {
@@ -165,62 +167,17 @@ void CBellRinger::StopAllKitchenTimers() {
 }
 
 // ---------------------------------------------------------------------------
-// The steps of a bell
+// Devices of the ring
 
-ActionOutcome CBellRinger::StartKitchenFromSetting(int settingNo, BellKind kind) {
-    return chimko::StartKitchenFromSetting(doc_, kitchen_, settingNo, kind);
-}
-
-ActionOutcome CBellRinger::SwitchOtherSetting(int settingNo, BellKind kind) {
-    return chimko::SwitchOtherSetting(doc_, settingNo, kind);
-}
-
-void CBellRinger::ReleaseSlot() {
-    if (view_.releaseSlot) view_.releaseSlot();
-}
-
-ActionOutcome CBellRinger::SendAlarmMail(int settingNo, BellKind kind) {
-    const AlarmMailResult r = chimko::SendAlarmMail(doc_, *shell_, doc_.Clock(), settingNo, kind);
-    platform::ShowStatus(doc_.Prompt(), r.status);
-    // A mail that could not be handed over: a bell waits for nobody.
-    if (!r.problem.empty()) {
-        std::fprintf(stderr, "Chimko: アラーム設定 %d の%sのメールを渡しませんでした: %s\n", settingNo,
-                     kind == BellKind::Pre ? "予鈴" : "本鈴", r.problem.c_str());
-    }
-    return r.action;
-}
-
-ActionOutcome CBellRinger::LaunchAlarmProgram(int settingNo, BellKind kind) {
-    std::string problem;
-    const ActionOutcome result = chimko::LaunchAlarmProgram(doc_, *shell_, settingNo, kind, &problem);
-    // A bell waits for nobody: the reason goes to standard error.
-    if (!problem.empty()) {
-        std::fprintf(stderr, "Chimko: アラーム設定 %d の%sのプログラムを起動しませんでした: %s\n", settingNo,
-                     kind == BellKind::Pre ? "予鈴" : "本鈴", problem.c_str());
-    }
-    return result;
-}
-
-ActionOutcome CBellRinger::PlayAlarmSound(int settingNo, BellKind kind) {
-    const ActionOutcome result = chimko::PlayAlarmSound(doc_, player_, settingNo, kind);
-    // Unless sound is off for this bell, the player was stopped and perhaps started anew.
-    if (result != ActionOutcome::NotEnabled) ++soundGeneration_;
-    if (result == ActionOutcome::Ran && !rings_.empty()) rings_.back().sound = soundGeneration_;
-    return result;
-}
-
-ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
-    const NoticeJob job = MakeNoticeJob(doc_, settingNo, kind, doc_.Clock().Now());
-    if (!job.enabled) return ActionOutcome::NotEnabled;
-
+ActionOutcome CBellRinger::RunNotice(const NoticeJob& job) {
     // The attempts and their pauses run on a worker; this bell waits here in a
     // local loop in which the clock, the repaints and further bells go on.
     // User input waits until the notice is done, as it would in a blocking call.
     auto run = std::make_shared<NoticeRun>();
     INoticeSender* injected = noticeSender_;
-    std::thread([run, job, injected, pause = noticePause_] {
+    std::thread([run, job, injected] {
         SocketNoticeSender own;
-        run->result = RunNoticeJob(job, injected ? *injected : own, pause);
+        run->result = RunNoticeJob(job, injected ? *injected : own, SleepPause);
         run->done = true;
     }).detach();
 
@@ -237,48 +194,16 @@ ActionOutcome CBellRinger::NotifyNeighbour(int settingNo, BellKind kind) {
     return result;
 }
 
-ActionOutcome CBellRinger::ShowAlarmMessage(int settingNo, BellKind kind) {
-    const time_t now = doc_.Clock().Now();
-    // The desktop hears of the bells that open a window, and of every kitchen timer's end.
-    uint64_t notice = 0;
-    if (!rings_.empty() && (rings_.back().kitchenEnd || BellShowsMessage(doc_, settingNo, kind))) {
-        notice = SendNotice(BellDesktopNotice(doc_, settingNo, kind, now), rings_.back().sound);
-    }
-    const uint64_t outer = std::exchange(windowNotice_, notice);
-    const ActionOutcome result =
-        chimko::ShowAlarmMessage(doc_, player_, *messageWindow_, cascade_, settingNo, kind, now);
-    windowNotice_ = outer;
-    // Its message window has been answered; a bell without one keeps its
-    // notice until its sound is stopped.
-    if (result == ActionOutcome::Ran) CloseNotice(notice);
-    return result;
-}
-
-void CBellRinger::RepaintBand() {
-    if (view_.repaintBand) view_.repaintBand();
-}
-
-bool CBellRinger::CloseBellExists() { return chimko::CloseBellExists(doc_); }
-
-void CBellRinger::PlayCloseBell() {
-    ++soundGeneration_;
-    chimko::PlayCloseBell(doc_, player_);
-}
-
-void CBellRinger::RefreshSchedule() {
-    if (view_.refreshSchedule) view_.refreshSchedule();
-}
-
 void CBellRinger::PrepareSpareMessage() {
     if (spareMessage_) return;
-    spareMessage_ = std::make_unique<CAlarmMsgDlg>(doc_.Prompt());
+    spareMessage_ = std::make_unique<CAlarmMsgDlg>(prompt_);
     spareMessage_->winId();
 }
 
 bool CBellRinger::Run(const AlarmMessageRequest& request) {
     // The prepared window, or (a second window while one is open) a new one.
     std::unique_ptr<CAlarmMsgDlg> dlg = std::move(spareMessage_);
-    if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>(doc_.Prompt());
+    if (!dlg) dlg = std::make_unique<CAlarmMsgDlg>(prompt_);
     dlg->messageText = platform::QStringFromSjis(request.text);
     dlg->secondsLeft = request.secondsLeft;
     dlg->cascadeIndex = request.cascadeIndex;
@@ -297,8 +222,8 @@ bool CBellRinger::Run(const AlarmMessageRequest& request) {
 bool CBellRinger::StartTicker(int k) {
     kitchenTickers_[k].start(kKitchenTickMs);
     if (!kitchenTickers_[k].isActive()) return false;
-    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
-        if (view_.kitchenEditPlace) e->setGeometry(view_.kitchenEditPlace(k));
+    if (QLineEdit* e = side_.kitchenEdit ? side_.kitchenEdit(k) : nullptr) {
+        if (side_.kitchenEditPlace) e->setGeometry(side_.kitchenEditPlace(k));
         e->show();
     }
     return true;
@@ -306,7 +231,7 @@ bool CBellRinger::StartTicker(int k) {
 
 void CBellRinger::StopTicker(int k) {
     kitchenTickers_[k].stop();
-    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
+    if (QLineEdit* e = side_.kitchenEdit ? side_.kitchenEdit(k) : nullptr) {
         e->clear();
         e->hide();
     }
@@ -318,7 +243,7 @@ void CBellRinger::OnKitchenTick(int k) {
         OnKitchenTimerEnd();
         return;
     }
-    if (QLineEdit* e = view_.kitchenEdit ? view_.kitchenEdit(k) : nullptr) {
+    if (QLineEdit* e = side_.kitchenEdit ? side_.kitchenEdit(k) : nullptr) {
         const QString text = QString::fromStdString(tick.text);
         if (e->text() != text) e->setText(text);
     }
@@ -328,7 +253,7 @@ bool CBellRinger::eventFilter(QObject* watched, QEvent* event) {
     // A click into a running countdown stops that timer at once, without a bell.
     if (event->type() == QEvent::FocusIn) {
         for (int k = 0; k < kKitchenTimerCount; ++k) {
-            if (view_.kitchenEdit && watched == view_.kitchenEdit(k) && kitchen_.IsRunning(k)) {
+            if (side_.kitchenEdit && watched == side_.kitchenEdit(k) && kitchen_.IsRunning(k)) {
                 kitchen_.StopKitchenTimer(k);
             }
         }

@@ -1,7 +1,8 @@
-// CBellRinger: the view's side of the bells. It carries out the steps of the
-// firing sequence (chimko/actions decide the order and what each step does;
-// this class reaches the windows, the sound player, the shell, the notice
-// socket and the kitchen timers' tickers), the kitchen timer commands and the
+// CBellRinger: the window side of the bells. The firing sequence
+// (chimko/actions/firing_sequence.h) runs each bell's steps; the ringer gives
+// it its devices: the bells' player, the shell, the message window, the
+// neighbour notice's wait, the desktop's notices and the kitchen timers'
+// tickers. It also carries out the kitchen timer commands and the
 // notification destination dialog.
 //
 // The neighbour notice runs on a worker thread while the sequence waits in a
@@ -17,13 +18,16 @@
 #include <vector>
 
 #include "chimko/actions/alarm_message.h"
+#include "chimko/actions/bell_sound.h"
 #include "chimko/actions/desktop_notice.h"
 #include "chimko/actions/firing_sequence.h"
 #include "chimko/actions/kitchen_timer.h"
 #include "chimko/actions/neighbour_notice.h"
+#include "chimko/actions/ring_devices.h"
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/chimko_doc.h"
 #include "platform/launch.h"
+#include "platform/prompt.h"
 
 class QLineEdit;
 class QRect;
@@ -34,20 +38,24 @@ namespace chimko {
 class CAlarmMsgDlg;
 class IBellNotifier;
 
-// What the ringer needs from the view.
-struct RingerViewSide {
-    std::function<void()> releaseSlot;      // frees the hand-over slot
-    std::function<void()> repaintBand;      // the whole top band at once
-    std::function<void()> refreshSchedule;  // rebuild and refill the lists
+// Where the kitchen countdowns and the dialogs sit in the main window.
+struct RingerWindowSide {
     std::function<QLineEdit*(int)> kitchenEdit;
     std::function<QRect(int)> kitchenEditPlace;
     std::function<QWidget*()> window;  // owner of the dialogs the commands open
 };
 
-class CBellRinger : public QObject, private IRingActions, private IMessageWindow, private IKitchenTimerView {
+class CBellRinger : public QObject,
+                    private IMessageWindow,
+                    private IKitchenTimerView,
+                    private INoticeRunner,
+                    private IRingNotifier {
     Q_OBJECT
 public:
-    CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, RingerViewSide view, QObject* parent = nullptr);
+    // view is the main window's side of a ring (repaints, rebuilds, what the
+    // steps tell the user); prompt is the one the ringer's windows use.
+    CBellRinger(CChimkoDoc& doc, CSoundPlayer& player, IRingView& view, platform::IPrompt& prompt,
+                RingerWindowSide side, QObject* parent = nullptr);
     ~CBellRinger() override;
 
     // Builds the next message window ahead of its bell (fonts measured, native
@@ -56,9 +64,10 @@ public:
     // that closes has the next one built.
     void PrepareSpareMessage();
 
-    // Command 1038: the firing sequence of a bell taken from the hand-over slot.
-    void Ring(int settingNo, BellKind kind);
-    // Command 1087: the end of kitchen timer kitchenIndex.
+    // Rings the bell in the hand-over slot (FrameCommand::Ring): its firing
+    // sequence frees the slot after the switch step.
+    void Ring(FiringSlot& slot);
+    // The end of kitchen timer kitchenIndex (FrameCommand::KitchenTimerEnd).
     void OnKitchenTimerEnd();
     // Menu command "キッチンタイマー(&K)".
     void KitchenTimerCommand();
@@ -71,15 +80,12 @@ public:
     void StopAllKitchenTimers();
 
     CKitchenTimers& Kitchen() { return kitchen_; }
-    MessageCascade& Cascade() { return cascade_; }
 
-    // Stand-ins for tests: the shell, the message window, the notice sender
-    // and its pause, and the steps of the sequence as a whole.
+    // Stand-ins for tests: the shell, the notice sender, and the whole ring
+    // (which gets the slot and must free it).
     void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
-    void SetMessageWindow(IMessageWindow* window) { messageWindow_ = window; }
     void SetNoticeSender(INoticeSender* sender) { noticeSender_ = sender; }
-    void SetNoticePause(std::function<void(int)> pause) { noticePause_ = std::move(pause); }
-    void SetRingActions(IRingActions* actions) { ringActions_ = actions; }
+    void SetRingStandIn(std::function<void(FiringSlot&)> ring) { ringStandIn_ = std::move(ring); }
     // The desktop's notifications (none: the bells notify nobody). A bell that
     // opens a message window, and every kitchen timer end, also sends a notice,
     // whose stop action stops the sound that bell started (and nothing once a
@@ -93,29 +99,22 @@ signals:
     void noticeDone(chimko::ActionOutcome outcome);
 
 private:
-    // IRingActions
-    ActionOutcome StartKitchenFromSetting(int settingNo, BellKind kind) override;
-    ActionOutcome SwitchOtherSetting(int settingNo, BellKind kind) override;
-    void ReleaseSlot() override;
-    ActionOutcome SendAlarmMail(int settingNo, BellKind kind) override;
-    ActionOutcome LaunchAlarmProgram(int settingNo, BellKind kind) override;
-    ActionOutcome PlayAlarmSound(int settingNo, BellKind kind) override;
-    ActionOutcome NotifyNeighbour(int settingNo, BellKind kind) override;
-    ActionOutcome ShowAlarmMessage(int settingNo, BellKind kind) override;
-    void RepaintBand() override;
-    bool CloseBellExists() override;
-    void PlayCloseBell() override;
-    void RefreshSchedule() override;
+    RingData Data();
+    RingDevices Devices();
+
     // IMessageWindow: the real alarm message window.
     bool Run(const AlarmMessageRequest& request) override;
     // IKitchenTimerView
     bool StartTicker(int k) override;
     void StopTicker(int k) override;
+    // INoticeRunner: the attempts on a worker, a local loop here.
+    ActionOutcome RunNotice(const NoticeJob& job) override;
+    // IRingNotifier
+    uint64_t NotifyBell(const DesktopNotice& notice, uint64_t sound) override;
+    void NextWindowBelongsTo(uint64_t key) override { windowNotice_ = key; }
+    void Answered(uint64_t key) override { CloseNotice(key); }
 
     void OnKitchenTick(int k);
-    // Sends a notice; soundToken is the sound the bell started (0: none, and
-    // the notice has no stop action).
-    uint64_t SendNotice(const DesktopNotice& notice, uint64_t soundToken);
     void CloseNotice(uint64_t key);
     // Closes the notices of the sound soundToken (the one that just stopped).
     void CloseNoticesOfSound(uint64_t soundToken);
@@ -123,30 +122,19 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CChimkoDoc& doc_;
-    CSoundPlayer& player_;
-    RingerViewSide view_;
+    CBellSound sound_;
+    IRingView& view_;
+    platform::IPrompt& prompt_;
+    RingerWindowSide side_;
     platform::IShellOpener* shell_;
-    IMessageWindow* messageWindow_;
-    IRingActions* ringActions_;
-    std::unique_ptr<INoticeSender> ownSender_;
-    INoticeSender* noticeSender_;
-    std::function<void(int)> noticePause_;
+    INoticeSender* noticeSender_ = nullptr;
+    std::function<void(FiringSlot&)> ringStandIn_;
     CKitchenTimers kitchen_;
     MessageCascade cascade_;
     QTimer kitchenTickers_[kKitchenTimerCount];
     std::unique_ptr<CAlarmMsgDlg> spareMessage_;
 
     IBellNotifier* notifier_ = nullptr;
-    // Counts the sounds the bells started on the player (and the stops before
-    // them), so that a notice's stop action ends its own bell's sound only.
-    uint64_t soundGeneration_ = 0;
-    // The rings under way, innermost last (a bell can ring inside another's
-    // notice wait or message window).
-    struct RingUnderWay {
-        bool kitchenEnd = false;  // an event kitchen timer's bell: notifies also without a window
-        uint64_t sound = 0;       // the sound it started, 0 for none
-    };
-    std::vector<RingUnderWay> rings_;
     // The bells' notices on the desktop, by the notifier's key, with the sound
     // their bell started and the message window they belong to.
     struct OpenNotice {

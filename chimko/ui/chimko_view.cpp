@@ -255,22 +255,27 @@ void CChimkoView::OnInitialUpdate() {
 }
 
 void CChimkoView::CreateRinger() {
-    RingerViewSide side;
-    side.releaseSlot = [this] { queue_.ReleaseSlot(); };
-    side.repaintBand = [this] {
-        partialPaint_ = false;
-        if (band_) repaint(band_->AreaRect(CClockBand::kBand));
-    };
-    side.refreshSchedule = [this] { RefreshSchedule(); };
+    RingerWindowSide side;
     side.kitchenEdit = [this](int k) { return kitchenEdits_[k]; };
     side.kitchenEditPlace = [](int k) { return FormPlaces::kKitchenEdits[k].For(0, 0); };
     side.window = [this] { return window(); };
-    ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, std::move(side));
+    ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, *this, doc_.Prompt(), std::move(side));
     ringer_->SetShellOpener(shell_);
     WhenUp([this] {
         if (ringer_) ringer_->PrepareSpareMessage();
     });
 }
+
+void CChimkoView::RepaintBand() {
+    partialPaint_ = false;
+    if (band_) repaint(band_->AreaRect(CClockBand::kBand));
+}
+
+void CChimkoView::ShowStatus(const common::Status& status) { platform::ShowStatus(doc_.Prompt(), status); }
+
+void CChimkoView::Report(const std::string& line) { std::fprintf(stderr, "Chimko: %s\n", line.c_str()); }
+
+void CChimkoView::SaveFilesBeforeShutdown() { chimko::SaveFilesBeforeShutdown(doc_, doc_.Prompt()); }
 
 void CChimkoView::SetShellOpener(platform::IShellOpener* shell) {
     shell_ = shell;
@@ -448,11 +453,10 @@ void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
 
 void CChimkoView::FireBell() {
     if (!queue_.Slot()) return;
-    const DueBell bell = *queue_.Slot();
     // The sequence frees the slot after its switch step; from there on the
     // next bell may be handed over, also while this bell waits for the user.
     if (ringer_) {
-        ringer_->Ring(bell.settingNo, bell.kind);
+        ringer_->Ring(queue_.Slot());
     } else {
         queue_.ReleaseSlot();
     }

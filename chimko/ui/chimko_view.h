@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "chimko/actions/ring_devices.h"
 #include "chimko/scheduler/due_check.h"
 #include "chimko/store/alarm_file_commands.h"
 #include "chimko/store/chimko_doc.h"
@@ -65,7 +66,7 @@ struct FormPlaces {
     static constexpr FormPlace kParked{10, 10, 30, 30};
 };
 
-class CChimkoView : public QWidget, public IAlarmFileHost {
+class CChimkoView : public QWidget, public IAlarmFileHost, public IRingView {
     Q_OBJECT
 public:
     // Where a text goes as a desktop notification; it returns false when it
@@ -113,7 +114,7 @@ public:
 
     // The execution schedule and the next due bell for the current time, and
     // the lists refilled: after the document's settings changed.
-    void RefreshSchedule();
+    void RefreshSchedule() override;
 
     // The bells next in line and the hand-over slot of the due check.
     const CDueQueue& Queue() const { return queue_; }
@@ -175,6 +176,12 @@ private:
     // Lists once the bells a jump of the wall clock passed over.
     void PassedOver(const std::vector<ScheduleRow>& rows);
     void AfterSettingsLoaded() override;
+
+    // --- the ring's view side (IRingView) ------------------------------------
+    void RepaintBand() override;
+    void ShowStatus(const common::Status& status) override;
+    void Report(const std::string& line) override;
+    void SaveFilesBeforeShutdown() override;
 
     // Exit-time steps: timers stopped, window position stored, alarm file
     // (when saveAlarmFile is 1) and options file written, beep. Runs once.

@@ -78,28 +78,6 @@ void SetUp(AlarmSetting& s, int hour, int minute, bool preBell, const char* titl
     common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
 }
 
-// Stands in for the steps of the firing sequence: records each bell and frees
-// the slot as the real sequence does after its switch step.
-struct RecordingRing : IRingActions {
-    std::function<void()> releaseSlot;
-    std::vector<std::pair<int, BellKind>>* rings = nullptr;
-    ActionOutcome StartKitchenFromSetting(int n, BellKind b) override {
-        rings->emplace_back(n, b);
-        return ActionOutcome::NotEnabled;
-    }
-    ActionOutcome SwitchOtherSetting(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    void ReleaseSlot() override { releaseSlot(); }
-    ActionOutcome SendAlarmMail(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    ActionOutcome LaunchAlarmProgram(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    ActionOutcome PlayAlarmSound(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    ActionOutcome NotifyNeighbour(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    ActionOutcome ShowAlarmMessage(int, BellKind) override { return ActionOutcome::NotEnabled; }
-    void RepaintBand() override {}
-    bool CloseBellExists() override { return false; }
-    void PlayCloseBell() override {}
-    void RefreshSchedule() override {}
-};
-
 // The main window on a temporary program folder, the clock fixed at 2026-03-02
 // (a Monday) 10:00:00 unless told otherwise.
 struct MainWindow {
@@ -111,7 +89,6 @@ struct MainWindow {
     FakeShell shell;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     std::vector<std::pair<int, BellKind>> rings;
-    RecordingRing recorder;
 
     explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
         doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
@@ -123,9 +100,12 @@ struct MainWindow {
         frame->SetModifierSource([this] { return modifiers; });
         view()->SetShellOpener(&shell);
         view()->OnInitialUpdate();
-        recorder.rings = &rings;
-        recorder.releaseSlot = [this] { view()->Slot().reset(); };
-        view()->Ringer()->SetRingActions(&recorder);
+        // The ring records each bell and frees the slot, as the firing sequence
+        // does after its switch step.
+        view()->Ringer()->SetRingStandIn([this](FiringSlot& slot) {
+            rings.emplace_back(slot->settingNo, slot->kind);
+            slot.reset();
+        });
         frame->show();
         // The tests drive the ticks themselves.
         view()->StopClockTimer();
