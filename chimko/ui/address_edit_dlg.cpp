@@ -90,6 +90,9 @@ void CAddressEditDlg::CreateControls() {
 
     nameEdit_->setMaxLength(static_cast<int>(kNameMaxBytes));
     addressEdit_->setMaxLength(static_cast<int>(kAddressMaxBytes));
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 void CAddressEditDlg::showEvent(QShowEvent* event) {

@@ -79,6 +79,9 @@ void CAlarmMsgDlg::CreateControls() {
     ordinary_->setAutoDefault(false);
     ordinary_->hide();
     connect(ordinary_, &QPushButton::clicked, this, &CAlarmMsgDlg::DropStayOnTop);
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 QPoint CAlarmMsgDlg::CascadePosition(const QRect& workArea, const QSize& window, int index) {

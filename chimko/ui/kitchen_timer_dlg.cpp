@@ -48,6 +48,9 @@ CKitchenTimerDlg::CKitchenTimerDlg(platform::IPrompt& prompt, QWidget* parent)
     cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 97, 52, 50, 14);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 void CKitchenTimerDlg::showEvent(QShowEvent* event) {

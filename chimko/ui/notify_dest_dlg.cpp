@@ -52,6 +52,9 @@ void CNotifyDestDlg::CreateControls() {
     connect(ok_, &QPushButton::clicked, this, &CNotifyDestDlg::accept);
     cancel_ = t.Place(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this), 127, 158, 50, 14);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 void CNotifyDestDlg::LoadFrom(const AlarmOptions& options) {

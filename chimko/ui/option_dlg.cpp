@@ -185,6 +185,9 @@ void COptionDlg::CreateControls() {
     for (const OptionField& f : kFields) {
         if (f.conv == F::Text) Ctl<QLineEdit>(f.id)->setMaxLength(static_cast<int>(f.maxBytes));
     }
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 QWidget* COptionDlg::Control(OptionCtl id) const {

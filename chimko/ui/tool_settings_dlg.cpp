@@ -55,6 +55,9 @@ CToolSetDlg::CToolSetDlg(platform::IPrompt& prompt, QWidget* parent)
     // bytes are counted on OK.
     pathEdit_->setMaxLength(static_cast<int>(kPathMaxBytes));
     paramsEdit_->setMaxLength(static_cast<int>(kParamsMaxBytes));
+
+    // A font whose line is taller than the template's gets room for its texts.
+    t.FitToText();
 }
 
 void CToolSetDlg::showEvent(QShowEvent* event) {

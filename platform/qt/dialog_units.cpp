@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/qt/text_fit.h"
+
 namespace platform {
 
 namespace {
@@ -156,7 +158,7 @@ QFont TemplateFont(const QString& family, int points) {
 }
 
 DialogTemplate::DialogTemplate(QDialog* dialog, const QFont& dialogFont, int widthDu, int heightDu)
-    : dialog_(dialog), font_(dialogFont), base_(BaseUnitsOf(dialogFont)) {
+    : dialog_(dialog), font_(dialogFont), base_(BaseUnitsOf(dialogFont)), heightDu_(heightDu) {
     clientSize_ = QSize(X(widthDu), Y(heightDu));
     dialog_->setFont(font_);
     dialog_->setFixedSize(clientSize_);
@@ -170,10 +172,25 @@ void DialogTemplate::PlaceWidget(QWidget* control, int x, int y, int w, int h) {
     if (control->parentWidget() != dialog_) control->setParent(dialog_);
     control->setFont(font_);
     control->setGeometry(Rect(x, y, w, h));
+    placed_.emplace_back(control, QRect(x, y, w, h));
     if (control->focusPolicy() & Qt::TabFocus) {
         if (lastInTabOrder_) QWidget::setTabOrder(lastInTabOrder_, control);
         lastInTabOrder_ = control;
     }
+}
+
+void DialogTemplate::FitToText() {
+    base_.y = TemplateLineOf(font_).height;
+    clientSize_ = QSize(clientSize_.width(), Y(heightDu_));
+    dialog_->setFixedSize(clientSize_);
+    std::vector<QWidget*> controls;
+    for (const auto& [control, du] : placed_) {
+        if (!control) continue;
+        control->setGeometry(Rect(du.x(), du.y(), du.width(), du.height()));
+        controls.push_back(control);
+    }
+    clientSize_.setHeight(FitControlsToText(dialog_, controls, clientSize_.height()));
+    dialog_->setFixedSize(clientSize_);
 }
 
 QStringList ControlsWithClippedText(const QWidget* root) {

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -57,6 +60,13 @@ public:
         return control;
     }
 
+    // Makes every text of the controls placed so far show whole in the font's
+    // own metrics: lays them out again for the font's template line (see
+    // text_fit.h) and gives the controls whose text needs more room that room,
+    // the dialog growing by what its gaps cannot give. With the fonts the
+    // templates were drawn for nothing moves. Call after the last Place().
+    void FitToText();
+
     QSize ClientSize() const { return clientSize_; }
 
 private:
@@ -66,7 +76,9 @@ private:
     QFont font_;
     DialogBaseUnits base_;
     QSize clientSize_;
+    int heightDu_ = 0;
     QWidget* lastInTabOrder_ = nullptr;
+    std::vector<std::pair<QPointer<QWidget>, QRect>> placed_;  // control, template rectangle
 };
 
 // Controls under root whose text is wider (or, for a wrapping label, taller)
