@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QResource>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "chimko/scheduler/clock_texts.h"
 #include "common/local_time.h"
 #include "platform/qt/dialog_font.h"
+#include "platform/qt/text_fit.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void InitChimkoQrc() { Q_INIT_RESOURCE(chimko); }
@@ -42,6 +44,22 @@ QFont MakeFont(const char* family, int points, bool fixedPitch) {
 
 QString Qs(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The widest date line the font can show: the widest digit in every place
+// and the widest weekday.
+QString WidestDateLine(const QFontMetrics& fm) {
+    QChar digit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit)) digit = QChar(d);
+    }
+    QString weekday;
+    for (const QString& w : QString::fromUtf8("日月火水木金土").split(QString(), Qt::SkipEmptyParts)) {
+        if (weekday.isEmpty() || fm.horizontalAdvance(w) > fm.horizontalAdvance(weekday)) weekday = w;
+    }
+    const QString d2 = QString(2, digit);
+    return QString(4, digit) + QStringLiteral("年") + d2 + QStringLiteral("月") + d2 + QStringLiteral("日(") +
+           weekday + QStringLiteral(")");
 }
 
 bool SameMonth(YearMonth a, YearMonth b) { return a.year == b.year && a.month == b.month; }
@@ -109,18 +127,30 @@ CClockBand::CClockBand() {
     numberFont_ = MakeFont("MS UI Gothic", 27, false);
     dateFont_ = MakeFont("MS UI Gothic", 18, false);
     // A hair narrower, so that the widest date with its shadow stays inside
-    // the date line's 210 pixels.
+    // the date line's 210 pixels; narrower still for a font with wider digits.
     dateFont_.setStretch(97);
+    while (dateFont_.stretch() > 85 &&
+           QFontMetrics(dateFont_).tightBoundingRect(WidestDateLine(QFontMetrics(dateFont_))).right() + 2 >=
+               210)
+        dateFont_.setStretch(dateFont_.stretch() - 1);
     calendarFont_ = MakeFont("ＭＳ ゴシック", 9, true);
 
-    const QFontMetrics dateMetrics(dateFont_);
-    textHeight_ = dateMetrics.height();
-    dateAscent_ = dateMetrics.ascent();
-    calendarAscent_ = QFontMetrics(calendarFont_).ascent();
+    // The band was drawn for the template fonts' lines: a font with a taller
+    // line box sets its baselines (and the number areas below the date line)
+    // where those fonts have them, so its glyphs land in the picture's boxes.
+    const platform::TemplateLine dateLine = platform::TemplateLineOf(dateFont_);
+    textHeight_ = dateLine.height;
+    dateAscent_ = dateLine.ascent;
+    calendarAscent_ = platform::TemplateLineOf(calendarFont_).ascent;
+    numberLift_ = QFontMetrics(numberFont_).ascent() - platform::TemplateLineOf(numberFont_).ascent;
 
     const int h = textHeight_;
     calendar_ = Ltrb(15, 0, 140, 90);
-    dateLine_ = Ltrb(215, 2, 425, h + 2);
+    // The date line reaches down to its text's lowest ink and shadow (a
+    // font's parentheses may hang lower than the template's), short of the
+    // numbers.
+    const QRect dateInk = QFontMetrics(dateFont_).tightBoundingRect(WidestDateLine(QFontMetrics(dateFont_)));
+    dateLine_ = Ltrb(215, 2, 425, std::clamp(2 + dateAscent_ + dateInk.bottom() + 3, h + 2, h + 4));
     hours_ = Ltrb(255, h + 4, 294, h + 39);
     minutes_ = Ltrb(315, h + 6, 354, h + 41);
     seconds_ = Ltrb(375, h + 6, 414, h + 41);
@@ -218,10 +248,12 @@ QRegion CClockBand::AreaRegion(unsigned areas) const {
 
 void CClockBand::DrawShadowed(QPainter& p, QPoint topLeft, const QStaticText& text,
                               const QColor& colour) const {
+    // A static text hangs from the top of its line.
+    const QPoint at = topLeft - QPoint(0, numberLift_);
     p.setPen(kShadow);
-    p.drawStaticText(topLeft + QPoint(2, 2), text);
+    p.drawStaticText(at + QPoint(2, 2), text);
     p.setPen(colour);
-    p.drawStaticText(topLeft, text);
+    p.drawStaticText(at, text);
 }
 
 const QPixmap& CClockBand::BackgroundFor(qreal devicePixelRatio) const {

@@ -86,7 +86,8 @@ public:
     // background picture. Needs a QGuiApplication.
     CClockBand();
 
-    // H: text height of the date line font; the number areas hang below it.
+    // H: text height of the date line font (its template line, see
+    // platform/qt/text_fit.h); the number areas hang below it.
     int TextHeight() const { return textHeight_; }
 
     // The rectangle of one area (a single bit), right and bottom exclusive.
@@ -142,6 +143,7 @@ private:
     QFont numberFont_, dateFont_, calendarFont_;
     int dateAscent_ = 0;
     int calendarAscent_ = 0;
+    int numberLift_ = 0;  // the number font's ascent above the template line's
     int textHeight_ = 0;
     QRect calendar_, dateLine_, hours_, minutes_, seconds_, band_;
     QPixmap background_;
