@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-mixer-dev timgm6mb-soundfont
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   xvfb xauth faketime twm tzdata trayer x11-utils qt6-gtk-platformtheme
   dovecot-pop3d python3-aiosmtpd python3
   msmtp postfix
