@@ -50,13 +50,4 @@ AlarmMessageRequest KitchenEndMessageRequest(const AlarmOptions& options, Messag
     return request;
 }
 
-// Until the ring takes BellInputs.
-ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? ShowAlarmMessage({*s, settingNo, kind, doc.options, doc.Folders()}, player, window, cascade,
-                                now)
-             : ActionOutcome::NotEnabled;
-}
-
 }  // namespace chimko

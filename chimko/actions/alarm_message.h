@@ -9,7 +9,6 @@
 #include "chimko/actions/bell_inputs.h"
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/alarm_options.h"
-#include "chimko/store/chimko_doc.h"  // the wrapper below
 
 namespace chimko {
 
@@ -74,9 +73,5 @@ ActionOutcome ShowAlarmMessage(const BellInputs& bell, CSoundPlayer& player, IMe
 // The message that ends the standard kitchen timer: it always closes itself
 // after the option's kitchenMessageSeconds. Takes the next cascade position.
 AlarmMessageRequest KitchenEndMessageRequest(const AlarmOptions& options, MessageCascade& cascade);
-
-// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
-ActionOutcome ShowAlarmMessage(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                               MessageCascade& cascade, int settingNo, BellKind kind, time_t now);
 
 }  // namespace chimko

@@ -42,22 +42,4 @@ bool BellShowsMessage(const BellInputs& bell) {
     return FieldsOf(bell.setting, bell.kind).messageEnabled == 1;
 }
 
-// Until the ring takes BellInputs.
-DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? BellDesktopNotice({*s, settingNo, kind, doc.options, doc.Folders()}, now)
-             : DesktopNotice{kDesktopNoticeAppName, {}};
-}
-
-// Until the ring takes BellInputs.
-DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now) {
-    return KitchenEndDesktopNotice(doc.options, now);
-}
-
-// Until the ring takes BellInputs.
-bool BellShowsMessage(const CChimkoDoc& doc, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s && BellShowsMessage({*s, settingNo, kind, doc.options, doc.Folders()});
-}
-
 }  // namespace chimko

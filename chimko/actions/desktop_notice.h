@@ -11,8 +11,6 @@
 
 namespace chimko {
 
-class CChimkoDoc;
-
 // UTF-8 plain text (the sender escapes it where the desktop reads markup).
 struct DesktopNotice {
     std::string summary;  // the setting's title, or "Chimko" when it has none
@@ -35,13 +33,5 @@ DesktopNotice KitchenEndDesktopNotice(const AlarmOptions& options, time_t now);
 // Whether a bell opens a message window (its message step is enabled for its
 // bell kind): such a bell also notifies the desktop.
 bool BellShowsMessage(const BellInputs& bell);
-
-// Until the ring takes BellInputs. A setting number outside 1..50 gives a
-// notice of "Chimko" with an empty body, and no message.
-DesktopNotice BellDesktopNotice(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
-// Until the ring takes BellInputs.
-DesktopNotice KitchenEndDesktopNotice(const CChimkoDoc& doc, time_t now);
-// Until the ring takes BellInputs.
-bool BellShowsMessage(const CChimkoDoc& doc, int settingNo, BellKind kind);
 
 }  // namespace chimko

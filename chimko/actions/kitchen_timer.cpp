@@ -1,5 +1,7 @@
 #include "chimko/actions/kitchen_timer.h"
 
+#include "chimko/store/chimko_doc.h"  // PathFromField
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -114,20 +116,6 @@ bool RingStandardKitchenEnd(const AlarmOptions& options, const ProgramFolders& f
     const bool ok = window.Run(KitchenEndMessageRequest(options, cascade));
     if (ok) player.Stop();
     return ok;
-}
-
-// Until the ring takes BellInputs.
-ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
-                                      BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? StartKitchenFromSetting({*s, settingNo, kind, doc.options, doc.Folders()}, timers)
-             : ActionOutcome::NotEnabled;
-}
-
-// Until the ring takes BellInputs.
-bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                            MessageCascade& cascade) {
-    return RingStandardKitchenEnd(doc.options, doc.Folders(), player, window, cascade);
 }
 
 std::vector<std::string> KitchenPresetItems(std::string_view timeList) {

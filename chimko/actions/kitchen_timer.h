@@ -17,7 +17,6 @@
 #include "chimko/actions/alarm_message.h"
 #include "chimko/actions/bell_inputs.h"
 #include "chimko/actions/sound_player.h"
-#include "chimko/store/chimko_doc.h"  // the wrappers below
 
 namespace chimko {
 
@@ -108,13 +107,6 @@ ActionOutcome StartKitchenFromSetting(const BellInputs& bell, CKitchenTimers& ti
 // EventTimerBellKind(k).)
 bool RingStandardKitchenEnd(const AlarmOptions& options, const ProgramFolders& folders, CSoundPlayer& player,
                             IMessageWindow& window, MessageCascade& cascade);
-
-// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
-ActionOutcome StartKitchenFromSetting(const CChimkoDoc& doc, CKitchenTimers& timers, int settingNo,
-                                      BellKind kind);
-// Until the ring takes BellInputs.
-bool RingStandardKitchenEnd(const CChimkoDoc& doc, CSoundPlayer& player, IMessageWindow& window,
-                            MessageCascade& cascade);
 
 // --- the start dialog's logic ---
 

@@ -280,14 +280,6 @@ MailStepResult SendAlarmMail(const BellInputs& bell, platform::IShellOpener& she
     return result;
 }
 
-// Until the ring takes BellInputs.
-MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                             const common::IClock& clock, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? SendAlarmMail({*s, settingNo, kind, doc.options, doc.Folders()}, shell, clock)
-             : MailStepResult{};
-}
-
 MailStepResult SendMailTest(AlarmMailJob& job, platform::IShellOpener& shell, const common::IClock& clock) {
     MailStepResult result;
     const MailWriteResult written = WriteMailFiles(job, clock);

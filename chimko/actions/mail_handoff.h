@@ -46,8 +46,6 @@
 
 namespace chimko {
 
-class CChimkoDoc;
-
 // The most a send-info file may hold: the mail sender's own definition of the
 // hand-off (wingtap/store/send_info_format.h). Each bell hands its mail over in
 // a send-info file of its own in the sender's data folder (SendInfoFileName),
@@ -176,10 +174,6 @@ using AlarmMailResult = MailStepResult;
 // /sendon /quit", without waiting for it.
 MailStepResult SendAlarmMail(const BellInputs& bell, platform::IShellOpener& shell,
                              const common::IClock& clock);
-
-// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
-MailStepResult SendAlarmMail(const CChimkoDoc& doc, platform::IShellOpener& shell,
-                             const common::IClock& clock, int settingNo, BellKind kind);
 
 // The send test of the settings dialog: writes the files of the job and starts
 // the sender visibly with "/sendinf=<send-info file>" alone, so that its form

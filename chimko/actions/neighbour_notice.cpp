@@ -57,10 +57,4 @@ ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
 
 void SleepPause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Until the ring takes BellInputs.
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? MakeNoticeJob({*s, settingNo, kind, doc.options, doc.Folders()}, now) : NoticeJob{};
-}
-
 }  // namespace chimko

@@ -20,8 +20,6 @@
 
 namespace chimko {
 
-class CChimkoDoc;
-
 constexpr int kNoticeAttempts = 3;
 constexpr int kNoticePauseMs = 1000;
 
@@ -75,8 +73,5 @@ ActionOutcome RunNoticeJob(const NoticeJob& job, INoticeSender& sender,
 
 // The pause of the real notice: the calling thread sleeps.
 void SleepPause(int ms);
-
-// Until the ring takes BellInputs. Not enabled for a setting number outside 1..50.
-NoticeJob MakeNoticeJob(const CChimkoDoc& doc, int settingNo, BellKind kind, time_t now);
 
 }  // namespace chimko

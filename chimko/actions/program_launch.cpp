@@ -73,14 +73,4 @@ ActionOutcome LaunchShutdownTool(const AlarmOptions& options, const ProgramFolde
     return ActionOutcome::Ran;
 }
 
-// Until the ring takes BellInputs and the callers pass the prompt.
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
-                                 std::string* problem) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? LaunchAlarmProgram(
-                   {*s, settingNo, kind, doc.options, doc.Folders()}, shell,
-                   [&doc] { SaveFilesBeforeShutdown(doc, doc.Prompt()); }, problem)
-             : ActionOutcome::NotEnabled;
-}
-
 }  // namespace chimko

@@ -9,7 +9,6 @@
 
 #include "chimko/actions/action_result.h"
 #include "chimko/actions/bell_inputs.h"
-#include "chimko/store/chimko_doc.h"  // the wrappers below
 #include "platform/launch.h"
 
 namespace chimko {
@@ -54,11 +53,5 @@ ActionOutcome LaunchAlarmProgram(const BellInputs& bell, platform::IShellOpener&
 ActionOutcome LaunchShutdownTool(const AlarmOptions& options, const ProgramFolders& folders,
                                  platform::IShellOpener& shell, std::string_view settingParams, int showMode,
                                  const std::function<void()>& saveFilesFirst, std::string* problem = nullptr);
-
-// Until the ring takes BellInputs and the callers pass the prompt. NotEnabled
-// for a setting number outside 1..50; the shutdown tool's writes are
-// SaveFilesBeforeShutdown(doc, doc.Prompt()).
-ActionOutcome LaunchAlarmProgram(CChimkoDoc& doc, platform::IShellOpener& shell, int settingNo, BellKind kind,
-                                 std::string* problem = nullptr);
 
 }  // namespace chimko

@@ -1,5 +1,7 @@
 #include "chimko/actions/sound_player.h"
 
+#include "chimko/store/chimko_doc.h"  // PathFromField
+
 #include <cstring>
 
 #include "chimko/store/bell_fields.h"
@@ -90,13 +92,6 @@ ActionOutcome PlayAlarmSound(const BellInputs& bell, CSoundPlayer& player) {
 
     player.Play(path);
     return ActionOutcome::Ran;
-}
-
-// Until the ring takes BellInputs.
-ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? PlayAlarmSound({*s, settingNo, kind, doc.options, doc.Folders()}, player)
-             : ActionOutcome::NotEnabled;
 }
 
 }  // namespace chimko

@@ -11,7 +11,6 @@
 
 #include "chimko/actions/action_result.h"
 #include "chimko/actions/bell_inputs.h"
-#include "chimko/store/chimko_doc.h"  // the wrapper below
 #include "platform/sound_backend.h"
 
 namespace chimko {
@@ -61,8 +60,5 @@ std::string UpperExtension(const std::string& path);
 // playing sound goes on); otherwise the player is stopped first, then Failed
 // when there is no file, else the file is played and Ran returned.
 ActionOutcome PlayAlarmSound(const BellInputs& bell, CSoundPlayer& player);
-
-// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
-ActionOutcome PlayAlarmSound(const CChimkoDoc& doc, CSoundPlayer& player, int settingNo, BellKind kind);
 
 }  // namespace chimko

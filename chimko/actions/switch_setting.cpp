@@ -21,11 +21,4 @@ ActionOutcome SwitchOtherSetting(const BellInputs& bell, std::span<AlarmSetting,
     return ActionOutcome::Ran;
 }
 
-// Until the ring takes BellInputs.
-ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind) {
-    const AlarmSetting* s = doc.Setting(settingNo);
-    return s ? SwitchOtherSetting({*s, settingNo, kind, doc.options, doc.Folders()}, doc.settings)
-             : ActionOutcome::NotEnabled;
-}
-
 }  // namespace chimko

@@ -5,7 +5,6 @@
 
 #include "chimko/actions/action_result.h"
 #include "chimko/actions/bell_inputs.h"
-#include "chimko/store/chimko_doc.h"  // the wrapper below
 
 namespace chimko {
 
@@ -17,8 +16,5 @@ namespace chimko {
 // the target is not 1..50 (nothing changes), else Ran. The schedule is not
 // rebuilt here.
 ActionOutcome SwitchOtherSetting(const BellInputs& bell, std::span<AlarmSetting, kSettingCount> settings);
-
-// Until the ring takes BellInputs. NotEnabled for a setting number outside 1..50.
-ActionOutcome SwitchOtherSetting(CChimkoDoc& doc, int settingNo, BellKind kind);
 
 }  // namespace chimko

@@ -70,7 +70,7 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
                      int limit) {
     StreamPrompt prompt(err);
     const common::FixedClock clock(now);
-    CChimkoDoc doc(exePath, prompt, clock);
+    CChimkoDoc doc(exePath, clock);
     ReportConstructionLoads(doc, prompt);
     if (doc.QuitRequested()) return 2;
 

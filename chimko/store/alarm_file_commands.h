@@ -61,23 +61,4 @@ void WriteFilesAtExit(CChimkoDoc& doc, platform::IPrompt& prompt, int windowLeft
 // file. A failed write is shown and the next one still tried.
 void SaveFilesBeforeShutdown(CChimkoDoc& doc, platform::IPrompt& prompt);
 
-// Until the callers pass the prompt.
-inline void ReportConstructionLoads(CChimkoDoc& doc) { ReportConstructionLoads(doc, doc.Prompt()); }
-// Until the callers pass the prompt.
-inline AlarmLoadResult ReloadAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
-    return ReloadAlarmFile(doc, doc.Prompt(), host);
-}
-// Until the callers pass the prompt.
-inline bool ForceWriteAlarmFile(CChimkoDoc& doc) { return ForceWriteAlarmFile(doc, doc.Prompt()); }
-// Until the callers pass the prompt.
-inline std::optional<AlarmLoadResult> ImportAlarmFile(CChimkoDoc& doc, IAlarmFileHost& host) {
-    return ImportAlarmFile(doc, doc.Prompt(), host);
-}
-// Until the callers pass the prompt.
-inline bool ExportAlarmFile(CChimkoDoc& doc) { return ExportAlarmFile(doc, doc.Prompt()); }
-// Until the callers pass the prompt.
-inline void WriteFilesAtExit(CChimkoDoc& doc, int windowLeft, int windowTop) {
-    WriteFilesAtExit(doc, doc.Prompt(), windowLeft, windowTop);
-}
-
 }  // namespace chimko

@@ -92,15 +92,14 @@ std::string UnstorablePathMessage(std::string_view path) {
            "別の場所を選んでください。";
 }
 
-CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock,
+CChimkoDoc::CChimkoDoc(const std::string& exePath, const common::IClock& clock,
                        const std::optional<std::string>& dataFolder)
-    : prompt_(&prompt), clock_(&clock) {
+    : clock_(&clock) {
     // The date of construction is used for every default date.
     const std::tm today = common::LocalTm(clock.Now());
 
     scheduleCount = 0;
     fileVersion = kMinFileVersion;
-    confirmOnClose = 1;
 
     folders_.programFolder = common::FolderOf(exePath);
     folders_.dataFolder = dataFolder ? *dataFolder : common::DataFolderFor(folders_.programFolder);
@@ -118,9 +117,6 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, co
     }
 
     constructionLoads_.alarm = LoadAlarmFile(AlarmFilePath());
-
-    sizeMode = 0;
-    sizeChangePending = 0;
 }
 
 AlarmSetting* CChimkoDoc::Setting(int no) {

@@ -1,9 +1,9 @@
 // CChimkoDoc: Chimko's only document. It owns the fifty settings, the options
 // and the execution schedule table.
 //
-// The document shows nothing: its loads and saves return what happened, with
-// the message for the user, and the commands and windows over it show that
-// through the prompt (chimko/store/alarm_file_commands.h).
+// The document is data and shows nothing: its loads and saves return what
+// happened, with the message for the user, and the commands over it show that
+// through the prompt their caller gives (chimko/store/alarm_file_commands.h).
 #pragma once
 
 #include <cstddef>
@@ -64,17 +64,13 @@ public:
     // executable's full path; it is kept as it is (any bytes, any length) for
     // the program's own files. dataFolder (ending with '/') is where those
     // files are; by default the one common::DataFolderFor chooses for the
-    // executable's folder. prompt is the one the windows over this document
-    // use (Prompt()); the document itself never shows anything.
-    CChimkoDoc(const std::string& exePath, platform::IPrompt& prompt, const common::IClock& clock,
+    // executable's folder. The document itself never shows anything.
+    CChimkoDoc(const std::string& exePath, const common::IClock& clock,
                const std::optional<std::string>& dataFolder = std::nullopt);
     CChimkoDoc(const CChimkoDoc&) = delete;
     CChimkoDoc& operator=(const CChimkoDoc&) = delete;
 
     // --- members in the order the document has always kept them ---
-    int32_t sizeMode = 0;           // size mode of the main frame
-    int32_t sizeChangePending = 0;  // the view applies sizeMode on its next tick
-    int32_t confirmOnClose = 1;     // ask before closing the main window
     // Shift-JIS record values of the program's paths, for display and for the
     // records. Empty when the path cannot be held exactly in the field (a
     // character outside Shift-JIS, bytes that are not UTF-8, or too long): the
@@ -149,10 +145,6 @@ public:
     bool QuitRequested() const { return quitRequested_; }
     void RequestQuit() { quitRequested_ = true; }
 
-    bool IsModified() const { return modified_; }
-    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
-
-    platform::IPrompt& Prompt() { return *prompt_; }
     const common::IClock& Clock() const { return *clock_; }
 
     // Defaults of one setting, with the dates of the given day.
@@ -168,13 +160,11 @@ public:
                                     const std::string& dataFolder, const std::string& baseName);
 
 private:
-    platform::IPrompt* prompt_;
     const common::IClock* clock_;
     ProgramFolders folders_;
     AlarmLoad ReadAlarmFile(const std::string& path);
 
     bool quitRequested_ = false;
-    bool modified_ = false;
     bool alarmFileUnread_ = false;
     ConstructionLoads constructionLoads_;
 };

@@ -37,9 +37,4 @@ std::string BuildSettingsReport(const CChimkoDoc& doc, int filter, int layout, t
 // the file was written.
 bool WriteSettingsReport(CChimkoDoc& doc, platform::IPrompt& prompt, int filter, int layout);
 
-// Until the callers pass the prompt.
-inline bool WriteSettingsReport(CChimkoDoc& doc, int filter, int layout) {
-    return WriteSettingsReport(doc, doc.Prompt(), filter, layout);
-}
-
 }  // namespace chimko

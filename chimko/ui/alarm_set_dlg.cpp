@@ -17,6 +17,7 @@
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/bell_fields.h"
+#include "chimko/store/chimko_doc.h"
 #include "chimko/ui/choice_buttons.h"
 #include "chimko/ui/date_picker.h"
 #include "chimko/ui/dialog_font.h"

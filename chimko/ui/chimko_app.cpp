@@ -32,9 +32,9 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     platform::DeferStyleIconsUntilUsed();
     platform::UseTemplateFontEverywhere();
     QApplication::setWindowIcon(ChimkoWindowIcon());
-    doc_ = std::make_unique<CChimkoDoc>(exePath, prompt_, clock_);
+    doc_ = std::make_unique<CChimkoDoc>(exePath, clock_);
     platform::SetDeferredReportFile(doc_->ExitReportPath());
-    ReportConstructionLoads(*doc_);
+    ReportConstructionLoads(*doc_, prompt_);
     if (doc_->QuitRequested()) return false;
     // What the last exit on a signal could not do (a file it could not
     // write), shown once: the file is gone before the box, and a signal that
@@ -58,7 +58,7 @@ bool CChimkoApp::InitInstance(const std::string& exePath) {
     if (!notWritten.ok()) std::fprintf(stderr, "Chimko: %s\n", notWritten.message().c_str());
     notifier_ = std::make_unique<CDesktopNotifier>();
     notifier_->SetEnabled(desktop.notifications);
-    frame_ = std::make_unique<CMainFrame>(*doc_);
+    frame_ = std::make_unique<CMainFrame>(*doc_, prompt_);
     frame_->SetDesktopNotifier(notifier_.get());
     frame_->View()->OnInitialUpdate();
     if (CBellRinger* ringer = frame_->View()->Ringer()) ringer->SetBellNotifier(notifier_.get());

@@ -28,6 +28,7 @@
 #include "chimko/ui/alarm_set_dlg.h"
 #include "chimko/ui/bell_ringer.h"
 #include "chimko/ui/clock_band.h"
+#include "chimko/ui/list_columns.h"
 #include "chimko/ui/option_dlg.h"
 #include "chimko/ui/sleep_watch.h"
 #include "chimko/ui/status_line.h"
@@ -105,9 +106,10 @@ void SetRowTexts(QTreeWidgetItem* item, std::initializer_list<const std::string*
 
 }  // namespace
 
-CChimkoView::CChimkoView(CChimkoDoc& doc, QWidget* parent)
+CChimkoView::CChimkoView(CChimkoDoc& doc, platform::IPrompt& prompt, QWidget* parent)
     : QWidget(parent),
       doc_(doc),
+      prompt_(prompt),
       clock_(new CClockTick(this)),
       shell_(&platform::SystemShellOpener::Instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -233,7 +235,7 @@ void CChimkoView::OnInitialUpdate() {
     if (frame->layout()) frame->layout()->activate();
     normalFrameHeight_ = frame->height();
     frameChromeHeight_ = frame->height() - height();
-    doc_.sizeChangePending = 0;
+    frame_.sizeChangePending = 0;
 
     CreateFontsAndAreas();
     extendedDisplay_ = doc_.options.extendedViewAtStart != 0;
@@ -259,7 +261,7 @@ void CChimkoView::CreateRinger() {
     side.kitchenEdit = [this](int k) { return kitchenEdits_[k]; };
     side.kitchenEditPlace = [](int k) { return FormPlaces::kKitchenEdits[k].For(0, 0); };
     side.window = [this] { return window(); };
-    ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, *this, doc_.Prompt(), std::move(side));
+    ringer_ = std::make_unique<CBellRinger>(doc_, *soundPlayer_, *this, prompt_, std::move(side));
     ringer_->SetShellOpener(shell_);
     WhenUp([this] {
         if (ringer_) ringer_->PrepareSpareMessage();
@@ -271,11 +273,11 @@ void CChimkoView::RepaintBand() {
     if (band_) repaint(band_->AreaRect(CClockBand::kBand));
 }
 
-void CChimkoView::ShowStatus(const common::Status& status) { platform::ShowStatus(doc_.Prompt(), status); }
+void CChimkoView::ShowStatus(const common::Status& status) { platform::ShowStatus(prompt_, status); }
 
 void CChimkoView::Report(const std::string& line) { std::fprintf(stderr, "Chimko: %s\n", line.c_str()); }
 
-void CChimkoView::SaveFilesBeforeShutdown() { chimko::SaveFilesBeforeShutdown(doc_, doc_.Prompt()); }
+void CChimkoView::SaveFilesBeforeShutdown() { chimko::SaveFilesBeforeShutdown(doc_, prompt_); }
 
 void CChimkoView::SetShellOpener(platform::IShellOpener* shell) {
     shell_ = shell;
@@ -330,12 +332,7 @@ void CChimkoView::AddListColumns() {
     auto setColumns = [](QTreeWidget* list, const QStringList& names, std::initializer_list<int> units) {
         // Numbers, dates, times and marks in the fixed-pitch face; the title
         // keeps the list's proportional one.
-        list->setItemDelegate(new FixedPitchColumnsDelegate(kTitleColumn, list));
-        list->setColumnCount(names.size());
-        list->setHeaderLabels(names);
-        const int u = (list->width() - 2 * list->frameWidth()) / 41;
-        int col = 0;
-        for (int n : units) list->setColumnWidth(col++, n * u);
+        SetUpListColumns(list, names, units, new FixedPitchColumnsDelegate(kTitleColumn, list));
     };
     setColumns(scheduleList_,
                {QStringLiteral("No"), QStringLiteral("実行 年月日"), QStringLiteral("時刻"),
@@ -358,7 +355,7 @@ void CChimkoView::RunShutdownSteps() {
     // A minimised frame stores its restored position.
     const QPoint pos =
         frame->isMinimized() ? frame->normalGeometry().topLeft() : frame->frameGeometry().topLeft();
-    WriteFilesAtExit(doc_, pos.x(), pos.y());
+    WriteFilesAtExit(doc_, prompt_, pos.x(), pos.y());
     QApplication::beep();
 }
 
@@ -378,7 +375,7 @@ void CChimkoView::Tick() {
     tickTime_ = doc_.Clock().Now();
     OnCountDown();
     InvalidateClock();
-    if (doc_.sizeChangePending == 1) ApplySizeMode();
+    if (frame_.sizeChangePending == 1) ApplySizeMode();
     // An open audio device keeps a mixing thread busy: give it back while silent.
     if (soundPlayer_) soundPlayer_->ReleaseDeviceIfIdle();
     emit ticked();
@@ -446,7 +443,7 @@ void CChimkoView::SetCaption(const std::string& utf8) {
     platform::SetWindowCaption(window(), caption);
 }
 
-void CChimkoView::ShowNotice(const char* text) { doc_.Prompt().Show(text); }
+void CChimkoView::ShowNotice(const char* text) { prompt_.Show(text); }
 
 // ---------------------------------------------------------------------------
 // Scheduler host
@@ -485,7 +482,7 @@ void CChimkoView::PassedOver(const std::vector<ScheduleRow>& rows) {
     if (textNotice_ &&
         textNotice_(QString::fromUtf8(kPassedOverHeading), QString::fromStdString(body).trimmed()))
         return;
-    auto* window = new CAlarmMsgDlg(doc_.Prompt());
+    auto* window = new CAlarmMsgDlg(prompt_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->messageText = QString::fromStdString(text);
     // Beside, not over, the window of the bell that rang late (the bells'
@@ -506,7 +503,7 @@ void CChimkoView::AfterSettingsLoaded() {
 }
 
 void CChimkoView::FillLists() {
-    if (doc_.sizeMode != 0) return;
+    if (frame_.sizeMode != 0) return;
 
     scheduleList_->setUpdatesEnabled(false);
     scheduleList_->clear();
@@ -582,10 +579,10 @@ void CChimkoView::ReducedLayout() {
 }
 
 void CChimkoView::ApplySizeMode() {
-    doc_.sizeChangePending = 0;
+    frame_.sizeChangePending = 0;
     QWidget* frame = window();
     const int w = frame->width();
-    switch (doc_.sizeMode) {
+    switch (frame_.sizeMode) {
         case 1:
             // Down to the caption and the menu.
             ReducedLayout();
@@ -608,7 +605,7 @@ void CChimkoView::ApplySizeMode() {
 void CChimkoView::ShowListTitle() {
     // In the reduced layout the page's controls stay hidden; the return to
     // normal size shows them.
-    const bool visible = doc_.sizeMode == 0;
+    const bool visible = frame_.sizeMode == 0;
     tab_->setVisible(visible);
     listCaption_->setVisible(visible);
     QString caption;
@@ -659,9 +656,9 @@ bool CChimkoView::OnCommand(FrameCommand id) {
         case FrameCommand::OpenProgramFolder: OnOpenProgramFolder(false); return true;
         case FrameCommand::OpenProgramFolderQuit: OnOpenProgramFolder(true); return true;
         case FrameCommand::AlarmFileReload: OnReload(); return true;
-        case FrameCommand::AlarmFileForceWrite: ForceWriteAlarmFile(doc_); return true;
+        case FrameCommand::AlarmFileForceWrite: ForceWriteAlarmFile(doc_, prompt_); return true;
         case FrameCommand::AlarmFileImport: OnImport(); return true;
-        case FrameCommand::AlarmFileExport: ExportAlarmFile(doc_); return true;
+        case FrameCommand::AlarmFileExport: ExportAlarmFile(doc_, prompt_); return true;
         case FrameCommand::NotifyDestinations:
             if (ringer_) ringer_->NotifyDestinationsCommand();
             return true;
@@ -693,11 +690,11 @@ bool CChimkoView::EditSetting(int index) {
     AlarmSetContext ctx{doc_.ProgramFolder(),
                         doc_.DataFolder(),
                         std::string(common::FieldText(doc_.dataFolder)),
-                        &doc_.Prompt(),
+                        &prompt_,
                         shell_,
                         &doc_.Clock()};
     // The address-book editor opens over the settings dialog, the window active then.
-    platform::IPrompt* prompt = &doc_.Prompt();
+    platform::IPrompt* prompt = &prompt_;
     ctx.addressBookEditor = [prompt](const std::string& folder, const std::string& fileName,
                                      std::string& name, std::string& address) {
         return CAddressEditDlg::Edit(QApplication::activeWindow(), *prompt, folder, fileName, name, address);
@@ -723,19 +720,18 @@ void CChimkoView::OnOptions() {
         // The previews' own player, for this command only: destroying it stops
         // a preview still sounding.
         CSoundPlayer player;
-        if (!COptionDlg::Edit(this, edited, doc_.Prompt(), doc_.ProgramFolder(), doc_.DataFolder(), player))
-            return;
+        if (!COptionDlg::Edit(this, edited, prompt_, doc_.ProgramFolder(), doc_.DataFolder(), player)) return;
     }
     const std::string oldPath(common::FieldText(doc_.options.alarmFilePath));
     doc_.options = edited;
     if (!common::SjisEqualsNoCase(oldPath, common::FieldText(edited.alarmFilePath)))
-        EndIfQuitRequested(ReloadAlarmFile(doc_, *this));
+        EndIfQuitRequested(ReloadAlarmFile(doc_, prompt_, *this));
 }
 
 void CChimkoView::OnToolSettings() {
     std::string path(common::FieldText(doc_.options.shutdownToolPath));
     std::string params(common::FieldText(doc_.options.shutdownToolParams));
-    if (!CToolSetDlg::Edit(this, path, params, doc_.Prompt())) return;
+    if (!CToolSetDlg::Edit(this, path, params, prompt_)) return;
     common::SetFieldText(doc_.options.shutdownToolPath, path);
     common::SetFieldText(doc_.options.shutdownToolParams, params);
 }
@@ -746,21 +742,22 @@ void CChimkoView::OnOpenProgramFolder(bool thenQuit) {
     const int r = shell_->Open(doc_.DataFolder(), std::string(), platform::ShowMode::Normal);
     if (!platform::ShellOpenSucceeded(r)) ShowNotice(kFolderOpenFailed);
     if (thenQuit) {
-        doc_.confirmOnClose = 0;
+        frame_.confirmOnClose = 0;
         QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
     }
 }
 
-void CChimkoView::OnReload() { EndIfQuitRequested(ReloadAlarmFile(doc_, *this)); }
+void CChimkoView::OnReload() { EndIfQuitRequested(ReloadAlarmFile(doc_, prompt_, *this)); }
 
 void CChimkoView::OnImport() {
-    if (const std::optional<AlarmLoadResult> r = ImportAlarmFile(doc_, *this)) EndIfQuitRequested(*r);
+    if (const std::optional<AlarmLoadResult> r = ImportAlarmFile(doc_, prompt_, *this))
+        EndIfQuitRequested(*r);
 }
 
 void CChimkoView::EndIfQuitRequested(AlarmLoadResult result) {
     // "No" to the rebuild question: the program ends without writing anything.
     if (result != AlarmLoadResult::Quit) return;
-    doc_.confirmOnClose = 0;
+    frame_.confirmOnClose = 0;
     QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
 }
 

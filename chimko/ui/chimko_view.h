@@ -21,6 +21,7 @@
 #include "chimko/store/commands.h"
 #include "chimko/ui/clock_tick.h"
 #include "platform/launch.h"
+#include "platform/prompt.h"
 
 class QLabel;
 class QLineEdit;
@@ -66,6 +67,15 @@ struct FormPlaces {
     static constexpr FormPlace kParked{10, 10, 30, 30};
 };
 
+// What the frame's size commands and its close keep, for the view to apply:
+// the size mode (0 normal, 1 mini, 2 compact), whether the view applies it on
+// its next tick, and whether closing asks first.
+struct FrameState {
+    int32_t sizeMode = 0;
+    int32_t sizeChangePending = 0;
+    int32_t confirmOnClose = 1;
+};
+
 class CChimkoView : public QWidget, public IAlarmFileHost, public IRingView {
     Q_OBJECT
 public:
@@ -94,7 +104,12 @@ public:
     // Kitchen timer k's countdown edit: this name followed by the digit k.
     static constexpr char kKitchenEditName[] = "kitchenCountdown";
 
-    CChimkoView(CChimkoDoc& doc, QWidget* parent);
+    // prompt shows the view's questions and messages, and those of the
+    // windows and commands it opens.
+    CChimkoView(CChimkoDoc& doc, platform::IPrompt& prompt, QWidget* parent);
+
+    // The frame's state (size mode, the question before closing).
+    FrameState& Frame() { return frame_; }
     ~CChimkoView() override;
 
     // First update: places and measures the frame, builds the schedule, fills
@@ -237,6 +252,8 @@ private:
     int SelectedSettingsRow() const;
 
     CChimkoDoc& doc_;
+    platform::IPrompt& prompt_;
+    FrameState frame_;
     bool shutdownDone_ = false;
     bool initialised_ = false;
     CClockTick* clock_;

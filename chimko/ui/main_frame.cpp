@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include "chimko/actions/mail_handoff.h"
 #include "chimko/store/desktop_settings.h"
 #include "chimko/store/settings_report.h"
 #include "chimko/ui/chimko_view.h"
@@ -44,8 +45,6 @@ const char kSupportPageOpenFailed[] =
     "サポート ページを開けませんでした。ブラウザーで次のアドレスを開いてください。";
 const char kDesktopSettingsWriteFailed[] = "デスクトップへの通知の設定を保存できませんでした。";
 
-constexpr char kMailSenderExe[] = "Wingtap";
-
 }  // namespace
 
 int MiniToggled(int mode) { return mode != 1 ? 1 : 0; }
@@ -53,15 +52,16 @@ int CompactToggled(int mode) { return mode != 2 ? 2 : 0; }
 
 const char* CMainFrame::SupportPageAddress() { return buildinfo::kSupportUrl; }
 
-CMainFrame::CMainFrame(CChimkoDoc& doc)
+CMainFrame::CMainFrame(CChimkoDoc& doc, platform::IPrompt& prompt)
     : doc_(doc),
+      prompt_(prompt),
       shell_(&platform::SystemShellOpener::Instance()),
       modifiers_([] { return QGuiApplication::queryKeyboardModifiers(); }) {
     setWindowTitle(QStringLiteral("Chimko"));
     // Caption, system menu and minimise only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    view_ = new CChimkoView(doc, this);
+    view_ = new CChimkoView(doc, prompt, this);
     setCentralWidget(view_);
     BuildMenus();
     setFixedSize(kWidth, kHeight);
@@ -200,7 +200,7 @@ void CMainFrame::OnCommand(FrameCommand id) {
             if (!notifier_) return;
             std::string error;
             if (!SetDesktopNotifications(!notifier_->Enabled(), &error)) {
-                doc_.Prompt().Show(error, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+                prompt_.Show(error, platform::PromptButtons::Ok, platform::PromptIcon::Error);
             }
             return;
         }
@@ -228,25 +228,25 @@ void CMainFrame::OnCommand(FrameCommand id) {
 }
 
 void CMainFrame::OnMiniSize() {
-    doc_.sizeMode = MiniToggled(doc_.sizeMode);
-    doc_.sizeChangePending = 1;
+    FrameState& f = view_->Frame();
+    f.sizeMode = MiniToggled(f.sizeMode);
+    f.sizeChangePending = 1;
 }
 
 void CMainFrame::OnCompactSize() {
-    doc_.sizeMode = CompactToggled(doc_.sizeMode);
-    doc_.sizeChangePending = 1;
+    FrameState& f = view_->Frame();
+    f.sizeMode = CompactToggled(f.sizeMode);
+    f.sizeChangePending = 1;
 }
 
 void CMainFrame::PostCloseWithoutQuestion() {
-    doc_.confirmOnClose = 0;
+    view_->Frame().confirmOnClose = 0;
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
 void CMainFrame::StartMailSender(const char* params, platform::ShowMode show) {
-    // The folder is expected to end with a separator; nothing is added.
     const std::string exe =
-        PathFromField(common::FieldText(doc_.options.mailSenderFolder), doc_.ProgramFolder()) +
-        kMailSenderExe;
+        SenderExePath(PathFromField(common::FieldText(doc_.options.mailSenderFolder), doc_.ProgramFolder()));
     shell_->Open(exe, params, show);  // a missing sender is silently ignored
 }
 
@@ -260,10 +260,10 @@ void CMainFrame::OpenSupportPage() {
     // Nothing to open it with (xdg-open missing): say where it is.
     const std::string text = (guide.empty() ? kSupportPageOpenFailed : kUserGuideOpenFailed) +
                              std::string("\n") + (guide.empty() ? address : guide);
-    doc_.Prompt().Show(text);
+    prompt_.Show(text);
 }
 
-void CMainFrame::WriteReport(int filter, int layout) { WriteSettingsReport(doc_, filter, layout); }
+void CMainFrame::WriteReport(int filter, int layout) { WriteSettingsReport(doc_, prompt_, filter, layout); }
 
 platform::AutostartEntry ChimkoAutostartEntry(const std::string& executable) {
     platform::AutostartEntry e;
@@ -283,7 +283,7 @@ void CMainFrame::OnAutostart(bool on) {
         const std::string text = std::string(on ? kAutostartWriteFailed : kAutostartRemoveFailed) + "\n" +
                                  platform::AutostartFolder() + kChimkoAutostartFile + "\n" +
                                  std::strerror(err);
-        doc_.Prompt().Show(text.c_str());
+        prompt_.Show(text.c_str());
     }
     if (QAction* a = Action(FrameCommand::Autostart))
         a->setChecked(platform::AutostartEnabled(kChimkoAutostartFile));
@@ -315,13 +315,13 @@ void CMainFrame::UpdateDesktopNotificationsItem() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     const bool shift = modifiers_ && (modifiers_() & Qt::ShiftModifier);
-    if (doc_.confirmOnClose == 0 || shift) {
+    if (view_->Frame().confirmOnClose == 0 || shift) {
         event->accept();
         emit closed();
         return;
     }
-    switch (doc_.Prompt().Show(kCloseQuestion, platform::PromptButtons::YesNoCancel,
-                               platform::PromptIcon::Question)) {
+    switch (
+        prompt_.Show(kCloseQuestion, platform::PromptButtons::YesNoCancel, platform::PromptIcon::Question)) {
         case platform::PromptAnswer::Yes:
             event->accept();
             emit closed();

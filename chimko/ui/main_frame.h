@@ -1,7 +1,7 @@
 // CMainFrame: the fixed-size main window that holds the form view. It owns the
 // menu bar, the program's own accelerators, the size-mode commands, the question
-// before closing and the commands that concern the program as a whole. Its state
-// lives in the document (sizeMode, sizeChangePending, confirmOnClose).
+// before closing and the commands that concern the program as a whole. Its
+// state (the size mode, the question before closing) is the view's FrameState.
 #pragma once
 
 #include <QMainWindow>
@@ -12,6 +12,7 @@
 #include "chimko/store/commands.h"
 #include "platform/autostart.h"
 #include "platform/launch.h"
+#include "platform/prompt.h"
 
 class QAction;
 
@@ -41,7 +42,8 @@ public:
     static constexpr int kWidth = 444;
     static constexpr int kHeight = 407;
 
-    explicit CMainFrame(CChimkoDoc& doc);
+    // prompt shows the frame's and the view's questions and messages.
+    CMainFrame(CChimkoDoc& doc, platform::IPrompt& prompt);
     CChimkoView* View() { return view_; }
     CChimkoDoc& Document() { return doc_; }
 
@@ -52,7 +54,7 @@ public:
     // Mail-sender items are enabled only while useMailSender is 1.
     void UpdateCommandStates();
 
-    // Size toggles: set the document's members; the view applies them on its tick.
+    // Size toggles: set the view's frame state; the view applies it on its tick.
     void OnMiniSize();
     void OnCompactSize();
 
@@ -61,7 +63,6 @@ public:
 
     // Stand-ins for tests: the shell and the state of the Shift keys.
     void SetShellOpener(platform::IShellOpener* shell) { shell_ = shell; }
-    platform::IShellOpener& Shell() { return *shell_; }
     void SetModifierSource(std::function<Qt::KeyboardModifiers()> source) { modifiers_ = std::move(source); }
 
     // The option "also notify the desktop": the notifier it switches (the
@@ -92,6 +93,7 @@ private:
     void UpdateDesktopNotificationsItem();
 
     CChimkoDoc& doc_;
+    platform::IPrompt& prompt_;
     CChimkoView* view_;
     std::map<FrameCommand, QAction*> actions_;
     platform::IShellOpener* shell_;

@@ -14,12 +14,11 @@
 namespace {
 
 struct BenchDoc {
-    platform::SilentPrompt prompt;
     common::FixedClock clock;
     chimko::CChimkoDoc doc;
 
     explicit BenchDoc(time_t now)
-        : clock(now), doc("/nonexistent-chimko-scheduler-bench/Chimko", prompt, clock) {
+        : clock(now), doc("/nonexistent-chimko-scheduler-bench/Chimko", clock) {
         // Fifty enabled settings of every mode, most with a pre-bell, some repeating.
         for (int no = 1; no <= chimko::kSettingCount; ++no) {
             chimko::AlarmSetting& s = doc.settings[no - 1];

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::QuietPrompt prompt;
     static const time_t now = common::MakeLocalTime(2026, 3, 10, 8, 0);
     static const common::FixedClock clock(now);
-    static chimko::CChimkoDoc doc(fuzz::Folder() + "Chimko", prompt, clock);
+    static chimko::CChimkoDoc doc(fuzz::Folder() + "Chimko", clock);
     if (size == 0) return 0;
 
     static constexpr size_t kSizes[] = {174604, 174204, 174004, 170004};

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile(fuzz::Folder() + "Chimko.cfg",
                     std::string_view(reinterpret_cast<const char*>(data), size));
 
-    chimko::CChimkoDoc doc(fuzz::Folder() + "Chimko", prompt, clock);
+    chimko::CChimkoDoc doc(fuzz::Folder() + "Chimko", clock);
     doc.AlarmFilePath();
     for (int no = 1; no <= 3; ++no) {
         chimko::AlarmSetting& s = *doc.Setting(no);

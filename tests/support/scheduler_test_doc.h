@@ -28,7 +28,7 @@ inline time_t T(int y, int mo, int d, int h, int mi, int s = 0) {
 struct TestDoc {
     FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
-    chimko::CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", prompt, clock};
+    chimko::CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
 
     TestDoc() {
         std::tm day = common::LocalTm(T(2026, 1, 1, 12, 0));

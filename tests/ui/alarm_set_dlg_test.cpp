@@ -652,8 +652,8 @@ private slots:
         FakeShell shell;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
         dir.Write("bell.wav", "RIFF");
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
-        auto frame = std::make_unique<CMainFrame>(*doc);
+        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
+        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
         frame->SetShellOpener(&shell);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
@@ -714,7 +714,7 @@ private slots:
 
         // The exit steps (what SIGTERM runs) store the new bell in the alarm file.
         frame.reset();
-        CChimkoDoc again(dir / "Chimko", prompt, clock);
+        CChimkoDoc again(dir / "Chimko", clock);
         QCOMPARE(std::string(common::FieldText(again.settings[1].title)), std::string("Morning tea"));
         QCOMPARE(again.settings[1].enabled, 1);
         QCOMPARE(again.settings[1].minute, 3);
@@ -727,9 +727,9 @@ private slots:
         FakePrompt prompt;
         FakeShell shell;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
         doc->options.kitchenSettingNo = 4;
-        auto frame = std::make_unique<CMainFrame>(*doc);
+        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
         CChimkoView* view = frame->View();
         view->SetShellOpener(&shell);
         view->OnInitialUpdate();

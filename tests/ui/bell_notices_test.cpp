@@ -66,13 +66,13 @@ struct Window {
     RecordingNotifier notifier;
 
     explicit Window(const std::function<void(Window&)>& prepare) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
         for (auto& s : doc->settings) {
             s.enabled = 0;
             s.title[0] = '\0';
         }
         prepare(*this);
-        frame = std::make_unique<CMainFrame>(*doc);
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
         frame->View()->OnInitialUpdate();
         frame->show();
         frame->View()->StopClockTimer();  // the tests drive the ticks

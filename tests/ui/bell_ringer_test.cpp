@@ -46,13 +46,13 @@ struct Window {
     NoShell shell;
 
     explicit Window(const std::function<void(CChimkoDoc&)>& prepare) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
         for (auto& s : doc->settings) {
             s.enabled = 0;
             s.title[0] = '\0';
         }
         prepare(*doc);
-        frame = std::make_unique<CMainFrame>(*doc);
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
         view()->SetShellOpener(&shell);
         view()->OnInitialUpdate();
         frame->show();

@@ -416,13 +416,13 @@ Findings CheckEveryWindow(const QFont& desktopFont, bool heights, const QString&
 
     // Chimko's main window with both lists filled.
     {
-        CChimkoDoc doc(dir / "Chimko", prompt, clock);
+        CChimkoDoc doc(dir / "Chimko", clock);
         SetUpSetting(doc.settings[7], 12, 0, "昼休み");
         SetUpSetting(doc.settings[11], 18, 45, "帰宅");
         SetUpSetting(doc.settings[19], 22, 15, "就寝準備");
         // A title of the whole 30 bytes the field holds.
         SetUpSetting(doc.settings[23], 23, 59, "週報の提出期限前の最終確認");
-        CMainFrame frame(doc);
+        CMainFrame frame(doc, prompt);
         frame.View()->OnInitialUpdate();
         frame.show();
         if (!QTest::qWaitForWindowExposed(&frame)) cut << QStringLiteral("Chimko's window did not show");

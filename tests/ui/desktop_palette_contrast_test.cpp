@@ -112,13 +112,13 @@ struct Window {
     std::unique_ptr<CMainFrame> frame;
 
     explicit Window(bool bell = true) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
         for (auto& s : doc->settings) {
             s.enabled = 0;
             s.title[0] = '\0';
         }
         if (bell) testsupport::QuietSetting(doc->settings[4], 12, 0, "昼の会議");
-        frame = std::make_unique<CMainFrame>(*doc);
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
         frame->View()->OnInitialUpdate();
         frame->show();
         frame->View()->StopClockTimer();

@@ -91,11 +91,11 @@ struct MainWindow {
     std::vector<std::pair<int, BellKind>> rings;
 
     explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
         // Settings that the start-up sees: clear the reserved kitchen title.
         for (auto& s : doc->settings) s.title[0] = '\0';
         if (prepare) prepare(*doc);
-        frame = std::make_unique<CMainFrame>(*doc);
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
         frame->SetShellOpener(&shell);
         frame->SetModifierSource([this] { return modifiers; });
         view()->SetShellOpener(&shell);
@@ -259,11 +259,11 @@ private slots:
                 QTest::keyClick(w.frame.get(), keys[i] == '2' ? Qt::Key_F2 : Qt::Key_F3);
             }
             // The command only marks the change; the next tick applies it.
-            QCOMPARE(w.doc->sizeMode, modes[i]);
-            QCOMPARE(w.doc->sizeChangePending, 1);
+            QCOMPARE(w.view()->Frame().sizeMode, modes[i]);
+            QCOMPARE(w.view()->Frame().sizeChangePending, 1);
             QCOMPARE(w.frame->height(), heightBefore);
             w.view()->Tick();
-            QCOMPARE(w.doc->sizeChangePending, 0);
+            QCOMPARE(w.view()->Frame().sizeChangePending, 0);
             const int expected = modes[i] == 1 ? chrome : modes[i] == 2 ? chrome + 116 : full;
             QCOMPARE(w.frame->height(), expected);
             QCOMPARE(w.frame->width(), CMainFrame::kWidth);
@@ -278,7 +278,7 @@ private slots:
         w.frame->OnCommand(FrameCommand::MiniSize);
         w.frame->OnCommand(FrameCommand::CompactSize);
         w.view()->Tick();
-        QCOMPARE(w.doc->sizeMode, 2);
+        QCOMPARE(w.view()->Frame().sizeMode, 2);
         QCOMPARE(w.frame->height(), chrome + 116);
     }
 
@@ -307,8 +307,8 @@ private slots:
         QCOMPARE(w.prompt.shown[0].text, std::string(kCloseQuestion));
         QVERIFY(w.prompt.shown[0].buttons == platform::PromptButtons::YesNoCancel);
         QVERIFY(w.prompt.shown[0].icon == platform::PromptIcon::Question);
-        QCOMPARE(w.doc->sizeMode, 0);
-        QCOMPARE(w.doc->sizeChangePending, 0);
+        QCOMPARE(w.view()->Frame().sizeMode, 0);
+        QCOMPARE(w.view()->Frame().sizeChangePending, 0);
         QVERIFY(w.frame->isVisible());
 
         w.prompt.answers = {platform::PromptAnswer::Yes};
@@ -336,7 +336,7 @@ private slots:
             MainWindow w;
             w.frame->OnCommand(FrameCommand::AppExit);  // posted: nothing happens before the event loop runs
             QVERIFY(w.frame->isVisible());
-            QCOMPARE(w.doc->confirmOnClose, 0);
+            QCOMPARE(w.view()->Frame().confirmOnClose, 0);
             QTRY_VERIFY(!w.frame->isVisible());
             QVERIFY(w.prompt.shown.empty());
         }
@@ -821,8 +821,8 @@ private slots:
         TempDir dir;
         FakePrompt prompt;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        CChimkoDoc doc(dir / "Chimko", prompt, clock);
-        CMainFrame frame(doc);
+        CChimkoDoc doc(dir / "Chimko", clock);
+        CMainFrame frame(doc, prompt);
         CChimkoView* v = frame.View();
         std::vector<int> ran;
         v->WhenUp([&] { ran.push_back(1); });
@@ -845,10 +845,10 @@ private slots:
         TempDir dir;
         FakePrompt prompt;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        CChimkoDoc doc(dir / "Chimko", prompt, clock);
+        CChimkoDoc doc(dir / "Chimko", clock);
         QElapsedTimer t;
         t.start();
-        CMainFrame frame(doc);  // never shown
+        CMainFrame frame(doc, prompt);  // never shown
         bool ran = false;
         frame.View()->WhenUp([&] { ran = true; });
         QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
@@ -863,7 +863,7 @@ private slots:
         CChimkoView* v = w.view();
         v->StartClockTimer();
         // Another copy of the program wrote setting 6 enabled.
-        CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
+        CChimkoDoc other(w.dir / "Chimko", w.clock);
         SetUp(other.settings[5], 13, 0, false, "other");
         QVERIFY(other.SaveAlarmFile(other.AlarmFilePath()));
         v->Slot() = DueBell{4, BellKind::Pre};
@@ -936,7 +936,7 @@ private slots:
     void optionsReloadOnlyWhenThePathReallyChanged() {
         MainWindow w;
         CChimkoView* v = w.view();
-        CChimkoDoc other(w.dir / "Chimko", w.prompt, w.clock);
+        CChimkoDoc other(w.dir / "Chimko", w.clock);
         SetUp(other.settings[9], 15, 0, false, "elsewhere");
         QVERIFY(other.SaveAlarmFile(w.dir / "Other.alm"));
 

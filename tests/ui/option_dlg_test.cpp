@@ -452,8 +452,8 @@ private slots:
         TempDir dir;
         FakePrompt prompt;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
-        auto frame = std::make_unique<CMainFrame>(*doc);
+        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
+        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
         CChimkoView* view = frame->View();
         view->OnInitialUpdate();
         view->StopClockTimer();

@@ -164,8 +164,8 @@ private slots:
         TempDir dir;
         FakePrompt prompt;
         common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock);
-        auto frame = std::make_unique<chimko::CMainFrame>(*doc);
+        auto doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", clock);
+        auto frame = std::make_unique<chimko::CMainFrame>(*doc, prompt);
         chimko::CChimkoView* view = frame->View();
         view->OnInitialUpdate();
         view->StopClockTimer();

@@ -33,8 +33,8 @@ struct Window {
     std::unique_ptr<CMainFrame> frame;
 
     Window() {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
-        frame = std::make_unique<CMainFrame>(*doc);
+        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
+        frame = std::make_unique<CMainFrame>(*doc, prompt);
         frame->View()->OnInitialUpdate();
         frame->View()->StopClockTimer();
         frame->show();

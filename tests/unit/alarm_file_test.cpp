@@ -60,20 +60,14 @@ struct DocFixture : ::testing::Test {
     TempDir dir;
     // What the commands are given: every question and message goes here.
     FakePrompt prompt;
-    // The document's own prompt, which nothing here may use.
-    FakePrompt docPrompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
     std::string exe() const { return dir / "Chimko"; }
     // The document as the program starts it: made, then what its loads found
     // reported.
     std::unique_ptr<CChimkoDoc> NewDoc() {
-        auto doc = std::make_unique<CChimkoDoc>(exe(), docPrompt, clock);
+        auto doc = std::make_unique<CChimkoDoc>(exe(), clock);
         ReportConstructionLoads(*doc, prompt);
         return doc;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(docPrompt.shown.empty()) << docPrompt.shown.front().text;
-        EXPECT_TRUE(docPrompt.fileRequests.empty());
     }
 };
 

@@ -128,25 +128,6 @@ TEST(AlarmMessageTest, ShowsTheWindowWithTheBellsSecondsAndStopsTheSoundOnlyOnOk
     }
 }
 
-// The document's form, until the ring takes BellInputs: a setting number
-// outside the table shows no window and takes no position.
-TEST(AlarmMessageTest, DocumentFormOutsideTheTableShowsNothing) {
-    scheduler_test::TestDoc t;
-    for (AlarmSetting& s : t.doc.settings) s.mainMessageEnabled = 1;
-    RecordingSoundBackend backend;
-    CSoundPlayer player(backend);
-    FakeWindow window;
-    MessageCascade cascade;
-    const time_t now = T(2026, 3, 10, 12, 0);
-    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 0, M, now), ActionOutcome::NotEnabled);
-    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 51, M, now), ActionOutcome::NotEnabled);
-    EXPECT_TRUE(window.shown.empty());
-    EXPECT_EQ(cascade.Next(), 0);
-    EXPECT_EQ(ShowAlarmMessage(t.doc, player, window, cascade, 50, M, now), ActionOutcome::Ran);
-    ASSERT_EQ(window.shown.size(), 1u);
-    EXPECT_EQ(Utf8(window.shown[0].text), "\r\nお時間ですょ ・・・ 設定番号:50 2026/03/10(火)  12:00\r\n");
-}
-
 TEST(AlarmMessageTest, CascadeWrapsAfterNinePositions) {
     MessageCascade cascade;
     std::vector<int> taken;

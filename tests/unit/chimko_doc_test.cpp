@@ -22,9 +22,7 @@ struct DocTest : ::testing::Test {
     TempDir dir;
     FakePrompt prompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
-    std::unique_ptr<CChimkoDoc> NewDoc() {
-        return std::make_unique<CChimkoDoc>(dir / "Chimko", prompt, clock);
-    }
+    std::unique_ptr<CChimkoDoc> NewDoc() { return std::make_unique<CChimkoDoc>(dir / "Chimko", clock); }
 };
 }  // namespace
 
@@ -65,7 +63,6 @@ TEST_F(DocTest, FreshDocumentHasTheDefaultSettings) {
     }
     EXPECT_EQ(doc->Setting(0), nullptr);
     EXPECT_EQ(doc->Setting(51), nullptr);
-    EXPECT_EQ(doc->confirmOnClose, 1);
     EXPECT_EQ(doc->fileVersion, 125);
     EXPECT_EQ(doc->scheduleCount, 0);
     EXPECT_EQ(std::string(doc->programFolder), dir.path());
@@ -96,7 +93,7 @@ TEST_F(DocTest, KitchenNumberOutOfRangeTouchesNoSetting) {
 TEST_F(DocTest, ExitWritesPositionAlarmFileThenOptions) {
     auto doc = NewDoc();
     doc->settings[4].enabled = 1;
-    WriteFilesAtExit(*doc, 300, 200);
+    WriteFilesAtExit(*doc, prompt, 300, 200);
     auto again = NewDoc();
     EXPECT_EQ(again->options.windowLeft, 300);
     EXPECT_EQ(again->options.windowTop, 200);
@@ -107,7 +104,7 @@ TEST_F(DocTest, WithoutSaveAlarmFileSettingsAreLostButPositionIsKept) {
     auto doc = NewDoc();
     doc->options.saveAlarmFile = 0;
     doc->settings[4].enabled = 1;
-    WriteFilesAtExit(*doc, 11, 22);
+    WriteFilesAtExit(*doc, prompt, 11, 22);
     EXPECT_FALSE(common::FileExists(dir / "Chimko.alm"));
     auto again = NewDoc();
     EXPECT_EQ(again->settings[4].enabled, 0);
@@ -172,7 +169,7 @@ TEST_P(ProgramFolderTest, OwnFilesAreReadAndWrittenInTheRealFolder) {
     written.windowLeft = 77;
     std::ofstream(folder + "Chimko.cfg", std::ios::binary) << common::RecordBytes(written);
 
-    CChimkoDoc doc(folder + "Chimko", prompt, clock);
+    CChimkoDoc doc(folder + "Chimko", clock);
     EXPECT_TRUE(prompt.shown.empty()) << prompt.shown[0].text;
     EXPECT_EQ(doc.ProgramFolder(), folder);
     EXPECT_EQ(doc.OptionsFilePath(), folder + "Chimko.cfg");
@@ -188,11 +185,11 @@ TEST_P(ProgramFolderTest, OwnFilesAreReadAndWrittenInTheRealFolder) {
     EXPECT_EQ(std::string(doc.options.alarmFilePath), (c.alarmPathFits ? sjisFolder : "") + "Chimko.alm");
 
     doc.settings[4].minute = 50;
-    WriteFilesAtExit(doc, 5, 6);
+    WriteFilesAtExit(doc, prompt, 5, 6);
     EXPECT_TRUE(prompt.shown.empty());
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Chimko.alm", "Chimko.cfg"}));
-    CChimkoDoc again(folder + "Chimko", prompt, clock);
+    CChimkoDoc again(folder + "Chimko", clock);
     EXPECT_EQ(again.settings[4].minute, 50);
     EXPECT_EQ(again.options.windowLeft, 5);
 }
@@ -210,11 +207,11 @@ INSTANTIATE_TEST_SUITE_P(Folders, ProgramFolderTest,
 
 TEST_F(DocTest, ExecutableNameOutsideShiftJisStillFindsItsFiles) {
     std::ofstream(dir / "Caf\xC3\xA9.alm", std::ios::binary) << AlarmFileWithSetting5(clock);
-    CChimkoDoc doc(dir / "Caf\xC3\xA9", prompt, clock);
+    CChimkoDoc doc(dir / "Caf\xC3\xA9", clock);
     EXPECT_STREQ(doc.options.alarmFilePath, "");  // empty: the default file
     EXPECT_EQ(doc.AlarmFilePath(), dir / "Caf\xC3\xA9.alm");
     EXPECT_EQ(doc.settings[4].enabled, 1);
-    WriteFilesAtExit(doc, 1, 2);
+    WriteFilesAtExit(doc, prompt, 1, 2);
     EXPECT_TRUE(common::FileExists(dir / "Caf\xC3\xA9.cfg"));
 }
 
@@ -279,6 +276,6 @@ TEST_F(DocTest, StaleTemporariesOfTheOwnFilesAreRemovedOthersStay) {
 
 TEST_F(DocTest, WritesLeaveNoTemporaryFiles) {
     auto doc = NewDoc();
-    for (int i = 0; i < 3; ++i) WriteFilesAtExit(*doc, i, i);
+    for (int i = 0; i < 3; ++i) WriteFilesAtExit(*doc, prompt, i, i);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Chimko.alm", "Chimko.cfg"}));
 }

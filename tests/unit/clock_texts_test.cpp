@@ -111,7 +111,7 @@ TEST(CountdownUpdateTest, TitleAlwaysClockPutsTimeTextInCaption) {
 TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
     FakePrompt prompt;
     common::FixedClock clock(MakeLocalTime(2024, 3, 5, 6, 0));
-    chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", prompt, clock};
+    chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", clock};
     doc.scheduleCount = 1;
     common::SetFieldText(doc.scheduleRows[0].kind, "T05");
     common::SetFieldText(doc.scheduleRows[0].date, "2024/03/05");

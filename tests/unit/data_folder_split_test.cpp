@@ -68,7 +68,7 @@ struct SplitFolders : testing::Test {
     common::FixedClock clock{common::MakeLocalTime(2026, 12, 14, 9, 30)};
 
     void SetUp() override { std::filesystem::create_directory(prog); }
-    CChimkoDoc Chimko() { return CChimkoDoc(prog + "Chimko", prompt, clock, data); }
+    CChimkoDoc Chimko() { return CChimkoDoc(prog + "Chimko", clock, data); }
     // A mail sender beside the program, which the shell fake never starts.
     void InstallSender() const {
         std::ofstream(prog + "Wingtap") << "#!/bin/sh\n";

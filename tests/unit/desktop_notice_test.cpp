@@ -70,18 +70,4 @@ TEST(DesktopNotice, OnlyBellsWithAWindowNotify) {
     EXPECT_FALSE(chimko::BellShowsMessage(b.Bell(3, P)));
 }
 
-// The document's forms, until the ring takes BellInputs: a setting number
-// outside the table shows no message and gives the notice of "Chimko" alone.
-TEST(DesktopNotice, DocumentFormsOutsideTheTable) {
-    scheduler_test::TestDoc t;
-    for (chimko::AlarmSetting& s : t.doc.settings) s.mainMessageEnabled = 1;
-    EXPECT_TRUE(chimko::BellShowsMessage(t.doc, 50, M));
-    EXPECT_FALSE(chimko::BellShowsMessage(t.doc, 51, M));
-    EXPECT_FALSE(chimko::BellShowsMessage(t.doc, 0, M));
-    const chimko::DesktopNotice n = chimko::BellDesktopNotice(t.doc, 51, M, T(2026, 3, 10, 12, 0));
-    EXPECT_EQ(n.summary, "Chimko");
-    EXPECT_EQ(n.body, "");
-    EXPECT_EQ(chimko::KitchenEndDesktopNotice(t.doc, T(2026, 3, 11, 2, 5)).body.substr(0, 5), "26:05");
-}
-
 }  // namespace

@@ -202,6 +202,8 @@ TEST(FiringSequenceTest, AnEmptySlotOrAnUnknownSettingRingsNothing) {
     FiringSlot unknown = DueBell{51, kMain};
     EXPECT_EQ(RunRing(r.Data(), devices, unknown), RingEnd::NoSetting);
     EXPECT_FALSE(unknown.has_value());
+    // An event kitchen bell of a damaged options file's setting number.
+    EXPECT_EQ(RunEventKitchenRing(r.Data(), devices, DueBell{0, kMain}), RingEnd::NoSetting);
     EXPECT_TRUE(r.d.log.empty());
 }
 

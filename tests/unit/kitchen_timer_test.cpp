@@ -291,24 +291,6 @@ TEST(KitchenTimerTest, RelativeKitchenSoundLiesInTheDataFolder) {
     EXPECT_EQ(backend.calls, (Calls{"wave " + (b.dir / "KtmBell.wav")}));
 }
 
-// The document's form, until the ring takes BellInputs: the event timers ring
-// the option's kitchenSettingNo, which a damaged options file may hold outside
-// 1..50; such a number starts nothing.
-TEST(KitchenTimerTest, DocumentFormOutsideTheTableStartsNothing) {
-    scheduler_test::TestDoc d;
-    for (AlarmSetting& s : d.doc.settings) {
-        s.mainKitchenEnabled = 1;
-        s.mainKitchenSlot = 2;
-        s.mainKitchenTime = 600;
-    }
-    Timers x;
-    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 0, BellKind::Main), ActionOutcome::NotEnabled);
-    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 51, BellKind::Main), ActionOutcome::NotEnabled);
-    EXPECT_FALSE(x.t.IsRunning(2));
-    EXPECT_EQ(StartKitchenFromSetting(d.doc, x.t, 50, BellKind::Main), ActionOutcome::Ran);
-    EXPECT_TRUE(x.t.IsRunning(2));
-}
-
 // --- the start dialog's logic -------------------------------------------------
 
 TEST(KitchenTimerTest, PresetItemsLineUpTheDots) {

@@ -53,7 +53,7 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directory(senderDir);
-        doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock);
+        doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", clock);
         common::SetFieldText(doc->options.mailSenderFolder, senderDir);
         chimko::AlarmSetting& s = *doc->Setting(7);
         SetUtf8(s.title, "朝会");
@@ -203,8 +203,6 @@ TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
     EXPECT_EQ(chimko::SendAlarmMail(BellOf(*doc, 7, P), shell, clock).action, ActionOutcome::NotEnabled);
     S().mainMailEnabled = 2;  // only 1 means on
     EXPECT_EQ(chimko::SendAlarmMail(BellOf(*doc, 7, M), shell, clock).action, ActionOutcome::NotEnabled);
-    // The document's form, until the ring takes BellInputs.
-    EXPECT_EQ(chimko::SendAlarmMail(*doc, shell, clock, 51, M).action, ActionOutcome::NotEnabled);
     EXPECT_FALSE(Exists(dir / "wtp_007.txt"));
     EXPECT_FALSE(Exists(senderDir + InfoName()));
     EXPECT_TRUE(shell.calls.empty());
@@ -217,7 +215,7 @@ TEST_F(MailHandoffTest, MailOffForThisBellTouchesNothing) {
 TEST_F(MailHandoffTest, DataFolderShiftJisCannotNameIsNamedRelativeOrRefused) {
     const std::string cafe = dir / "Caf\xC3\xA9/";
     std::filesystem::create_directory(cafe);
-    chimko::CChimkoDoc there(cafe + "Chimko", prompt, clock);
+    chimko::CChimkoDoc there(cafe + "Chimko", clock);
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();
@@ -354,8 +352,8 @@ TEST_P(LongDataFolderTest, HandsOverValuesTheSenderTakes) {
     // mail sender folder the program folder. Else the files of a Chimko
     // elsewhere in the long folder, the sender in the fixture's folder.
     std::unique_ptr<chimko::CChimkoDoc> there =
-        c.senderBeside ? std::make_unique<chimko::CChimkoDoc>(data + "Chimko", prompt, clock)
-                       : std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", prompt, clock, data);
+        c.senderBeside ? std::make_unique<chimko::CChimkoDoc>(data + "Chimko", clock)
+                       : std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", clock, data);
     ASSERT_EQ(there->DataFolder(), data);
     there->settings[6] = S();
     there->settings[6].mainMailHeader = 1;
@@ -405,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongDataFolderTest, testing::ValuesIn(kLongFolde
 // is written or started.
 TEST_F(MailHandoffTest, BodyPathThatCannotFitFailsWithAMessageAndWritesNothing) {
     const std::string data = MakeFolderOfLength(dir / "d/", 300);
-    chimko::CChimkoDoc there(dir / "Chimko", prompt, clock, data);
+    chimko::CChimkoDoc there(dir / "Chimko", clock, data);
     there.settings[6] = S();
     common::SetFieldText(there.options.mailSenderFolder, senderDir);
     InstallSender();

@@ -209,22 +209,6 @@ TEST_F(NoticeTest, DisabledNoticeMakesNoAttempt) {
     EXPECT_EQ(receiver.Connections(), 0u);
 }
 
-// The document's form, until the ring takes BellInputs: a setting number
-// outside the table gives a job that is not enabled, and sending it makes no
-// attempt; a number inside gives the bell's job.
-TEST_F(NoticeTest, DocumentFormOutsideTheTableMakesNoAttempt) {
-    scheduler_test::TestDoc t;
-    t.doc.Setting(4)->mainNotifyEnabled = 1;
-    for (const int no : {0, 51}) {
-        const chimko::NoticeJob job = chimko::MakeNoticeJob(t.doc, no, M, now);
-        EXPECT_FALSE(job.enabled) << no;
-        EXPECT_EQ(chimko::RunNoticeJob(job, sender, pause), ActionOutcome::NotEnabled);
-    }
-    EXPECT_TRUE(sender.attempts.empty());
-    EXPECT_TRUE(pauses.empty());
-    EXPECT_TRUE(chimko::MakeNoticeJob(t.doc, 4, M, now).enabled);
-}
-
 // The job is a copy: a worker thread can send it while the setting changes.
 TEST_F(NoticeTest, JobRunsOnAnotherThreadWithoutTheSetting) {
     LoopbackReceiver receiver;

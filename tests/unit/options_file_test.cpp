@@ -27,7 +27,7 @@ struct OptionsFixture : ::testing::Test {
     // The document as the program starts it: made, then what its loads found
     // reported.
     std::unique_ptr<CChimkoDoc> NewDoc(const std::string& exeName = "Chimko") {
-        auto doc = std::make_unique<CChimkoDoc>(dir / exeName, prompt, clock);
+        auto doc = std::make_unique<CChimkoDoc>(dir / exeName, clock);
         ReportConstructionLoads(*doc, prompt);
         return doc;
     }

@@ -212,46 +212,6 @@ TEST(ProgramLaunchTest, ShutdownToolOnItsOwn) {
     EXPECT_EQ(f.shell.Files(), std::vector<std::string>{f.dir / "shutdown-tool"});
 }
 
-// The document's form, until the ring takes BellInputs and passes the prompt:
-// a setting number outside the table starts nothing, and once the shutdown
-// tool has started both files hold what is in memory, the alarm file at the
-// options' path whatever saveAlarmFile says, a failure shown through the
-// document's prompt.
-TEST(ProgramLaunchTest, DocumentFormWritesBothFilesAfterTheShutdownTool) {
-    TempDir dir;
-    dir.Write("shutdown-tool", "#!/bin/sh\n");
-    FakePrompt prompt;
-    common::FixedClock clock{1767225600};
-    CChimkoDoc doc{dir / "Chimko", prompt, clock};
-    FakeShell shell;
-    common::SetFieldText(doc.options.shutdownToolPath, dir / "shutdown-tool");
-    doc.options.saveAlarmFile = 0;
-    common::SetFieldText(doc.options.alarmFilePath, dir / "elsewhere.alm");
-    for (AlarmSetting& s : doc.settings) {
-        s.mainProgramEnabled = 1;
-        common::SetFieldText(s.mainProgramFile, "///SHUTDOWN");
-    }
-    testsupport::SetUtf8(doc.Setting(4)->title, "夜の終わり");
-
-    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 0, M), O::NotEnabled);
-    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 51, M), O::NotEnabled);
-    EXPECT_TRUE(shell.calls.empty());
-
-    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 4, M), O::Ran);
-    EXPECT_EQ(shell.calls.size(), 1u);
-    EXPECT_EQ(common::FileSize(dir / "Chimko.cfg"), static_cast<int64_t>(sizeof(AlarmOptions)));
-    EXPECT_FALSE(common::FileExists(dir / "Chimko.alm"));
-    const std::string alarm = dir.Read("elsewhere.alm");
-    ASSERT_EQ(alarm.size(), 4 + sizeof doc.settings);
-    EXPECT_EQ(std::memcmp(alarm.data() + 4, doc.settings, sizeof doc.settings), 0);
-    EXPECT_TRUE(prompt.shown.empty());
-
-    common::SetFieldText(doc.options.alarmFilePath, dir / "gone/Chimko.alm");
-    EXPECT_EQ(LaunchAlarmProgram(doc, shell, 4, M), O::Ran);
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, dir / "gone/Chimko.alm" + " が見つかりませんでした。");
-}
-
 TEST(ProgramLaunchTest, ShutdownToolFailuresWriteNothing) {
     struct Case {
         const char* what;

@@ -26,7 +26,7 @@ std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 struct TestDoc {
     FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
-    CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", prompt, clock};
+    CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
 };
 
 // Setting 2 every day at 02:30 (26:30) with a pre-bell, setting 7 at 23:00.

@@ -32,16 +32,10 @@ std::string Join(const std::vector<std::string>& lines) {
 struct ReportTest : ::testing::Test {
     TempDir dir;
     FakePrompt prompt;
-    // The document's own prompt, which the report never uses.
-    FakePrompt docPrompt;
     common::FixedClock clock{common::MakeLocalTime(2026, 3, 5, 7, 8, 9)};
     std::unique_ptr<CChimkoDoc> doc;
 
-    void SetUp() override { doc = std::make_unique<CChimkoDoc>(dir / "Chimko", docPrompt, clock); }
-    void TearDown() override {
-        EXPECT_TRUE(docPrompt.shown.empty());
-        EXPECT_TRUE(docPrompt.fileRequests.empty());
-    }
+    void SetUp() override { doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock); }
 
     // Every flag on, values that show in every line.
     static void AllOn(AlarmSetting& s) {

@@ -271,21 +271,6 @@ TEST_F(AlarmSoundTest, PathCarriedOverFromWindowsIsLookedForInTheProgramFolder) 
     EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (bell->dir / "own.wav")}));
 }
 
-// The document's form, until the ring takes BellInputs: a setting number
-// outside the table touches nothing, and a number inside plays from the
-// document's data folder.
-TEST_F(AlarmSoundTest, DocumentFormTakesTheSettingOfItsNumber) {
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 5, 1, 12, 0)};
-    CChimkoDoc doc(bell->dir / "Chimko", prompt, clock);
-    for (AlarmSetting& s : doc.settings) s.mainSoundEnabled = s.preSoundEnabled = 1;
-    EXPECT_EQ(PlayAlarmSound(doc, player, 0, M), O::NotEnabled);
-    EXPECT_EQ(PlayAlarmSound(doc, player, 51, P), O::NotEnabled);
-    EXPECT_EQ(be.calls, Calls{});
-    EXPECT_EQ(PlayAlarmSound(doc, player, 50, P), O::Ran);
-    EXPECT_EQ(be.calls, (Calls{"stop wave", "wave " + (bell->dir / "Salarm.wav")}));
-}
-
 // --- the SDL backend -------------------------------------------------------
 
 namespace {

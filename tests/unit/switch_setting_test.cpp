@@ -87,10 +87,3 @@ TEST(SwitchSettingTest, TargetMayBeTheRingingSettingItself) {
     EXPECT_EQ(SwitchOtherSetting(f.Bell(50, M), f.Settings()), O::Ran);
     EXPECT_EQ(s.enabled, 1);
 }
-
-// The document's form, until the ring takes BellInputs.
-TEST(SwitchSettingTest, SettingNumberOutsideTheTableDoesNothing) {
-    scheduler_test::TestDoc t;
-    EXPECT_EQ(SwitchOtherSetting(t.doc, 0, M), O::NotEnabled);
-    EXPECT_EQ(SwitchOtherSetting(t.doc, 51, P), O::NotEnabled);
-}
