@@ -58,11 +58,6 @@ Countdown FormatCountdown(long s) {
     return c;
 }
 
-const std::string& ChooseCaption(const std::string& countdownText, const std::string& timeText,
-                                 bool titleAlwaysClock) {
-    return titleAlwaysClock ? timeText : countdownText;
-}
-
 CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nextSettingNo,
                                     std::string_view firstKind, std::string_view firstTitle,
                                     bool titleAlwaysClock, int dayStartHour) {
@@ -104,12 +99,6 @@ CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queu
     return MakeCountdownUpdate(next ? next->due : 0, tickTime, next ? next->bell.settingNo : 0, kind, title,
                                doc.options.titleAlwaysClock != 0, DayStartHour(doc.options));
 }
-
-std::string HourText(const std::tm& t, int dayStartHour) {
-    return Format("%2d", DisplayedHour(t, dayStartHour));
-}
-
-std::string TwoDigitText(int value) { return Format("%02d", value); }
 
 DateLine MakeDateLine(time_t t, int dayStartHour) {
     const common::LogicalTime lt = common::LogicalTimeAt(t, dayStartHour);

@@ -65,15 +65,7 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
 // the queue's next bell.
 CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queue, time_t tickTime);
 
-// The caption: the countdown text, or the time text when titleAlwaysClock is on.
-const std::string& ChooseCaption(const std::string& countdownText, const std::string& timeText,
-                                 bool titleAlwaysClock);
-
 // --- big numbers and date line ------------------------------------------
-
-// "%2d" of the displayed hour; "%02d" of minutes and seconds.
-std::string HourText(const std::tm& t, int dayStartHour);
-std::string TwoDigitText(int value);
 
 // "%Y年%m月%d日(" weekday ")" of the logical date; pink before the day start hour.
 struct DateLine {

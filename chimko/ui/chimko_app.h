@@ -31,7 +31,6 @@ public:
     CChimkoDoc* Document() { return doc_.get(); }
     CMainFrame* Frame() { return frame_.get(); }
     // The desktop's notifications (exists once InitInstance has made the window).
-    CDesktopNotifier* Notifier() { return notifier_.get(); }
 
 private:
     void InstallScreenshotHook();

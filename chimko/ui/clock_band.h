@@ -95,9 +95,6 @@ public:
     // The union of the areas in a bit set.
     QRegion AreaRegion(unsigned areas) const;
 
-    const QFont& NumberFont() const { return numberFont_; }
-    const QFont& DateFont() const { return dateFont_; }
-    const QFont& CalendarFont() const { return calendarFont_; }
     const QPixmap& Background() const { return background_; }
 
     // Paints the part of the band inside dirty: the background picture copied one

@@ -69,8 +69,6 @@ public:
     // A tick now, as for a wall clock that was set (the machine resumed):
     // nothing when this half second has had its tick.
     void TickNow() { OnTimer(true); }
-    // Whether the ticks come from the wall-clock timer (else a QTimer).
-    bool OnWallTimer() const { return wallTimer_ != nullptr; }
 
 signals:
     void tick(const chimko::ClockTickInfo& info);

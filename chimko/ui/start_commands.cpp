@@ -2,6 +2,7 @@
 
 #include "chimko/actions/kitchen_timer.h"
 #include "common/sjis.h"
+#include "platform/qt_options.h"
 
 namespace chimko {
 
@@ -28,38 +29,6 @@ bool KitchenKindOf(const std::string& text, int* kind) {
         }
     }
     return false;
-}
-
-// Qt's own options (QGuiApplication and QApplication take them from the
-// command line, with one dash or two), and whether a value follows.
-struct QtOption {
-    const char* name;
-    bool takesValue;
-};
-constexpr QtOption kQtOptions[] = {
-    {"platform", true},      {"platformpluginpath", true},
-    {"platformtheme", true}, {"plugin", true},
-    {"display", true},       {"name", true},
-    {"geometry", true},      {"qwindowgeometry", true},
-    {"title", true},         {"qwindowtitle", true},
-    {"icon", true},          {"qwindowicon", true},
-    {"style", true},         {"stylesheet", true},
-    {"session", true},       {"reverse", false},
-    {"widgetcount", false},  {"testability", false},
-    {"nograb", false},       {"dograb", false},
-    {"sync", false},
-};
-
-// The Qt option a switch names ("-platform", "--style=fusion"), or none.
-const QtOption* QtOptionOf(const std::string& arg, bool* valueAttached) {
-    std::string name = arg.substr(arg.rfind("--", 0) == 0 ? 2 : 1);
-    const size_t eq = name.find('=');
-    *valueAttached = eq != std::string::npos;
-    if (*valueAttached) name.resize(eq);
-    for (const QtOption& o : kQtOptions) {
-        if (name == o.name && (o.takesValue || !*valueAttached)) return &o;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -118,7 +87,7 @@ bool ParseStartCommands(const std::vector<std::string>& args, StartCommands* out
             // Answered before the commands are read.
         } else if (a.size() > 1 && a[0] == '-') {
             bool attached = false;
-            const QtOption* qt = QtOptionOf(a, &attached);
+            const platform::QtOption* qt = platform::QtOptionOf(a, &attached);
             if (!qt) {
                 *error = "不明なオプション \"" + a + "\" です (使えるオプションは --help で表示します)";
                 return false;

@@ -42,7 +42,6 @@ public:
     // available: whether a tray is there (CChimkoTray::Available outside tests).
     CTrayWaiter(std::function<bool()> available, std::function<void()> onTray, QObject* parent = nullptr);
     bool Waiting() const { return timer_.isActive(); }
-    int NextWaitMs() const { return waitMs_; }
 
 private:
     void Ask();
@@ -64,8 +63,6 @@ public:
 
     QMenu& Menu() { return menu_; }
     QAction* ShowHideAction() const { return showHide_; }
-    QAction* KitchenTimerAction() const { return kitchen_; }
-    QAction* OptionsAction() const { return options_; }
     QAction* QuitAction() const { return quit_; }
     QString ToolTip() const { return toolTip_; }
 

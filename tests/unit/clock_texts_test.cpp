@@ -102,10 +102,6 @@ TEST(CountdownUpdateTest, TitleAlwaysClockPutsTimeTextInCaption) {
     EXPECT_EQ(clock.countdownText, "♪残り 50分00秒 T04 夜");
     CountdownUpdate count = chimko::MakeCountdownUpdate(due, tick, 4, "T04", "夜", false, 5);
     EXPECT_EQ(count.caption, count.countdownText);
-
-    const std::string a = "countdown", b = "time";
-    EXPECT_EQ(&chimko::ChooseCaption(a, b, true), &b);
-    EXPECT_EQ(&chimko::ChooseCaption(a, b, false), &a);
 }
 
 TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
@@ -151,8 +147,8 @@ TEST_P(MidnightTest, NumbersTimeTextAndDateLine) {
     const MidnightCase& c = GetParam();
     const time_t t = MakeLocalTime(2024, 3, 5, c.h, c.mi, c.s);
     const std::tm tm = common::LocalTm(t);
-    EXPECT_EQ(chimko::HourText(tm, c.dayStartHour), c.hourText);
-    EXPECT_EQ(chimko::TwoDigitText(tm.tm_min), std::string(c.timeText).substr(4, 2));
+    EXPECT_EQ(std::to_string(chimko::DisplayedHour(tm, c.dayStartHour)),
+              std::string(c.hourText).substr(c.hourText[0] == ' '));
     EXPECT_EQ(chimko::ClockTimeText(t, c.dayStartHour), c.timeText);
     chimko::DateLine line = chimko::MakeDateLine(t, c.dayStartHour);
     EXPECT_EQ(line.text, c.dateLine);

@@ -201,7 +201,7 @@ TEST_P(NightAfterTheChangeTest, EveryTextShowsThePreviousDayAnd24) {
     EXPECT_EQ(chimko::ClockTimeText(c.at, 5), c.clockText);
     EXPECT_EQ(chimko::MakeDateLine(c.at, 5).text, c.dateLine);
     EXPECT_TRUE(chimko::MakeDateLine(c.at, 5).pink);
-    EXPECT_EQ(chimko::HourText(common::LocalTm(c.at), 5), "24");
+    EXPECT_EQ(chimko::DisplayedHour(common::LocalTm(c.at), 5), 24);
     EXPECT_EQ(chimko::BellDesktopNotice(bell, c.at).body, "24:45 お時間ですょ");
     EXPECT_EQ(chimko::KitchenEndDesktopNotice(t.doc.options, c.at).body.substr(0, 5), "24:45");
 
