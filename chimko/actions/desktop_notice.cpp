@@ -4,7 +4,6 @@
 
 #include "chimko/actions/bell_text.h"
 #include "chimko/store/bell_fields.h"
-#include "chimko/store/chimko_doc.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 

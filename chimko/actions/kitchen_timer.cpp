@@ -1,6 +1,6 @@
 #include "chimko/actions/kitchen_timer.h"
 
-#include "chimko/store/chimko_doc.h"  // PathFromField
+#include "chimko/store/path_fields.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "chimko/store/bell_fields.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/store/path_fields.h"
 #include "common/data_folder.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"

@@ -2,7 +2,7 @@
 
 #include "chimko/actions/mail_handoff.h"
 #include "chimko/actions/sound_player.h"
-#include "chimko/store/chimko_doc.h"
+#include "chimko/store/path_fields.h"
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"

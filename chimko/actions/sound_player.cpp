@@ -1,6 +1,6 @@
 #include "chimko/actions/sound_player.h"
 
-#include "chimko/store/chimko_doc.h"  // PathFromField
+#include "chimko/store/path_fields.h"
 
 #include <cstring>
 

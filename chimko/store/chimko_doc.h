@@ -16,6 +16,7 @@
 #include "chimko/store/alarm_options.h"
 #include "chimko/store/alarm_setting.h"
 #include "chimko/store/bell_kind.h"
+#include "chimko/store/path_fields.h"
 #include "chimko/store/program_folders.h"
 #include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
@@ -168,21 +169,5 @@ private:
     bool alarmFileUnread_ = false;
     ConstructionLoads constructionLoads_;
 };
-
-// Shift-JIS text of a path field -> file-system path. An absolute path is taken
-// as it is; a relative one (also an empty one) lies in folder; a path carried
-// over from Windows ("C:\...\name") is looked for by its file name in folder.
-// folder is the data folder for the user's files and the program folder for the
-// mail sender folder (see CChimkoDoc::DataFolder).
-std::string PathFromField(std::string_view sjis, const std::string& folder);
-
-// The Shift-JIS text of a file-system path for a record field of fieldSize
-// bytes (terminator included), or nothing when the field cannot hold the path
-// exactly: bytes that are not UTF-8, a character outside Shift-JIS or one that
-// would not convert back to itself, or a text longer than fieldSize - 1 bytes.
-std::optional<std::string> PathFieldText(std::string_view path, size_t fieldSize);
-
-// The message for a path that a record field cannot hold (UTF-8).
-std::string UnstorablePathMessage(std::string_view path);
 
 }  // namespace chimko

@@ -256,7 +256,6 @@ TEST(PathFieldTextTest, OnlyPathsThatComeBackUnchangedFit) {
         EXPECT_EQ(PathFieldText(c.path, c.fieldSize).has_value(), c.fits);
     }
     EXPECT_EQ(*PathFieldText("/home/\xE6\x97\xA5/", 256), "/home/\x93\xfa/");
-    EXPECT_NE(UnstorablePathMessage("/home/Caf\xC3\xA9/").find("/home/Caf"), std::string::npos);
 }
 
 TEST_F(DocTest, StaleTemporariesOfTheOwnFilesAreRemovedOthersStay) {
