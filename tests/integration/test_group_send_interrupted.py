@@ -17,7 +17,6 @@ The figures of every round (delivered, logged, duplicated, lost) are printed."""
 import os
 import random
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -25,30 +24,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mail_servers import WAIT, MailServers  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
+from mail_servers import MailServers  # noqa: E402
+from wingtap_programs import (MARKS, SENDER_TOOL, WINGTAP, group_book, log_bytes, program_env,  # noqa: E402
+                              program_folder, run_to_end, sjis)
 LOGIN = "jiro"
 PASSWORD = "pw-group-kill-4410"
 MEMBERS = [("会員%02d" % i, "m%02d@example.net" % i) for i in range(1, 11)]
 RUN_LIMIT = 90  # seconds for one run of Wingtap
 SIGNALS = [signal.SIGKILL, signal.SIGTERM] * 3
-MARKS = {"☆ [送信成功]  ": "sent", "★ [送信失敗]  ": "failed", "★ [送信中断]  ": "not sent",
-         "△ [送信不明]  ": "unknown", "○ [送信省略]  ": "left out"}
-
-
-def sjis(text):
-    return text.encode("cp932")
-
-
-def group_book(members):
-    book = bytearray(50 * 384)
-    for i, (name, address) in enumerate(members):
-        book[i * 384:i * 384 + len(sjis(name))] = sjis(name)
-        book[i * 384 + 128:i * 384 + 128 + len(address)] = address.encode()
-    return bytes(book)
 
 
 def log_entries(data):
@@ -69,23 +52,16 @@ class GroupSendInterruptedTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.servers = MailServers("wingtap-kill-", LOGIN, PASSWORD)
-        cls.prog = os.path.join(cls.servers.root, "prog")
-        os.mkdir(cls.prog)
-        shutil.copy(WINGTAP, cls.prog)
-        lines = ["山田次郎", "jiro@example.jp", f"127.0.0.1:{cls.servers.smtp_port}",
-                 f"127.0.0.1:{cls.servers.pop3_port}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, cls.prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        assert r.returncode == 0, r.stderr
+        cls.prog = program_folder(os.path.join(cls.servers.root, "prog"), "山田次郎", "jiro@example.jp",
+                                  f"127.0.0.1:{cls.servers.smtp_port}", f"127.0.0.1:{cls.servers.pop3_port}",
+                                  LOGIN, PASSWORD)
         with open(os.path.join(cls.prog, "@team.wtp"), "wb") as f:
             f.write(group_book(MEMBERS))
         with open(os.path.join(cls.prog, "body.txt"), "wb") as f:
             f.write(sjis("%NAME 様\r\n定例のお知らせです。\r\n"))
         with open(os.path.join(cls.prog, "WtpSendInf.txt"), "wb") as f:
             f.write(sjis(f"Name=班\r\nAddress=@team.wtp\r\nTitle=定例\r\nTextFile={cls.prog}/body.txt\r\n"))
-        cls.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PLATFORM_SHOW_WINDOW="minimized",
-                       XDG_RUNTIME_DIR=os.path.join(cls.servers.root, "xdg"))
-        os.makedirs(cls.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        cls.env = program_env(os.path.join(cls.servers.root, "xdg"), PLATFORM_SHOW_WINDOW="minimized")
 
     @classmethod
     def tearDownClass(cls):
@@ -101,13 +77,7 @@ class GroupSendInterruptedTest(unittest.TestCase):
         return counts
 
     def log_bytes(self):
-        folder = os.path.join(self.prog, "log")
-        data = b""
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-            if name.startswith("Wingtap_"):
-                with open(os.path.join(folder, name), "rb") as f:
-                    data += f.read()
-        return data
+        return log_bytes(self.prog)
 
     def logins(self):
         return self.servers.dovecot_log().count(f"Login: user=<{LOGIN}>")
@@ -121,14 +91,8 @@ class GroupSendInterruptedTest(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def run_to_end(self, args):
-        proc = self.start(args)
-        try:
-            out, err = proc.communicate(timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            self.fail("Wingtap %s did not end" % args)
-        self.assertEqual(0, proc.returncode, err)
+        status, _, err = run_to_end(self, [os.path.join(self.prog, "Wingtap"), args], self.env, RUN_LIMIT)
+        self.assertEqual(0, status, err)
 
     def send_whole(self):
         self.run_to_end("/sendinf=WtpSendInf.txt /sendon /quit")

@@ -37,19 +37,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mail_servers import WAIT, PostfixServer, free_port, postfix_missing  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
-TRANSPORT_TOOL = os.path.join(BIN_DIR, "wingtap_transport_file_tool")
+from wingtap_programs import (MARKS, SENDER_TOOL, TRANSPORT_TOOL, WINGTAP, group_book, log_bytes,  # noqa: E402
+                              program_env, program_folder, sjis)
 LOGIN = "saburo"
 PASSWORD = "pw-Postfix-Group-7731"
 DOMAIN = "example.net"
 RUN_LIMIT = 90  # seconds for one run of Wingtap, retries and all
 SEND = "/sendinf=WtpSendInf.txt /sendon /quit"
 
-MARKS = {"☆ [送信成功]  ": "sent", "★ [送信失敗]  ": "failed", "★ [送信中断]  ": "not sent",
-         "△ [送信不明]  ": "unknown", "○ [送信省略]  ": "left out"}
 REASON = "　　　　理由: "
 LABELS = (("　　　宛先名: ", "name"), ("宛先アドレス: ", "address"), (REASON, "reason"))
 
@@ -57,21 +52,9 @@ BUILT = all(os.path.exists(p) for p in (WINGTAP, SENDER_TOOL, TRANSPORT_TOOL))
 NOT_BUILT = "Wingtap, wingtap_sender_file_tool or wingtap_transport_file_tool not built"
 
 
-def sjis(text):
-    return text.encode("cp932")
-
-
 def members(tag, count=10):
     """[(name, address)] of a group whose addresses no other test uses."""
     return [("%s会員%02d" % (tag, i), "%s-m%02d@%s" % (tag, i, DOMAIN)) for i in range(1, count + 1)]
-
-
-def group_book(entries):
-    book = bytearray(50 * 384)
-    for i, (name, address) in enumerate(entries):
-        book[i * 384:i * 384 + len(sjis(name))] = sjis(name)
-        book[i * 384 + 128:i * 384 + 128 + len(address)] = address.encode()
-    return bytes(book)
 
 
 def log_entries(data):
@@ -100,14 +83,9 @@ class ProgramFolder:
     POP3 at pop3_port), transport settings, a body text and group books."""
 
     def __init__(self, root, name, smtp_port, pop3_port=None):
-        self.path = os.path.join(root, name)
-        os.mkdir(self.path)
-        shutil.copy(WINGTAP, self.path)
-        lines = ["山田三郎", "saburo@example.jp", f"127.0.0.1:{smtp_port}",
-                 f"127.0.0.1:{pop3_port or free_port()}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, self.path], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        assert r.returncode == 0, r.stderr
+        self.path = program_folder(os.path.join(root, name), "山田三郎", "saburo@example.jp",
+                                   f"127.0.0.1:{smtp_port}", f"127.0.0.1:{pop3_port or free_port()}",
+                                   LOGIN, PASSWORD)
         # Without a POP3 peer the login before SMTP is left out.
         transport = [] if pop3_port else ["--no-pop3-login"]
         r = subprocess.run([TRANSPORT_TOOL, self.path] + transport, input=b"\n", capture_output=True, timeout=WAIT)
@@ -115,9 +93,8 @@ class ProgramFolder:
         with open(os.path.join(self.path, "body.txt"), "wb") as f:
             f.write(sjis("%NAME 様\r\n定例のお知らせです。\r\n"))
         self.transcript = os.path.join(self.path, "transcript.txt")
-        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PLATFORM_SHOW_WINDOW="minimized",
-                        XDG_RUNTIME_DIR=os.path.join(self.path, "xdg"), WINGTAP_TRANSCRIPT=self.transcript)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.env = program_env(os.path.join(self.path, "xdg"), PLATFORM_SHOW_WINDOW="minimized",
+                               WINGTAP_TRANSCRIPT=self.transcript)
 
     def send_info(self, address, attach=None, name="班"):
         text = f"Name={name}\r\nAddress={address}\r\nTitle=定例\r\nTextFile={self.path}/body.txt\r\n"
@@ -132,13 +109,7 @@ class ProgramFolder:
         self.send_info(book)
 
     def log_bytes(self):
-        folder = os.path.join(self.path, "log")
-        data = b""
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-            if name.startswith("Wingtap_"):
-                with open(os.path.join(folder, name), "rb") as f:
-                    data += f.read()
-        return data
+        return log_bytes(self.path)
 
     def transcript_text(self):
         if not os.path.exists(self.transcript):

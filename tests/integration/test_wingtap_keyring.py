@@ -22,9 +22,10 @@ import threading
 import time
 import unittest
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wingtap_programs import (SENDER_TOOL, WINGTAP, log_bytes, program_folder, run_to_end,  # noqa: E402
+                              write_alarm_mail_info)
+
 KEYRING_DAEMON = "/usr/bin/gnome-keyring-daemon"
 DEBIAN_PYTHON = "/usr/bin/python3"  # has python3-dbus
 
@@ -62,10 +63,6 @@ elif what == "read":
         secrets = service.GetSecrets(unlocked, session)
         print("secret:" + bytes(secrets[unlocked[0]][2]).decode())
 '''
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 class RecordingMailServers:
@@ -173,20 +170,11 @@ class WingtapKeyringTest(unittest.TestCase):
         self.start_session()
         self.servers = RecordingMailServers()
         self.addCleanup(self.servers.close)
-        self.prog = os.path.join(self.root, "prog")
-        os.mkdir(self.prog)
-        shutil.copy(WINGTAP, self.prog)
         self.pop3 = f"127.0.0.1:{self.servers.pop3_port}"
         self.smtp = f"127.0.0.1:{self.servers.smtp_port}"
-        lines = ["山田花子", "hanako@example.jp", self.smtp, self.pop3, "hanako", "pop-secret-1"]
-        r = subprocess.run([SENDER_TOOL, self.prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
-        with open(os.path.join(self.prog, "wtp_007.txt"), "wb") as f:
-            f.write(sjis("起床\r\n07:30 のアラームです。\r\n"))
-        with open(os.path.join(self.prog, "WtpSendInf_007m.txt"), "wb") as f:
-            f.write(sjis("Name= 鈴木一郎\r\nAddress= ichiro@example.net\r\nTitle= 起床\r\n"
-                         "TextFile= wtp_007.txt\r\n"))
+        self.prog = program_folder(os.path.join(self.root, "prog"), "山田花子", "hanako@example.jp",
+                                   self.smtp, self.pop3, "hanako", "pop-secret-1")
+        write_alarm_mail_info(self.prog)
 
     def stop_process(self, proc):
         proc.terminate()
@@ -240,28 +228,15 @@ class WingtapKeyringTest(unittest.TestCase):
 
     def wingtap(self, *args, stdin=b""):
         start = time.monotonic()
-        proc = subprocess.Popen([os.path.join(self.prog, "Wingtap"), *args], cwd="/", env=self.env,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            out, err = proc.communicate(stdin, timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, err = proc.communicate()
-            self.fail("Wingtap did not end by itself\n" + err.decode(errors="replace"))
-        return proc.returncode, out.decode(errors="replace"), err.decode(errors="replace"), \
-            time.monotonic() - start
+        status, out, err = run_to_end(self, [os.path.join(self.prog, "Wingtap"), *args], self.env, RUN_LIMIT,
+                                      cwd="/", stdin=stdin)
+        return status, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
 
     def alarm_mail(self):
         return self.wingtap("/sendinf=WtpSendInf_007m.txt", "/sendon", "/quit")
 
     def log(self):
-        folder = os.path.join(self.prog, "log")
-        data = b""
-        for name in sorted(os.listdir(folder)):
-            if name.startswith("Wingtap_"):
-                with open(os.path.join(folder, name), "rb") as f:
-                    data += f.read()
-        return data.decode("cp932")
+        return log_bytes(self.prog).decode("cp932")
 
     def auth_plain(self, password):
         return b"AUTH PLAIN " + base64.b64encode(b"\0hanako\0" + password.encode())

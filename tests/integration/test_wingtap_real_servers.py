@@ -11,7 +11,6 @@ was sent. It also checks that a termination signal takes the normal exit path
 (both store files written) and the --help and --version answers.
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -20,26 +19,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mail_servers import WAIT, MailServers  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
+from wingtap_programs import SENDER_TOOL, WINGTAP, program_env, program_folder, sjis  # noqa: E402
 
 LOGIN = "hanako"
 PASSWORD = "pw-Wingtap-Real-5521"
 RUN_LIMIT = 90  # seconds: the longest Wingtap may take to send and close
-
-
-def sjis(text):
-    return text.encode("cp932")
-
-
-def program_env(root):
-    env = dict(os.environ)
-    env["QT_QPA_PLATFORM"] = "offscreen"
-    env["XDG_RUNTIME_DIR"] = os.path.join(root, "xdg-runtime")
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-    return env
 
 
 @unittest.skipUnless(os.path.exists(WINGTAP) and os.path.exists(SENDER_TOOL),
@@ -58,15 +42,8 @@ class WingtapRealServersTest(unittest.TestCase):
 
     def program_folder(self, name):
         """A program folder with Wingtap and its sender settings."""
-        prog = os.path.join(self.root, name)
-        os.mkdir(prog)
-        shutil.copy(WINGTAP, prog)
-        lines = ["山田花子", "hanako@example.jp", f"127.0.0.1:{self.smtp_port}",
-                 f"127.0.0.1:{self.pop3_port}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
-        return prog
+        return program_folder(os.path.join(self.root, name), "山田花子", "hanako@example.jp",
+                              f"127.0.0.1:{self.smtp_port}", f"127.0.0.1:{self.pop3_port}", LOGIN, PASSWORD)
 
     def stored_mails(self):
         return self.servers.stored_mails()
@@ -85,9 +62,9 @@ class WingtapRealServersTest(unittest.TestCase):
                          f"TextFile={prog}/wtp_007.txt\r\nBinFile={attach_path}\r\n"))
         before = len(self.stored_mails())
 
-        env = program_env(self.root)
-        env["WINGTAP_TRANSCRIPT"] = os.path.join(self.root, "transcript.txt")
-        env["PLATFORM_SHOW_WINDOW"] = "minimized"  # as Chimko starts it
+        # Minimized, as Chimko starts it.
+        env = program_env(os.path.join(self.root, "xdg-runtime"), PLATFORM_SHOW_WINDOW="minimized",
+                          WINGTAP_TRANSCRIPT=os.path.join(self.root, "transcript.txt"))
         started = time.monotonic()
         r = subprocess.run([os.path.join(prog, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"],
                            env=env, capture_output=True, timeout=RUN_LIMIT)
@@ -150,7 +127,7 @@ class WingtapRealServersTest(unittest.TestCase):
 
     def test_termination_signal_takes_the_normal_exit(self):
         prog = self.program_folder("signal")
-        proc = subprocess.Popen([os.path.join(prog, "Wingtap")], env=program_env(self.root),
+        proc = subprocess.Popen([os.path.join(prog, "Wingtap")], env=program_env(os.path.join(self.root, "xdg-runtime")),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             # The document makes the two folders at start; the window follows.

@@ -13,7 +13,6 @@ the kept copy must hold the file's bytes.
 """
 import email.utils
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -21,21 +20,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mail_servers import WAIT, MailServers  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
-COMPOSE_TOOL = os.path.join(BIN_DIR, "wingtap_compose_tool")
+from wingtap_programs import COMPOSE_TOOL, SENDER_TOOL, WINGTAP, program_env, program_folder, sjis  # noqa: E402
 
 LOGIN = "jiro"
 PASSWORD = "pw-send-info-bytes-4410"
 RUN_LIMIT = 60  # seconds: the longest one Wingtap may take to send and end
 SENDER_NAME = "山田花子"
 SENDER_ADDRESS = "hanako@example.jp"
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 # The twins: the bytes as the file has them, and the bytes Unicode gives back.
@@ -102,15 +93,9 @@ class SendInfoBytesTest(unittest.TestCase):
         cls.servers.close("send_info_bytes_")
 
     def program_folder(self, label):
-        prog = os.path.join(self.root, label)
-        os.mkdir(prog)
-        shutil.copy(WINGTAP, prog)
-        lines = [SENDER_NAME, SENDER_ADDRESS, f"127.0.0.1:{self.servers.smtp_port}",
-                 f"127.0.0.1:{self.servers.pop3_port}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
-        return prog
+        return program_folder(os.path.join(self.root, label), SENDER_NAME, SENDER_ADDRESS,
+                              f"127.0.0.1:{self.servers.smtp_port}", f"127.0.0.1:{self.servers.pop3_port}",
+                              LOGIN, PASSWORD)
 
     def prepare(self, label, row):
         """The program folder of a row with its files; returns the values as the file has them."""
@@ -212,9 +197,7 @@ class SendInfoBytesTest(unittest.TestCase):
         self.assertEqual(BODY.replace(b"%NAME", values["name"]) if values["sent"] else b"", copy)
 
     def test_send_info_bytes_reach_the_mail_and_the_records(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PLATFORM_SHOW_WINDOW="minimized",
-                   XDG_RUNTIME_DIR=os.path.join(self.root, "xdg"))
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env = program_env(os.path.join(self.root, "xdg"), PLATFORM_SHOW_WINDOW="minimized")
         runs = {}
         # The rows run at once, each in its own program folder.
         for label, row in ROWS.items():

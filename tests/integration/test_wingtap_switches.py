@@ -11,11 +11,12 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wingtap_programs import WINGTAP  # noqa: E402
 MAN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "desktop", "man", "wingtap.1.in")
 LIMIT = 30  # seconds for one run
 

@@ -8,11 +8,12 @@ or standard error; --help lists the keys. No window opens (no display is set).
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wingtap_programs import WINGTAP  # noqa: E402
 LIMIT = 30  # seconds for one run
 
 KEYS = ["smtp-security", "pop3-security", "auth", "clear-auth", "auth-user", "pop3-login",

@@ -23,19 +23,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
+from wingtap_programs import (SENDER_TOOL, WINGTAP, log_bytes, program_env, program_folder, run_to_end,  # noqa: E402
+                              sjis, write_alarm_mail_info)
 
 RUN_LIMIT = 60  # seconds: the longest a run may take to end by itself
 WAIT = 10  # seconds: any other wait
 FAILED = "★ [送信失敗]  ".encode("cp932")
 EARLIER = "前回の終了時"
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 class ResettingPop3:
@@ -89,54 +83,29 @@ class WingtapUnattendedSendTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="wingtap-unattended-")
         self.pop3 = ResettingPop3()
-        self.prog = os.path.join(self.root, "プログラム")
-        os.mkdir(self.prog)
-        shutil.copy(WINGTAP, self.prog)
         # No SMTP server: nothing may get that far.
-        lines = ["山田花子", "hanako@example.jp", "127.0.0.1:1", f"127.0.0.1:{self.pop3.port}",
-                 "hanako", "pw-unattended"]
-        r = subprocess.run([SENDER_TOOL, self.prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
-        with open(os.path.join(self.prog, "wtp_007.txt"), "wb") as f:
-            f.write(sjis("起床\r\n07:30 のアラームです。\r\n"))
-        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8",
-                        PLATFORM_SHOW_WINDOW="minimized")
-        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.root, "xdg-runtime")
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.prog = program_folder(os.path.join(self.root, "プログラム"), "山田花子", "hanako@example.jp",
+                                   "127.0.0.1:1", f"127.0.0.1:{self.pop3.port}", "hanako", "pw-unattended")
+        self.env = program_env(os.path.join(self.root, "xdg-runtime"), LANG="C.UTF-8",
+                               PLATFORM_SHOW_WINDOW="minimized")
 
     def tearDown(self):
         self.pop3.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def write_info(self, name):
-        with open(os.path.join(self.prog, "WtpSendInf_007m.txt"), "wb") as f:
-            f.write(sjis(f"Name= {name}\r\nAddress= ichiro@example.net\r\nTitle= 起床\r\n"
-                         "TextFile= wtp_007.txt\r\n"))
+        write_alarm_mail_info(self.prog, name)
 
     def run_alarm_mail(self):
         """Runs Wingtap as a bell does, from another folder; returns its
         standard error. Fails (and kills it) when it does not end by itself."""
-        proc = subprocess.Popen([os.path.join(self.prog, "Wingtap"), "/sendinf=WtpSendInf_007m.txt",
-                                 "/sendon", "/quit"], cwd="/", env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            _, err = proc.communicate(timeout=RUN_LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            _, err = proc.communicate()
-            self.fail("Wingtap did not end by itself: it waits for a person\n" + err.decode(errors="replace"))
-        self.assertEqual(0, proc.returncode, err)
+        status, _, err = run_to_end(self, [os.path.join(self.prog, "Wingtap"), "/sendinf=WtpSendInf_007m.txt",
+                                           "/sendon", "/quit"], self.env, RUN_LIMIT, cwd="/")
+        self.assertEqual(0, status, err)
         return err.decode("utf-8", errors="replace")
 
     def log(self):
-        folder = os.path.join(self.prog, "log")
-        data = b""
-        for name in sorted(os.listdir(folder)):
-            if name.startswith("Wingtap_"):
-                with open(os.path.join(folder, name), "rb") as f:
-                    data += f.read()
-        return data
+        return log_bytes(self.prog)
 
     def report(self):
         with open(os.path.join(self.prog, "Wingtap-exit-messages.txt"), "rb") as f:
