@@ -15,6 +15,7 @@
 #include "common/fixed_text.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
+#include "support/address_books.h"
 #include "support/fake_prompt.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,9 @@ using testsupport::Sjis;
 using wingtap::AddressBook;
 using wingtap::BookMode;
 using wingtap::CAddressBookDlg;
+
+using testsupport::ReadBook;
+using testsupport::WriteBook;
 
 namespace {
 
@@ -40,18 +44,6 @@ AddressBook SampleBook() {
     SetEntry(b, 1, "山田花子", "hanako@example.jp");
     SetEntry(b, 3, "営業部", "@営業.wtp");
     SetEntry(b, 50, "最後", "last@example.jp");
-    return b;
-}
-
-void WriteBook(const std::string& path, const AddressBook& b) {
-    common::FileError err;
-    QVERIFY(wingtap::SaveAddressBook(path, b, &err));
-}
-
-AddressBook ReadBook(const std::string& path) {
-    AddressBook b;
-    wingtap::ClearAddressBook(b);
-    wingtap::LoadAddressBook(path, b);
     return b;
 }
 
@@ -86,11 +78,11 @@ private slots:
 
 void AddressBookDlgTest::modesSetCaptionButtonsAndBook() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     AddressBook group;
     wingtap::ClearAddressBook(group);
     SetEntry(group, 2, "部員", "member@example.jp");
-    WriteBook(dir / "@営業.wtp", group);
+    QVERIFY(WriteBook(dir / "@営業.wtp", group));
     const struct {
         BookMode mode;
         std::string file;
@@ -132,7 +124,7 @@ void AddressBookDlgTest::modesSetCaptionButtonsAndBook() {
 
 void AddressBookDlgTest::listShowsAllFiftyEntries() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     FakePrompt prompt;
     CAddressBookDlg dlg(prompt, BookMode::EditMain, dir.path(), "");
     QTreeWidget* list = dlg.List();
@@ -155,7 +147,7 @@ void AddressBookDlgTest::listShowsAllFiftyEntries() {
 
 void AddressBookDlgTest::copyingARowFillsTheEdits() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     FakePrompt prompt;
     CAddressBookDlg dlg(prompt, BookMode::ChooseMain, dir.path(), "", Sjis("元"), Sjis("orig@example.jp"));
     // Selection mark, then the button.
@@ -202,7 +194,7 @@ void AddressBookDlgTest::registerAtNumberZeroIsRefused() {
 
 void AddressBookDlgTest::registerIntoAnEmptyEntry() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     FakePrompt prompt;
     CAddressBookDlg dlg(prompt, BookMode::EditMain, dir.path(), "");
     const QString name = QStringLiteral("表").repeated(63) + QStringLiteral("x");  // 127 bytes
@@ -227,7 +219,7 @@ void AddressBookDlgTest::registerIntoAnEmptyEntry() {
 void AddressBookDlgTest::overwriteCancelledFlagsTheBookForModeZero() {
     TempDir dir;
     const AddressBook original = SampleBook();
-    WriteBook(dir / "Address.wtp", original);
+    QVERIFY(WriteBook(dir / "Address.wtp", original));
     FakePrompt prompt;
     {
         CAddressBookDlg dlg(prompt, BookMode::ChooseMain, dir.path(), "", Sjis("新"), Sjis("new@example.jp"));
@@ -268,7 +260,7 @@ void AddressBookDlgTest::overwriteCancelledFlagsTheBookForModeZero() {
 
 void AddressBookDlgTest::registeringEmptyFieldsEmptiesAnEntry() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     FakePrompt prompt;
     CAddressBookDlg dlg(prompt, BookMode::EditMain, dir.path(), "");
     dlg.NumberEdit()->setText(QStringLiteral("50"));
@@ -340,8 +332,8 @@ void AddressBookDlgTest::cancelDropsChangesWithoutQuestionOutsideModeZero() {
     for (BookMode mode : {BookMode::EditMain, BookMode::ChooseGroup, BookMode::EditGroup}) {
         TempDir dir;
         const AddressBook original = SampleBook();
-        WriteBook(dir / "Address.wtp", original);
-        WriteBook(dir / "@g.wtp", original);
+        QVERIFY(WriteBook(dir / "Address.wtp", original));
+        QVERIFY(WriteBook(dir / "@g.wtp", original));
         FakePrompt prompt;
         CAddressBookDlg dlg(prompt, mode, dir.path(), "@g.wtp");
         dlg.NameEdit()->setText(QStringLiteral("追加"));
@@ -357,7 +349,7 @@ void AddressBookDlgTest::cancelDropsChangesWithoutQuestionOutsideModeZero() {
 
 void AddressBookDlgTest::numberOutOfRangeIsRefused() {
     TempDir dir;
-    WriteBook(dir / "Address.wtp", SampleBook());
+    QVERIFY(WriteBook(dir / "Address.wtp", SampleBook()));
     for (const QString& typed : {QStringLiteral("51"), QStringLiteral("-1"), QStringLiteral("abc")}) {
         FakePrompt prompt;
         CAddressBookDlg dlg(prompt, BookMode::EditMain, dir.path(), "");

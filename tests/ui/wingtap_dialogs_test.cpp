@@ -17,6 +17,7 @@
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
 #include "support/sjis_text.h"
+#include "support/visible_texts.h"
 #include "wingtap/store/mail_options.h"
 #include "wingtap/store/sender_settings.h"
 #include "wingtap/ui/about_dlg.h"
@@ -25,6 +26,7 @@
 
 using testsupport::SetUtf8;
 using testsupport::Sjis;
+using testsupport::VisibleTexts;
 using wingtap::CMailOptionDlg;
 using wingtap::CSenderDlg;
 using wingtap::MailOptions;
@@ -89,15 +91,6 @@ bool RunModal(const std::function<bool()>& run, const std::function<void(Dlg&)>&
     const bool ok = run();
     if (!acted) qWarning("the dialog did not show");
     return ok && acted;
-}
-
-// Every text a window shows to the user, its own caption included.
-QStringList VisibleTexts(const QWidget* root) {
-    QStringList out{root->windowTitle()};
-    for (const QLabel* l : root->findChildren<const QLabel*>()) out << l->text();
-    for (const QPushButton* b : root->findChildren<const QPushButton*>()) out << b->text();
-    for (const QLineEdit* e : root->findChildren<const QLineEdit*>()) out << e->displayText();
-    return out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/fixed_text.h"
 #include "support/fake_prompt.h"
 #include "support/modal_dialog.h"
+#include "support/sender_settings.h"
 #include "wingtap/store/mail_transport.h"
 #include "wingtap/store/sender_settings.h"
 #include "wingtap/ui/sender_dlg.h"
@@ -23,12 +24,8 @@ using wingtap::SenderSettings;
 namespace {
 
 SenderSettings InKeyring() {
-    SenderSettings s{};
-    common::SetFieldText(s.senderAddress, "alice@example.jp");
-    common::SetFieldText(s.pop3Server, "pop.example.jp");
-    common::SetFieldText(s.smtpServer, "smtp.example.jp");
-    common::SetFieldText(s.loginName, "alice");
-    return s;  // the password field is empty: the keyring has it
+    // The password field is empty: the keyring has it.
+    return testsupport::SenderOf("pop.example.jp", "smtp.example.jp", testsupport::KeyringAlice());
 }
 
 MailTransportSettings Keyring(bool on) {

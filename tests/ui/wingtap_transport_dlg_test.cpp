@@ -25,9 +25,11 @@
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/file_checks.h"
 #include "support/modal_dialog.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
+#include "support/visible_texts.h"
 #include "wingtap/engine/command_line.h"
 #include "wingtap/engine/transport_presets.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -37,9 +39,11 @@
 #include "wingtap/ui/transport_dlg.h"
 #include "wingtap/ui/wingtap_view.h"
 
+using testsupport::ModeOf;
 using testsupport::RunModal;
 using testsupport::SetUtf8;
 using testsupport::Sjis;
+using testsupport::VisibleTexts;
 using wingtap::CMailTransportDlg;
 using wingtap::CSenderDlg;
 using wingtap::MailTransportSettings;
@@ -71,20 +75,6 @@ MailTransportSettings Distinctive(const std::string& caFile) {
 
 bool Same(const MailTransportSettings& a, const MailTransportSettings& b) {
     return wingtap::SameTransport(a, b);
-}
-
-QStringList VisibleTexts(const QWidget* root) {
-    QStringList out{root->windowTitle()};
-    for (const QLabel* l : root->findChildren<const QLabel*>()) out << l->text();
-    for (const QAbstractButton* b : root->findChildren<const QAbstractButton*>()) out << b->text();
-    for (const QLineEdit* e : root->findChildren<const QLineEdit*>()) out << e->displayText();
-    for (const QComboBox* c : root->findChildren<const QComboBox*>()) out << c->currentText();
-    return out;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // A program folder with its document and main window.

@@ -24,7 +24,9 @@
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/unattended.h"
+#include "support/address_books.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/command_line.h"
@@ -54,19 +56,6 @@ Q_DECLARE_METATYPE(wingtap::WingtapCommand)
 namespace {
 
 constexpr int kWaitMs = 30000;  // the longest any wait of these tests may take
-
-class FakeShell : public platform::IShellOpener {
-public:
-    struct Call {
-        std::string file, params;
-    };
-    std::vector<Call> calls;
-    int result = platform::kShellOk;
-    int Open(const std::string& file, const std::string& params, platform::ShowMode) override {
-        calls.push_back({file, params});
-        return result;
-    }
-};
 
 // A program folder with a document and a main window, as the program starts.
 struct Program {
@@ -151,15 +140,11 @@ std::vector<std::vector<peers::Step>> SlowPop3(int connections, int pauseMs) {
     return scripts;
 }
 
-void WriteGroup(const Program& p, const std::string& file, int members) {
-    wingtap::AddressBook b;
-    wingtap::ClearAddressBook(b);
-    for (int i = 0; i < members; ++i) {
-        SetUtf8(b[static_cast<size_t>(i)].name, "会員" + std::to_string(i + 1));
-        SetUtf8(b[static_cast<size_t>(i)].address, "m" + std::to_string(i + 1) + "@example.jp");
-    }
-    common::FileError err;
-    QVERIFY(wingtap::SaveAddressBook(p.dir / file, b, &err));
+// A group book of members m1@example.jp, ... named 会員1, ...
+bool WriteGroup(const Program& p, const std::string& file, int members) {
+    return testsupport::WriteBook(p.dir / file, testsupport::BookOf(testsupport::Members(members, [](int i) {
+                                      return Sjis("会員" + std::to_string(i));
+                                  })));
 }
 
 }  // namespace
@@ -605,7 +590,7 @@ void WingtapViewTest::armedSendCarriesTheSendInfoBytes() {
 void WingtapViewTest::groupBookOutsideTheFolderIsRefusedInTheStatusLine() {
     Program p;
     std::filesystem::create_directory(p.dir / "sub");
-    WriteGroup(p, "sub/@g.wtp", 2);
+    QVERIFY(WriteGroup(p, "sub/@g.wtp", 2));
     p.WriteBody();
     p.Start("");
     CWingtapView* v = p.View();
@@ -631,7 +616,7 @@ void WingtapViewTest::groupSendRunsOffTheWindowThread() {
     peers::MailResponder smtp;
     Program p;
     p.WriteBody();
-    WriteGroup(p, "@g.wtp", 3);
+    QVERIFY(WriteGroup(p, "@g.wtp", 3));
     p.Start("", pop3.address(), smtp.smtpAddress());
     CWingtapView* v = p.View();
     v->AddressEdit()->setText(QStringLiteral("@g.wtp"));
@@ -693,7 +678,7 @@ void WingtapViewTest::closingDuringASendAsksAndFinishesTheMail() {
     peers::MailResponder smtp;
     Program p;
     p.WriteBody();
-    WriteGroup(p, "@g.wtp", 3);
+    QVERIFY(WriteGroup(p, "@g.wtp", 3));
     p.Start("", pop3.address(), smtp.smtpAddress());
     CWingtapView* v = p.View();
     v->AddressEdit()->setText(QStringLiteral("@g.wtp"));
@@ -734,7 +719,7 @@ void WingtapViewTest::closingDuringASendAsksAndFinishesTheMail() {
 
 void WingtapViewTest::addressBooksFillTheFormFromTheProgramFolder() {
     Program p;
-    WriteGroup(p, "@g.wtp", 2);
+    QVERIFY(WriteGroup(p, "@g.wtp", 2));
     wingtap::AddressBook main;
     wingtap::ClearAddressBook(main);
     SetUtf8(main[0].name, "グループ");

@@ -16,6 +16,7 @@
 #include "peers/fake_mail_server.h"
 #include "platform/keyring/keyring.h"
 #include "support/keyring_session.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
@@ -68,12 +69,8 @@ TEST(KeyringWithoutService, CallsAnswerAtOnceAndASendUsesTheFilesPasswordOrSaysW
         std::filesystem::create_directory(dir / "keep");
         dir.Write("body.txt", Sjis("本文です。\r\n"));
         peers::MailResponder server;
-        SenderSettings sender{};
-        SetFieldText(sender.senderAddress, "alice@example.jp");
-        SetFieldText(sender.pop3Server, server.pop3Address());
-        SetFieldText(sender.smtpServer, server.smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        if (filePassword) SetFieldText(sender.password, "file-pw");
+        const SenderSettings sender =
+            testsupport::SenderOf(server, testsupport::KeyringAlice(filePassword ? "file-pw" : ""));
         MailTransportSettings transport;
         transport.useKeyring = true;
         SendForm form;

@@ -18,6 +18,7 @@
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
 #include "support/fake_vault.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
@@ -40,13 +41,8 @@ const VaultKey kSmtpAlice{"smtp.example.jp", "alice", "smtp"};
 const VaultKey kSmtpBob{"smtp.example.jp", "bob", "smtp"};
 
 SenderSettings Sender(const std::string& filePassword) {
-    SenderSettings s{};
-    SetFieldText(s.senderAddress, "alice@example.jp");
-    SetFieldText(s.pop3Server, "pop.example.jp");
-    SetFieldText(s.smtpServer, "smtp.example.jp");
-    SetFieldText(s.loginName, "alice");
-    SetFieldText(s.password, filePassword);
-    return s;
+    return testsupport::SenderOf("pop.example.jp", "smtp.example.jp",
+                                 testsupport::KeyringAlice(filePassword));
 }
 
 std::vector<std::string> Protocols(const FakeVault& v, const std::string& what) {

@@ -21,6 +21,7 @@
 #include "platform/keyring/keyring.h"
 #include "platform/unattended.h"
 #include "support/keyring_session.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
@@ -273,11 +274,7 @@ TEST_F(SecretServiceTest, SavedPasswordsLeaveTheFilesAndASendSignsInWithWhatTheK
 TEST_F(SecretServiceTest, ALockedKeyringFailsAnAutomaticSendAtOnceWithoutAnUnlockPrompt) {
     TempDir dir;
     peers::MailResponder server(kOffersAuth);
-    SenderSettings sender{};
-    SetFieldText(sender.senderAddress, "alice@example.jp");
-    SetFieldText(sender.pop3Server, server.pop3Address());
-    SetFieldText(sender.smtpServer, server.smtpAddress());
-    SetFieldText(sender.loginName, "alice");
+    const SenderSettings sender = testsupport::SenderOf(server, testsupport::KeyringAlice());
     ASSERT_TRUE(
         platform::KeyringStore({"Wingtap", server.pop3Address(), "alice", "pop3"}, "l", "pop-pw").ok());
     MailTransportSettings transport;

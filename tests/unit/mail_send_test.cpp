@@ -13,6 +13,7 @@
 #include "common/local_time.h"
 #include "common/sjis.h"
 #include "peers/fake_mail_server.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
@@ -37,13 +38,7 @@ protected:
     void SetUpServers(std::map<std::string, std::string> smtp = {},
                       std::map<std::string, std::string> pop3 = {}) {
         server = std::make_unique<peers::MailResponder>(std::move(smtp), std::move(pop3));
-        std::memset(&sender, 0, sizeof sender);
-        SetFieldText(sender.senderName, Sjis("差出 人"));
-        SetFieldText(sender.senderAddress, "me@example.jp");
-        SetFieldText(sender.pop3Server, server->pop3Address());
-        SetFieldText(sender.smtpServer, server->smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        SetFieldText(sender.password, "s3cret");
+        sender = testsupport::SenderOf(*server, {.name = Sjis("差出 人")});
         std::memset(&request, 0, sizeof request);
         SetFieldText(request.recipientName, Sjis("宛先 太郎"));
         SetFieldText(request.recipientAddress, "you@example.jp");

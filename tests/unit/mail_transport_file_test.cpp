@@ -13,6 +13,7 @@
 
 #include "common/fixed_text.h"
 #include "common/record_io.h"
+#include "support/file_checks.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/store/mail_transport_file.h"
@@ -21,13 +22,9 @@
 using namespace wingtap;
 using testsupport::Sjis;
 
-namespace {
+using testsupport::ModeOf;
 
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
+namespace {
 
 // Every setting away from its default; the texts fill their fields and hold
 // double-byte characters whose second byte is a backslash.

@@ -13,6 +13,7 @@
 
 #include "common/fixed_text.h"
 #include "peers/fake_mail_server.h"
+#include "support/mail_session_fixture.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
 #include "wingtap/store/sender_settings.h"
@@ -41,36 +42,9 @@ constexpr char kPasswordPlainB64[] = "AGFsaWNlAHMzY3JldC1Qdw==";  // NUL alice N
 constexpr char kPasswordB64[] = "czNjcmV0LVB3";                   // s3cret-Pw
 constexpr char kUserB64[] = "YWxpY2U=";                           // alice
 
-class MailTransportTest : public ::testing::Test {
+class MailTransportTest : public testsupport::MailSessionFixture {
 protected:
-    MailTransportTest() {
-        limits.connectMs = 1000;
-        limits.receiveMs = 500;
-        limits.sendMs = 1000;
-        session.SetTimeLimits(limits);
-        session.SetTranscript(&transcript);
-        session.SetHelloName("client.example.jp");
-        std::memset(&sender, 0, sizeof sender);
-        std::memset(&request, 0, sizeof request);
-        common::SetFieldText(sender.senderName, "Me");
-        common::SetFieldText(sender.senderAddress, "me@example.jp");
-        common::SetFieldText(sender.loginName, "alice");
-        common::SetFieldText(sender.password, kPassword);
-        common::SetFieldText(request.recipientName, "You");
-        common::SetFieldText(request.recipientAddress, "you@example.jp");
-        common::SetFieldText(request.title, "Hello");
-        dir.Write("body.txt", "text\r\n");
-        common::SetFieldText(request.textFile, dir / "body.txt");
-    }
-    void UseServers(const MailResponder& r) {
-        common::SetFieldText(sender.pop3Server, r.pop3Address());
-        common::SetFieldText(sender.smtpServer, r.smtpAddress());
-    }
-    std::vector<std::string> FailureTexts() const {
-        std::vector<std::string> t;
-        for (const auto& f : session.Failures()) t.push_back(f.text);
-        return t;
-    }
+    MailTransportTest() : MailSessionFixture("alice", kPassword, 500) {}
     // Neither the transcript nor a message shows the password in any form.
     void ExpectPasswordHidden() {
         for (const char* secret : {kPassword, kPasswordPlainB64, kPasswordB64}) {
@@ -78,13 +52,6 @@ protected:
             for (const auto& f : FailureTexts()) EXPECT_EQ(std::string::npos, f.find(secret)) << f;
         }
     }
-
-    platform::TcpTimeLimits limits;
-    CMailSession session;
-    std::ostringstream transcript;
-    wingtap::SenderSettings sender;
-    wingtap::SendRequest request;
-    TempDir dir;
 };
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "common/local_time.h"
 #include "common/sjis.h"
+#include "support/base64.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -25,45 +26,13 @@ using namespace wingtap;
 
 namespace {
 
+using testsupport::DecodeBase64;
 using testsupport::Sjis;
 using testsupport::Utf8;
 
 std::string Repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-// Independent decoder (the test's own), strict about the alphabet and padding.
-std::string Base64Decode(const std::string& in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    EXPECT_EQ(in.size() % 4, 0u) << in;
-    std::string out;
-    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (in[i + k] == '=') {
-                v[k] = 0;
-                ++pad;
-            } else {
-                v[k] = value(in[i + k]);
-                EXPECT_GE(v[k], 0) << "bad base64 character in " << in;
-                EXPECT_EQ(pad, 0) << "data after padding in " << in;
-            }
-        }
-        const unsigned bits = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | v[3];
-        out.push_back(static_cast<char>(bits >> 16));
-        if (pad < 2) out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-        if (pad < 1) out.push_back(static_cast<char>(bits & 0xFF));
-    }
     return out;
 }
 
@@ -94,7 +63,7 @@ std::string DecodeHeader(const std::string& line) {
         size_t dataStart = start + 16;
         size_t end = line.find("?=", dataStart);
         EXPECT_NE(end, std::string::npos);
-        out += Iconv(Base64Decode(line.substr(dataStart, end - dataStart)), "ISO-2022-JP", "UTF-8");
+        out += Iconv(DecodeBase64(line.substr(dataStart, end - dataStart)), "ISO-2022-JP", "UTF-8");
         pos = end + 2;
     }
     return out + line.substr(pos);
@@ -116,7 +85,7 @@ bool IsEncodedWord(const std::string& w) {
 
 // The ISO-2022-JP bytes of an encoded word.
 std::string EncodedWordBytes(const std::string& w) {
-    return Base64Decode(w.substr(kEncodedWordStart.size(), w.size() - kEncodedWordStart.size() - 2));
+    return DecodeBase64(w.substr(kEncodedWordStart.size(), w.size() - kEncodedWordStart.size() - 2));
 }
 
 // The value of a header line as one line: the field name, its colon and the
@@ -808,7 +777,7 @@ TEST(Attachment, BytesDecodeBackExactly) {
             size_t eol = part.find("\r\n", pos);
             ASSERT_NE(eol, std::string::npos);
             lengths.push_back(eol - pos);
-            decoded += Base64Decode(part.substr(pos, eol - pos));
+            decoded += DecodeBase64(part.substr(pos, eol - pos));
             pos = eol + 2;
         }
         EXPECT_EQ(decoded, bytes) << size;

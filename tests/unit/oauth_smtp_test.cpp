@@ -17,6 +17,10 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
+#include "support/base64.h"
+#include "support/file_checks.h"
+#include "support/mail_session_fixture.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_session.h"
@@ -26,6 +30,8 @@
 #include "wingtap/store/sender_settings.h"
 
 using peers::MailResponder;
+using testsupport::DecodeBase64;
+using testsupport::ReadFileBytes;
 using testsupport::Sjis;
 using wingtap::CMailSession;
 using wingtap::FailureKind;
@@ -40,31 +46,6 @@ constexpr char kToken[] = "ya29.A0-tok_en";
 constexpr char kStoredPassword[] = "stored-Pw";
 const std::string kEhlo = "250-fake\r\n250-AUTH PLAIN LOGIN XOAUTH2 OAUTHBEARER\r\n250 HELP\r\n";
 
-// The base64 text of an AUTH line, decoded (the test's own decoder).
-std::string DecodeBase64(std::string_view text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned bits = 0;
-    int n = 0;
-    for (char c : text) {
-        const size_t v = alphabet.find(c);
-        if (v == std::string::npos) break;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        n += 6;
-        if (n >= 8) {
-            n -= 8;
-            out.push_back(static_cast<char>((bits >> n) & 0xFF));
-        }
-    }
-    return out;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The lines of a mail's dialogue that start with prefix.
 std::vector<std::string> LinesStarting(const MailResponder::Mail& m, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -73,31 +54,9 @@ std::vector<std::string> LinesStarting(const MailResponder::Mail& m, const std::
     return lines;
 }
 
-class OAuthSmtpTest : public ::testing::Test {
+class OAuthSmtpTest : public testsupport::MailSessionFixture {
 protected:
-    OAuthSmtpTest() {
-        limits.connectMs = 1000;
-        limits.receiveMs = 1000;
-        limits.sendMs = 1000;
-        session.SetTimeLimits(limits);
-        session.SetTranscript(&transcript);
-        session.SetHelloName("client.example.jp");
-        std::memset(&sender, 0, sizeof sender);
-        std::memset(&request, 0, sizeof request);
-        common::SetFieldText(sender.senderName, "Me");
-        common::SetFieldText(sender.senderAddress, "me@example.jp");
-        common::SetFieldText(sender.loginName, "alice@example.jp");
-        common::SetFieldText(sender.password, kStoredPassword);
-        common::SetFieldText(request.recipientName, "You");
-        common::SetFieldText(request.recipientAddress, "you@example.jp");
-        common::SetFieldText(request.title, "Hello");
-        dir.Write("body.txt", "text\r\n");
-        common::SetFieldText(request.textFile, dir / "body.txt");
-    }
-    void UseServers(const MailResponder& r) {
-        common::SetFieldText(sender.pop3Server, r.pop3Address());
-        common::SetFieldText(sender.smtpServer, r.smtpAddress());
-    }
+    OAuthSmtpTest() : MailSessionFixture("alice@example.jp", kStoredPassword, 1000) {}
     // Clear text is allowed: the fake servers speak no TLS.
     MailTransportSettings Token(SmtpAuthMethod method, std::string command) {
         MailTransportSettings t;
@@ -116,15 +75,8 @@ protected:
         EXPECT_EQ(transcript.str().find(secret), std::string::npos);
         EXPECT_EQ(transcript.str().find(wingtap::Base64EncodeBytes(secret).substr(0, 12)), std::string::npos);
         EXPECT_EQ(session.Failure().reason.find(secret), std::string::npos);
-        for (const auto& f : session.Failures()) EXPECT_EQ(f.text.find(secret), std::string::npos);
+        for (const auto& f : FailureTexts()) EXPECT_EQ(f.find(secret), std::string::npos);
     }
-
-    platform::TcpTimeLimits limits;
-    CMailSession session;
-    std::ostringstream transcript;
-    wingtap::SenderSettings sender;
-    wingtap::SendRequest request;
-    TempDir dir;
 };
 
 }  // namespace
@@ -322,12 +274,7 @@ TEST(OAuthSendAction, FailedTokenCommandIsTheLoggedReason) {
     std::filesystem::create_directory(dir / "keep");
     dir.Write("body.txt", Sjis("本文です。\r\n"));
     MailResponder server(Replies{{"EHLO", kEhlo}});
-    SenderSettings sender{};
-    common::SetFieldText(sender.senderName, "Me");
-    common::SetFieldText(sender.senderAddress, "me@example.jp");
-    common::SetFieldText(sender.pop3Server, server.pop3Address());
-    common::SetFieldText(sender.smtpServer, server.smtpAddress());
-    common::SetFieldText(sender.loginName, "alice");
+    const SenderSettings sender = testsupport::SenderOf(server, {.password = ""});
     SendForm form;
     form.title = Sjis("件名");
     form.textFile = dir / "body.txt";
@@ -349,13 +296,13 @@ TEST(OAuthSendAction, FailedTokenCommandIsTheLoggedReason) {
     EXPECT_EQ(report.attempts[0].result, AttemptResult::Failed);
     EXPECT_EQ(report.attempts[0].tries, 1);  // a command that fails is not tried again
     EXPECT_EQ(server.smtpConnections(), 0);
-    const std::string log = ReadAll(report.attempts[0].logPath);
+    const std::string log = ReadFileBytes(report.attempts[0].logPath);
     EXPECT_NE(log.find(Sjis("理由: トークンコマンド「sh」が終了コード 1 で終わりました: consent revoked")),
               std::string::npos)
         << testsupport::Utf8(log);
     EXPECT_EQ(log.find("SECRET"), std::string::npos);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         if (!entry.is_regular_file()) continue;
-        EXPECT_EQ(ReadAll(entry.path().string()).find("tok-SECRET"), std::string::npos) << entry.path();
+        EXPECT_EQ(ReadFileBytes(entry.path().string()).find("tok-SECRET"), std::string::npos) << entry.path();
     }
 }

@@ -15,6 +15,8 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
+#include "support/address_books.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/mail_address.h"
@@ -60,13 +62,7 @@ protected:
                       std::map<std::string, std::string> pop3 = {}) {
         server.reset();
         server = std::make_unique<peers::MailResponder>(std::move(smtp), std::move(pop3));
-        std::memset(&sender, 0, sizeof sender);
-        SetFieldText(sender.senderName, Sjis("差出 人"));
-        SetFieldText(sender.senderAddress, "me@example.jp");
-        SetFieldText(sender.pop3Server, server->pop3Address());
-        SetFieldText(sender.smtpServer, server->smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        SetFieldText(sender.password, "s3cret");
+        sender = testsupport::SenderOf(*server, {.name = Sjis("差出 人")});
     }
     SendActionReport Run(const SendForm& f, std::vector<SendProgress>* progress = nullptr) {
         SendPlan plan = PlanSend(f, dir.path());
@@ -81,16 +77,10 @@ protected:
     std::string BodyFor(const std::string& nameUtf8) const {
         return Sjis(nameUtf8 + " 様\r\n本日の連絡です。\r\n");
     }
-    void WriteGroup(const std::string& file,
-                    const std::vector<std::pair<std::string, std::string>>& entries) {
-        AddressBook book;
-        ClearAddressBook(book);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            SetFieldText(book[i].name, Sjis(entries[i].first));
-            SetFieldText(book[i].address, entries[i].second);
-        }
-        common::FileError err;
-        ASSERT_TRUE(SaveAddressBook(dir / file, book, &err));
+    // Names in UTF-8.
+    void WriteGroup(const std::string& file, std::vector<std::pair<std::string, std::string>> entries) {
+        for (auto& e : entries) e.first = Sjis(e.first);
+        ASSERT_TRUE(testsupport::WriteBook(dir / file, testsupport::BookOf(entries)));
     }
 
     TempDir dir;

@@ -15,6 +15,8 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
+#include "support/address_books.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
@@ -129,26 +131,15 @@ TEST(SendActionTransport, EveryAttemptsSessionUsesTheActionsCopy) {
         dir.Write("body.txt", Sjis("%NAME 様\r\n本文です。\r\n"));
         peers::MailResponder server(c.smtpReplies);
 
-        SenderSettings sender{};
-        SetFieldText(sender.senderName, Sjis("差出 人"));
-        SetFieldText(sender.senderAddress, "me@example.jp");
-        SetFieldText(sender.pop3Server, server.pop3Address());
-        SetFieldText(sender.smtpServer, server.smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        SetFieldText(sender.password, "s3cret");
+        const SenderSettings sender = testsupport::SenderOf(server, {.name = Sjis("差出 人")});
 
         SendForm form;
         form.title = Sjis("件名");
         form.textFile = dir / "body.txt";
         if (c.group) {
-            AddressBook book;
-            ClearAddressBook(book);
-            SetFieldText(book[0].name, Sjis("一郎"));
-            SetFieldText(book[0].address, "ichiro@example.jp");
-            SetFieldText(book[1].name, Sjis("二郎"));
-            SetFieldText(book[1].address, "jiro@example.jp");
-            common::FileError err;
-            ASSERT_TRUE(SaveAddressBook(dir / "@g.wtp", book, &err));
+            ASSERT_TRUE(testsupport::WriteBook(dir / "@g.wtp",
+                                               testsupport::BookOf({{Sjis("一郎"), "ichiro@example.jp"},
+                                                                    {Sjis("二郎"), "jiro@example.jp"}})));
             form.recipientName = Sjis("班");
             form.recipientAddress = "@g.wtp";
         } else {

@@ -18,6 +18,8 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
+#include "support/address_books.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/send_action.h"
@@ -155,22 +157,11 @@ public:
         fs::create_directory(dir / "log");
         fs::create_directory(dir / "keep");
         dir.Write("body.txt", Sjis("%NAME 様\r\n本日の連絡です。\r\n"));
-        std::memset(&sender, 0, sizeof sender);
-        SetFieldText(sender.senderName, Sjis("差出 人"));
-        SetFieldText(sender.senderAddress, "me@example.jp");
-        SetFieldText(sender.pop3Server, server.pop3Address());
-        SetFieldText(sender.smtpServer, server.smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        SetFieldText(sender.password, "s3cret");
-        AddressBook book;
-        ClearAddressBook(book);
+        sender = testsupport::SenderOf(server, {.name = Sjis("差出 人")});
         const char* names[] = {"一郎", "二郎", "三郎", "四郎"};
-        for (int i = 0; i < 4; ++i) {
-            SetFieldText(book[static_cast<size_t>(i)].name, Sjis(names[i]));
-            SetFieldText(book[static_cast<size_t>(i)].address, "m" + std::to_string(i + 1) + "@example.jp");
-        }
-        common::FileError err;
-        ASSERT_TRUE(SaveAddressBook(dir / "@team.wtp", book, &err));
+        ASSERT_TRUE(testsupport::WriteBook(
+            dir / "@team.wtp",
+            testsupport::BookOf(testsupport::Members(4, [&](int i) { return Sjis(names[i - 1]); }))));
         form.recipientName = Sjis("班");
         form.recipientAddress = "@team.wtp";
         form.title = Sjis("会議");
@@ -255,22 +246,10 @@ TEST(SendAgain, AGroupSentAgainMailsOnlyTheMembersWithoutTheMail) {
     fs::create_directory(dir / "log");
     fs::create_directory(dir / "keep");
     dir.Write("body.txt", Sjis("%NAME 様\r\n"));
-    SenderSettings sender;
-    std::memset(&sender, 0, sizeof sender);
-    SetFieldText(sender.senderName, "Me");
-    SetFieldText(sender.senderAddress, "me@example.jp");
-    SetFieldText(sender.pop3Server, server.pop3Address());
-    SetFieldText(sender.smtpServer, server.smtpAddress());
-    SetFieldText(sender.loginName, "alice");
-    SetFieldText(sender.password, "s3cret");
-    AddressBook book;
-    ClearAddressBook(book);
-    for (int i = 0; i < 5; ++i) {
-        SetFieldText(book[static_cast<size_t>(i)].name, "member" + std::to_string(i + 1));
-        SetFieldText(book[static_cast<size_t>(i)].address, "m" + std::to_string(i + 1) + "@example.jp");
-    }
-    common::FileError err;
-    ASSERT_TRUE(SaveAddressBook(dir / "@team.wtp", book, &err));
+    const SenderSettings sender = testsupport::SenderOf(server);
+    ASSERT_TRUE(testsupport::WriteBook(
+        dir / "@team.wtp",
+        testsupport::BookOf(testsupport::Members(5, [](int i) { return "member" + std::to_string(i); }))));
     SendForm form{"team", "@team.wtp", Sjis("会議"), dir / "body.txt", ""};
     common::FixedClock clock{kStart};
     auto run = [&] {

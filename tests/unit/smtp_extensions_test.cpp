@@ -15,6 +15,7 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "peers/fake_mail_server.h"
+#include "support/sender_settings.h"
 #include "support/sjis_text.h"
 #include "support/temp_dir.h"
 #include "wingtap/engine/hello_name.h"
@@ -34,13 +35,7 @@ class SmtpExtensionsTest : public ::testing::Test {
 protected:
     void Serve(std::map<std::string, std::string> smtp) {
         server = std::make_unique<peers::MailResponder>(std::move(smtp));
-        std::memset(&sender, 0, sizeof sender);
-        SetFieldText(sender.senderName, "Me");
-        SetFieldText(sender.senderAddress, "me@example.jp");
-        SetFieldText(sender.pop3Server, server->pop3Address());
-        SetFieldText(sender.smtpServer, server->smtpAddress());
-        SetFieldText(sender.loginName, "alice");
-        SetFieldText(sender.password, "s3cret");
+        sender = testsupport::SenderOf(*server);
         std::memset(&request, 0, sizeof request);
         SetFieldText(request.recipientName, "You");
         SetFieldText(request.recipientAddress, "you@example.jp");

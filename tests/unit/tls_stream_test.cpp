@@ -12,6 +12,7 @@
 
 #include "peers/fake_mail_server.h"
 #include "peers/tls_peer.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 
 using peers::CloseNow;
@@ -27,18 +28,13 @@ namespace {
 
 constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(TlsContext, SharedPerAuthoritiesFileUntilTheFileChanges) {
     TlsStartResult why;
     auto system = TlsClientContext::Shared("", why);
     ASSERT_NE(nullptr, system) << why.reason;
     EXPECT_EQ(system, TlsClientContext::Shared("", why));
 
-    const std::string bundle = ReadFile(kSystemBundle);
+    const std::string bundle = testsupport::ReadFileBytes(kSystemBundle);
     if (bundle.empty()) GTEST_SKIP() << "no system certificate bundle";
     TempDir dir;
     dir.Write("extra.pem", bundle);

@@ -10,6 +10,7 @@
 #include "common/fixed_text.h"
 #include "common/record_io.h"
 #include "common/sjis.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "wingtap/store/address_book.h"
 #include "wingtap/store/mail_options.h"
@@ -18,17 +19,13 @@
 
 using namespace wingtap;
 
+using testsupport::ModeOf;
+
 namespace {
 
 std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 
 const char kVersionMessage[] = "環境設定ファイルのバージョンが違います。";
-
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 bool IsDir(const std::string& path) { return std::filesystem::is_directory(path); }
 
