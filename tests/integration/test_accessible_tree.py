@@ -6,6 +6,10 @@ and walks the tree with pyatspi as a screen reader does: the main window
 (clock, date, countdown, kitchen field, stop button, lists) and the dialogs
 opened from the menu. A visible control without a name fails the test, with
 the list of the ones found.
+
+Wingtap runs in the same session (a process keeps its first accessibility
+bus): its send form and the dialogs its menus and form buttons open, the
+encryption dialog opened from the sender settings among them.
 """
 import os
 import re
@@ -17,6 +21,7 @@ import time
 import unittest
 
 from test_main_window_screenshot import alarm_file, pids_of
+from wingtap_programs import group_book, program_folder
 
 try:
     import gi  # noqa: F401  (pyatspi needs it)
@@ -152,7 +157,47 @@ class AccessibleTreeTest(unittest.TestCase):
         return None
 
     @classmethod
+    def _start_wingtap(cls):
+        """Wingtap in a program folder of its own, with sender settings and a
+        main and a group address book (so the lists hold rows); its
+        application in the tree."""
+        if getattr(cls, "wingtap_app", None) is not None:
+            return cls.wingtap_app
+        folder = program_folder(os.path.join(cls.root, "wingtap"), "山田花子", "hanako@example.jp",
+                                "127.0.0.1:1", "127.0.0.1:1", "hanako", "pw-a11y")
+        with open(os.path.join(folder, "Address.wtp"), "wb") as f:
+            f.write(group_book([("鈴木一郎", "ichiro@example.net"), ("営業部", "@営業.wtp")]))
+        with open(os.path.join(folder, "@営業.wtp"), "wb") as f:
+            f.write(group_book([("部員", "member@example.net")]))
+        env = dict(os.environ, LANG="ja_JP.UTF-8", QT_ACCESSIBILITY="1",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        cls.wingtap_log = open(os.path.join(cls.root, "wingtap.log"), "w+")
+        cls.wingtap = cls._spawn([os.path.join(folder, "Wingtap")], cwd=folder, env=env,
+                                 stdout=cls.wingtap_log, stderr=subprocess.STDOUT)
+
+        def find():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.name == "Wingtap" and app.childCount > 0:
+                    return app
+            return None
+        cls.wingtap_app = wait_until(find, 30, 0.3)
+        if cls.wingtap_app is None:
+            raise AssertionError("Wingtap did not appear in the accessible tree")
+        return cls.wingtap_app
+
+    @classmethod
     def tearDownClass(cls):
+        wingtap = getattr(cls, "wingtap", None)
+        if wingtap is not None and wingtap.poll() is None:
+            wingtap.terminate()
+            try:
+                wingtap.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        if getattr(cls, "wingtap_log", None):
+            cls.wingtap_log.close()
         folder = getattr(cls, "folder", None)
         if folder:
             for pid in pids_of(os.path.join(folder, "Chimko")):
@@ -332,6 +377,119 @@ class AccessibleTreeTest(unittest.TestCase):
             self.assert_every_control_named(dialog)
         finally:
             self.close_dialog(dialog)
+
+    # --- Wingtap ---------------------------------------------------------------
+    # These tests walk Wingtap's windows: self.app is Wingtap's application
+    # for the length of each.
+
+    def use_wingtap(self):
+        self.app = self._start_wingtap()
+
+    def do_action(self, node):
+        """node's first action, left unanswered when it opens a modal dialog
+        (the program answers only once the dialog has closed)."""
+        Atspi.set_timeout(300, -1)
+        try:
+            node.queryAction().doAction(0)
+        except GLib.GError:
+            pass
+        finally:
+            Atspi.set_timeout(-1, -1)
+
+    def press(self, window, name_pattern):
+        node = self.named(self.walk(window), "push button", name_pattern)[0]
+        self.do_action(node)
+
+    def close_window(self, dialog, button_pattern="^(ｷｬﾝｾﾙ|キャンセル|閉じる|Cancel|OK)$"):
+        """Presses the dialog's closing button and waits until it is gone."""
+        self.press(dialog, button_pattern)
+        self.assertTrue(wait_until(lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING), 10, 0.2),
+                        "%r did not close" % dialog.name)
+
+    def test_5_wingtap_send_form(self):
+        self.use_wingtap()
+        main = self.window("frame", "Wingtap")
+        nodes = self.assert_every_control_named(main)
+        for name in ("宛先名", "宛先アドレス", "タイトル", "送信テキストファイル名", "送信添付ファイル名", "送信状況"):
+            self.named(nodes, "text", "^" + name + "$")
+        for name in ("宛先・メインアドレス帳", "送信", "終了"):
+            self.named(nodes, "push button", "^" + name + "$")
+        self.assertTrue(any(re.search("送信の進み具合", n.name or "") for n in self.walk_all(main)),
+                        "the progress line has no name")
+
+    def test_6_wingtap_options_dialog(self):
+        self.use_wingtap()
+        dialog = self.open_dialog(r"^オプション\(O\)", "^オプション$")
+        try:
+            self.assert_every_control_named(dialog)
+        finally:
+            self.close_window(dialog)
+
+    def test_7_wingtap_sender_and_encryption_dialogs(self):
+        self.use_wingtap()
+        sender = self.open_dialog(r"^発送元設定", "^発送元設定$")
+        try:
+            nodes = self.assert_every_control_named(sender)
+            self.named(nodes, "password text", ".")
+            transport_button = [n for n in nodes if n[1] == "push button" and n[2] not in (
+                "OK", "ｷｬﾝｾﾙ", "キャンセル", "Cancel")]
+            self.assertTrue(transport_button, "the sender dialog has no button besides OK and Cancel")
+            self.do_action(transport_button[0][0])
+            transport = self.window("dialog", "^暗号化と認証$")
+            try:
+                nodes = self.assert_every_control_named(transport)
+                self.named(nodes, "combo box", ".")
+                # Yes/no settings, each on its own: check boxes.
+                self.named(nodes, "check box", "POP before SMTP")
+                self.named(nodes, "check box", "キーリング")
+            finally:
+                self.close_window(transport)
+        finally:
+            self.close_window(sender)
+
+    def test_8_wingtap_address_book_dialogs(self):
+        self.use_wingtap()
+        dialog = self.open_dialog("メインアドレス帳の編集", "メイン・アドレス帳")
+        try:
+            nodes = self.assert_every_control_named(dialog)
+            self.named(nodes, "text", "氏名")
+            self.named(nodes, "text", "メールアドレス")
+            self.named(nodes, "text", "登録No")
+        finally:
+            self.close_window(dialog)
+        # The form's button opens the main book to choose from.
+        self.press(self.window("frame", "Wingtap"), "^宛先・メインアドレス帳$")
+        dialog = self.window("dialog", "メイン・アドレス帳")
+        try:
+            nodes = self.assert_every_control_named(dialog)
+            self.named(nodes, "tree", "アドレス帳")
+        finally:
+            self.close_window(dialog, "^宛先ｷｬﾝｾﾙ$")
+        # A group book: the file chooser first, taking the book it offers.
+        self.open_dialog("グループアドレス帳の編集", ".")
+        chooser = self.window("dialog", ".")
+        chooser_nodes = self.walk(chooser)
+        name_edit = [n for n in chooser_nodes if n[1] in ("text", "entry", "combo box")
+                     and n[3].contains(pyatspi.STATE_EDITABLE)]
+        self.assertTrue(name_edit, "no file name edit in the chooser")
+        self.press(chooser, "^(開く|保存|Open|Save|選択|Choose)")
+        dialog = self.window("dialog", "グループ・アドレス帳|グループアドレス帳|@")
+        try:
+            self.assert_every_control_named(dialog)
+        finally:
+            self.close_window(dialog)
+
+    def test_9_wingtap_about_box(self):
+        self.use_wingtap()
+        dialog = self.open_dialog("バージョン情報|ﾊﾞｰｼﾞｮﾝ情報", "ﾊﾞｰｼﾞｮﾝ情報")
+        try:
+            nodes = self.walk(dialog)
+            unnamed = [(role, self.path_of(node)) for node, role, name, _ in nodes
+                       if role in NAMED_ROLES and not (name or "").strip()]
+            self.assertEqual(unnamed, [], "controls without a name in %r" % dialog.name)
+            self.named(nodes, "push button", "^OK$")
+        finally:
+            self.close_window(dialog, "^OK$")
 
 
 if __name__ == "__main__":

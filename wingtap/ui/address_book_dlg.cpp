@@ -108,6 +108,9 @@ void CAddressBookDlg::CreateControls() {
 
     list_ = platform::PlaceAddressList(t, this, 7, 94, 186, 128);
     list_->setObjectName(QStringLiteral("list"));
+    // No label stands beside the list or the help text: they are named here.
+    list_->setAccessibleName(IsMainBook(mode_) ? QStringLiteral("メイン・アドレス帳")
+                                               : QStringLiteral("グループ・アドレス帳"));
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnCopyRow(item ? list_->indexOfTopLevelItem(item) : -1); });
     t.Place(new QLabel(QStringLiteral("※ダブルクリックで選択可"), this), 7, 225, 110, 8);
@@ -119,6 +122,7 @@ void CAddressBookDlg::CreateControls() {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     help_ = t.Place(new QPlainTextEdit(this), 199, 132, 57, 100);
     help_->setObjectName(QStringLiteral("help"));
+    help_->setAccessibleName(QStringLiteral("アドレス帳の使い方"));
     help_->setReadOnly(true);
 }
 

@@ -48,6 +48,9 @@ void CMailOptionDlg::CreateControls() {
         choose_[i] = t.Place(new QPushButton(QString::fromUtf8(kButtons[i]), this), 8, y, 84, 14);
         edits_[i] = t.Place(new QLineEdit(this), 96, y + 1, 196, 12);
         edits_[i]->setObjectName(QString::fromLatin1(kNames[i]));
+        // The button on the edit's left says what it holds; it is no label,
+        // so a screen reader is given the name here.
+        edits_[i]->setAccessibleName(QString::fromUtf8(kButtons[i]));
         edits_[i]->setMaxLength(static_cast<int>(kMaxBytes));
     }
     connect(choose_[kBodyFolder], &QPushButton::clicked, this, &CMailOptionDlg::OnChooseBodyFolder);

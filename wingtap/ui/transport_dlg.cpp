@@ -106,6 +106,8 @@ void CMailTransportDlg::CreateControls() {
     for (const TransportPreset& p : TransportPresets()) preset_->addItem(QString::fromUtf8(p.name));
     serverLabel_ = t.Place(new QLabel(this), 96, 24, 148, 8);
     serverLabel_->setObjectName(QStringLiteral("presetServer"));
+    // Empty until a preset is chosen: a screen reader still names the line.
+    serverLabel_->setAccessibleName(QStringLiteral("設定例のサーバ"));
     connect(preset_, &QComboBox::activated, this, &CMailTransportDlg::ChoosePreset);
 
     constexpr int top = 30;  // the rows below the presets
