@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -185,19 +186,42 @@ private:
         height_ += rows;
     }
 
+    // The top of the highest control inside g that reaches into its title,
+    // -1 when none does.
+    int FirstUnderTitle(const QGroupBox* g) const {
+        const int titleBottom = g->y() + GroupTitleHeight(g);
+        int firstTop = -1;
+        for (QWidget* o : controls_) {
+            if (o == g || qobject_cast<QGroupBox*>(o) || !g->geometry().contains(o->geometry())) continue;
+            if (o->y() < titleBottom && (firstTop < 0 || o->y() < firstTop)) firstTop = o->y();
+        }
+        return firstTop;
+    }
+
     // A group box's title takes a line of its font; the controls inside the
-    // box start below it.
+    // box start below it. Rows inserted for one title move the boxes beside
+    // it down too, so the title whose controls start highest goes first: the
+    // rows it gets may already clear the titles of the boxes next to it.
     void ClearGroupTitles() {
+        std::vector<QGroupBox*> pending;
         for (QWidget* c : controls_) {
             auto* g = qobject_cast<QGroupBox*>(c);
-            if (!g || g->title().isEmpty()) continue;
-            const int titleBottom = g->y() + GroupTitleHeight(g);
-            int firstTop = -1;
-            for (QWidget* o : controls_) {
-                if (o == g || qobject_cast<QGroupBox*>(o) || !g->geometry().contains(o->geometry())) continue;
-                if (o->y() < titleBottom && (firstTop < 0 || o->y() < firstTop)) firstTop = o->y();
+            if (g && !g->title().isEmpty()) pending.push_back(g);
+        }
+        while (!pending.empty()) {
+            auto next = pending.end();
+            int nextTop = -1;
+            for (auto it = pending.begin(); it != pending.end(); ++it) {
+                const int top = FirstUnderTitle(*it);
+                if (top >= 0 && (nextTop < 0 || top < nextTop)) {
+                    next = it;
+                    nextTop = top;
+                }
             }
-            if (firstTop >= 0) InsertRows(firstTop, titleBottom - firstTop);
+            if (next == pending.end()) return;
+            const QGroupBox* g = *next;
+            pending.erase(next);
+            InsertRows(nextTop, g->y() + GroupTitleHeight(g) - nextTop);
         }
     }
 
@@ -282,6 +306,16 @@ int NeededTextHeight(const QWidget* w) {
         const QRect field =
             combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
         return fm.height() + (combo->isEditable() ? 2 : 0) + (h - field.height());
+    }
+    // A date edit with a calendar to drop down is drawn as an editable combo
+    // box and puts its edit in the combo's field.
+    if (const auto* date = qobject_cast<const QDateTimeEdit*>(w); date && date->calendarPopup()) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(date);
+        opt.editable = true;
+        const QRect field =
+            date->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, date);
+        return fm.height() + 2 + (h - field.height());
     }
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) {
         QStyleOptionSpinBox opt;
