@@ -30,6 +30,7 @@
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_checks.h"
 #include "platform/qt/sjis_text.h"
+#include "platform/qt/text_fit.h"
 #include "wingtap/store/address_book.h"
 
 namespace chimko {
@@ -207,6 +208,7 @@ struct Binding {
     int page = kUpper;
     int x = 0, y = 0, w = 0, h = 0;  // h 0: the row height
     const char* text = "";           // captions of labels, boxes and buttons
+    Qt::Alignment align{};           // a label's text, when not the label's default
     Conv conv = Conv::None;
     NumberRef number = nullptr;  // Check, Choice, Int, AnyInt; the year of a Date
     NumberRef month = nullptr, day = nullptr;
@@ -257,6 +259,15 @@ Binding Group(const char* text, int x, int y, int w, int h) {
 Binding Label(int page, const char* text, int x, int y, int w) {
     Binding b = At(Kind::Label, C{}, page, x, y, w, text);
     if (page == kUpper) b.h = 16;
+    return b;
+}
+// A label over the control below it: no higher than the labels above the tab,
+// so that it ends above that control, its text at its foot (where a row's
+// height would have centred it).
+Binding LabelAbove(int page, const char* text, int x, int y, int w) {
+    Binding b = Label(page, text, x, y, w);
+    b.h = 16;
+    b.align = Qt::AlignLeft | Qt::AlignBottom;
     return b;
 }
 Binding Fixed(Kind kind, C id, int x, int y, int w, int h = 0, const char* text = "") {
@@ -505,7 +516,7 @@ std::vector<Binding> SideBindings() {
         Label(kPageMessage, "アクション番号", 204 + dx, 296, 90),
         IntEdit(c.notifyLevel, kPageMessage, 294 + dx, 296, 60, Number<f.notifyLevel>, kNotifyLevelRange,
                 When(pre, f.notifyEnabled), c.notifyLevelSpin),
-        Label(kPageMessage, "追加メッセージ", 14 + dx, 324, 350),
+        LabelAbove(kPageMessage, "追加メッセージ", 14 + dx, 324, 350),
         TextEdit(Kind::Edit, c.message, kPageMessage, 14 + dx, 340, 354, Sjis<f.message>(), kMessageMaxBytes,
                  true, EitherOf(pre, f.messageEnabled, f.notifyEnabled)),
 
@@ -698,9 +709,9 @@ W* CAlarmSetDlg::Put(W* w, int x, int y, int width, int height, AlarmSetCtl id) 
 }
 
 template <class W>
-W* CAlarmSetDlg::PutPage(int page, W* w, int x, int y, int width, AlarmSetCtl id) {
-    Put(w, x, y, width, kRowHeight, id);
-    pages_[page].push_back({w, QRect(x, y, width, kRowHeight)});
+W* CAlarmSetDlg::PutPage(int page, W* w, int x, int y, int width, int height, AlarmSetCtl id) {
+    Put(w, x, y, width, height, id);
+    pages_[page].push_back({w, QRect(x, y, width, height)});
     w->hide();
     return w;
 }
@@ -713,7 +724,12 @@ void CAlarmSetDlg::CreateControls() {
         QWidget* w = nullptr;
         switch (b.kind) {
             case Kind::Group: w = new QGroupBox(text, this); break;
-            case Kind::Label: w = new QLabel(text, this); break;
+            case Kind::Label: {
+                auto* label = new QLabel(text, this);
+                if (b.align) label->setAlignment(b.align);
+                w = label;
+                break;
+            }
             case Kind::ReadOnly: {
                 auto* e = new QLineEdit(this);
                 e->setReadOnly(true);
@@ -772,7 +788,7 @@ void CAlarmSetDlg::CreateControls() {
         if (b.page == kUpper) {
             Put(w, b.x, b.y, b.w, b.h > 0 ? b.h : kRowHeight, b.id);
         } else {
-            PutPage(b.page, w, b.x, b.y, b.w, b.id);
+            PutPage(b.page, w, b.x, b.y, b.w, b.h > 0 ? b.h : kRowHeight, b.id);
         }
         if (b.typingBound) LineOf(b.id)->setMaxLength(static_cast<int>(b.sjis.size - 1));
         // The up-down arrows beside an integer edit.
@@ -781,8 +797,9 @@ void CAlarmSetDlg::CreateControls() {
             if (b.page == kUpper) {
                 Put(spin, b.x + b.w, b.y, 16, kRowHeight);
             } else {
-                PutPage(b.page, spin, b.x + b.w, b.y, 15, b.spinId);
+                PutPage(b.page, spin, b.x + b.w, b.y, 15, kRowHeight, b.spinId);
             }
+            spins_.emplace_back(w, spin);
         }
         // A box changes the rules and the tab captions.
         if (b.conv == Conv::Check || b.conv == Conv::Choice) {
@@ -790,7 +807,37 @@ void CAlarmSetDlg::CreateControls() {
                     [this, row] { OnBoxClicked(row); });
         }
     }
+    FitToText();
     NameControls();
+}
+
+void CAlarmSetDlg::FitToText() {
+    // The places above were drawn for the template fonts' line; a font with a
+    // taller line gets the room its texts need, first above the tab, then on
+    // each page (the pages lie on top of each other, so each is fitted alone,
+    // below the tab). With the template fonts nothing moves.
+    std::vector<QWidget*> upper;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool onPage = std::any_of(std::begin(pages_), std::end(pages_), [w](const auto& page) {
+            return std::any_of(page.begin(), page.end(), [w](const PagePlace& p) { return p.widget == w; });
+        });
+        if (!onPage) upper.push_back(w);
+    }
+    int height = platform::FitControlsToText(this, upper, kHeight);
+    for (const std::vector<PagePlace>& page : pages_) {
+        std::vector<QWidget*> controls = {tabs_};
+        for (const PagePlace& p : page) controls.push_back(p.widget);
+        height = platform::FitControlsToText(this, controls, height);
+    }
+    // The arrows keep the height of their edit.
+    for (const auto& [edit, spin] : spins_) {
+        spin->setGeometry(spin->x(), edit->y(), spin->width(), edit->height());
+    }
+    // A page shows its controls where they are now.
+    for (std::vector<PagePlace>& page : pages_) {
+        for (PagePlace& p : page) p.rect = p.widget->geometry();
+    }
+    setFixedSize(kWidth, height);
 }
 
 void CAlarmSetDlg::NameControls() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chimko/actions/alarm_set_logic.h"
@@ -37,7 +38,8 @@ class CSoundPlayer;
 class CAlarmSetDlg : public QDialog {
     Q_OBJECT
 public:
-    // Client size of the dialog (pixels).
+    // Client size of the dialog (pixels) in the template fonts; a font with a
+    // taller line makes it higher (FitToText).
     static constexpr int kWidth = 757;
     static constexpr int kHeight = 376;
 
@@ -89,13 +91,16 @@ private:
         QRect rect;
     };
     void CreateControls();
+    // Gives each text the room its font needs (platform/qt/text_fit.h); the
+    // dialog grows by what the gaps cannot give.
+    void FitToText();
     // Accessible names of the controls whose captions do not name them.
     void NameControls();
     void ConnectCommands();
     template <class W>
     W* Put(W* w, int x, int y, int width, int height, AlarmSetCtl id = AlarmSetCtl{});
     template <class W>
-    W* PutPage(int page, W* w, int x, int y, int width, AlarmSetCtl id = AlarmSetCtl{});
+    W* PutPage(int page, W* w, int x, int y, int width, int height, AlarmSetCtl id = AlarmSetCtl{});
     void Register(QWidget* w, AlarmSetCtl id);
     // The edit of an edit control, or of an editable combo.
     QLineEdit* LineOf(AlarmSetCtl id) const;
@@ -128,7 +133,8 @@ private:
     AlarmSetMembers start_;
     std::map<AlarmSetCtl, QWidget*> controls_;
     std::vector<PagePlace> pages_[kPageCount];
-    std::map<const QLineEdit*, QString> shown_;  // edit texts as the start set them
+    std::map<const QLineEdit*, QString> shown_;         // edit texts as the start set them
+    std::vector<std::pair<QWidget*, QWidget*>> spins_;  // an integer edit and its arrows
     QWidget* lastInTabOrder_ = nullptr;
     QLineEdit* failedEdit_ = nullptr;
     QTabBar* tabs_ = nullptr;

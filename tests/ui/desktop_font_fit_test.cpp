@@ -2,7 +2,8 @@
 // desktop has chosen: with a desktop default of DejaVu Sans at 9 and at 11
 // points (set as a theme would, for the application and per widget class),
 // every label, button, tab, list column and list header of the main windows
-// and the dialogs shows its whole text, and the menu bars stay on one line.
+// and the dialogs (each page of the settings dialog) shows its whole text,
+// and the menu bars stay on one line.
 //
 // The same holds where the only Japanese font is Noto Sans CJK JP (whose line
 // box is far taller than its glyphs) or the IPA fonts: each such run is a
@@ -43,6 +44,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/ui/address_edit_dlg.h"
@@ -372,11 +374,33 @@ struct Findings {
     QStringList wingtap;  // the same of Wingtap's windows
 };
 
+// CutTexts of a dialog, of each of its pages where its pages lie on top of
+// each other (the settings dialog: only one page is seen at a time), each
+// finding once; the first page is shown again at the end.
+template <class D>
+QStringList CutTextsOfEveryPage(D& dlg, bool heights) {
+    if constexpr (std::is_same_v<D, CAlarmSetDlg>) {
+        QStringList cut;
+        for (int page = 0; page < kPageCount; ++page) {
+            dlg.ShowPage(page);
+            QCoreApplication::processEvents();
+            for (const QString& line : CutTexts(&dlg, heights)) {
+                if (!cut.contains(line)) cut << line;
+            }
+        }
+        dlg.ShowPage(kPageSound);
+        QCoreApplication::processEvents();
+        return cut;
+    } else {
+        return CutTexts(&dlg, heights);
+    }
+}
+
 template <class D>
 QStringList CheckModal(const std::function<bool()>& run, bool heights, const QString& pictureName = {}) {
     QStringList cut;
     const auto shown = testsupport::RunModal<D>(run, [&](D& dlg) {
-        cut = CutTexts(&dlg, heights);
+        cut = CutTextsOfEveryPage(dlg, heights);
         if (heights && dlg.height() > kTallestDialog)
             cut << QStringLiteral("%1 is %2 px high").arg(D::staticMetaObject.className()).arg(dlg.height());
         if (!pictureName.isEmpty()) KeepPicture(dlg, pictureName);
