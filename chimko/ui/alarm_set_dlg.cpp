@@ -807,8 +807,9 @@ void CAlarmSetDlg::CreateControls() {
                     [this, row] { OnBoxClicked(row); });
         }
     }
-    FitToText();
+    // Named from the template's places, whatever the fit moves.
     NameControls();
+    FitToText();
 }
 
 void CAlarmSetDlg::FitToText() {
