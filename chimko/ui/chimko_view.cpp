@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QValidator>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -39,6 +40,7 @@
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/dialog_font.h"
 #include "platform/qt/sjis_text.h"
+#include "platform/qt/text_fit.h"
 #include "platform/qt/window_caption.h"
 #include "platform/sound_backend.h"
 
@@ -562,7 +564,12 @@ void CChimkoView::NormalLayout() {
     extendedButton_->hide();
     bellKindButton_->hide();
     copyButton_->setGeometry(FormPlaces::kCopyButton.For(w, h));
-    pasteEdit_->setGeometry(FormPlaces::kPasteEdit.For(w, h));
+    // A font with a taller line than the template fonts' gets its line, short
+    // of the lists below the row.
+    QRect paste = FormPlaces::kPasteEdit.For(w, h);
+    paste.setHeight(std::clamp(platform::NeededTextHeight(pasteEdit_), paste.height(),
+                               FormPlaces::kScheduleList.top - paste.top() - 1));
+    pasteEdit_->setGeometry(paste);
     pasteButton_->setGeometry(FormPlaces::kPasteButton.For(w, h));
     listCaption_->setGeometry(FormPlaces::kListCaption.For(w, h));
     tab_->show();
