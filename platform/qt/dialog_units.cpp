@@ -1,5 +1,7 @@
 #include "platform/qt/dialog_units.h"
 
+#include "platform/qt/text_fit.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
@@ -23,24 +25,6 @@ namespace {
 
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-// A button text without its mnemonic markers ("&O" -> "O", "&&" -> "&").
-QString WithoutMnemonic(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        out.append(text[i]);
-    }
-    return out;
-}
-
-// The widest line of a text.
-int TextWidth(const QFontMetrics& fm, const QString& text) {
-    int widest = 0;
-    for (const QString& line : text.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest;
-}
-
 // What a control's text needs and the room the control has for it, in pixels.
 // All zero for widgets without a text of their own.
 struct TextRoom {
@@ -63,7 +47,7 @@ TextRoom RoomOf(const QWidget* w) {
         if (label->wordWrap())
             return {0, width, true, label->heightForWidth(label->width()), label->height()};
         const int lines = static_cast<int>(text.count(u'\n')) + 1;
-        return {TextWidth(fm, text), width, true, fm.height() + (lines - 1) * fm.lineSpacing(),
+        return {WidestLine(fm, text), width, true, fm.height() + (lines - 1) * fm.lineSpacing(),
                 label->contentsRect().height() - 2 * label->margin()};
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
@@ -82,7 +66,7 @@ TextRoom RoomOf(const QWidget* w) {
                 opt.features |= QStyleOptionButton::AutoDefaultButton;
         }
         const QRect room = button->style()->subElementRect(contents, &opt, button);
-        int needed = TextWidth(fm, text);
+        int needed = WidestLine(fm, text);
         if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
         return {needed, room.width()};
     }

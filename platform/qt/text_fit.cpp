@@ -24,10 +24,7 @@
 
 namespace platform {
 
-namespace {
-
-// A caption without its mnemonic marks ("&O" -> "O", "&&" -> "&").
-QString Shown(const QString& text) {
+QString WithoutMnemonic(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -43,7 +40,11 @@ int WidestLine(const QFontMetrics& fm, const QString& text) {
     return widest;
 }
 
-QString LabelText(const QLabel* label) { return label->buddy() ? Shown(label->text()) : label->text(); }
+namespace {
+
+QString LabelText(const QLabel* label) {
+    return label->buddy() ? WithoutMnemonic(label->text()) : label->text();
+}
 
 // The contents rectangle of a check box's, radio button's or push button's
 // text; null for other buttons.
@@ -341,7 +342,7 @@ int NeededTextWidth(const QWidget* w) {
     }
     if (const auto* box = qobject_cast<const QAbstractButton*>(w)) {
         if (!qobject_cast<const QCheckBox*>(w) && !qobject_cast<const QRadioButton*>(w)) return 0;
-        const QString text = Shown(box->text());
+        const QString text = WithoutMnemonic(box->text());
         if (text.isEmpty()) return 0;
         return WidestLine(fm, text) + (w->width() - ButtonTextRoom(box).width());
     }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -17,6 +19,11 @@ namespace platform {
 // The line a layout assumes for a font: the font's own ascent and height, but
 // no more than the template fonts have at the same em (0.88 em and 13/12 em).
 // For IPA and the Windows fonts these are the font's own metrics.
+// A caption without its mnemonic marks ("&O" -> "O", "&&" -> "&").
+QString WithoutMnemonic(const QString& text);
+// The widest line of a text of several lines.
+int WidestLine(const QFontMetrics& fm, const QString& text);
+
 struct TemplateLine {
     int ascent = 0;  // baseline below the top of the line, pixels
     int height = 0;  // pixels
