@@ -4,11 +4,43 @@
 #pragma once
 
 #include <ctime>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "chimko/scheduler/due_check.h"
+#include "common/fixed_text.h"
 
 namespace scheduler_test {
+
+// A bell that rang: its setting, its kind and the tick it rang at.
+struct Rang {
+    int settingNo;
+    chimko::BellKind kind;
+    time_t at;
+    bool operator==(const Rang& o) const {
+        return std::tie(settingNo, kind, at) == std::tie(o.settingNo, o.kind, o.at);
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Rang& r) {
+    const std::tm u = *gmtime(&r.at);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &u);
+    return os << "{" << r.settingNo << (r.kind == chimko::BellKind::Pre ? " pre " : " main ") << buf << "}";
+}
+
+// Setting no of the document on, every day at hour:minute, titled "s<no>".
+inline chimko::AlarmSetting& EveryDay(chimko::CChimkoDoc& doc, int no, int hour, int minute) {
+    chimko::AlarmSetting& s = doc.settings[no - 1];
+    s.enabled = 1;
+    s.mode = 1;
+    s.hour = hour;
+    s.minute = minute;
+    common::SetFieldText(s.title, "s" + std::to_string(no));
+    return s;
+}
 
 struct DueTickOutcome {
     chimko::DueCheck check;

@@ -25,37 +25,13 @@ namespace {
 using chimko::AlarmSetting;
 using chimko::BellKind;
 using chimko::CChimkoDoc;
+using scheduler_test::EveryDay;
+using scheduler_test::Rang;
 using testsupport::ScopedTimeZone;
 using testsupport::Utc;
 
 constexpr BellKind M = BellKind::Main;
 constexpr BellKind P = BellKind::Pre;
-
-struct Rang {
-    int settingNo;
-    BellKind kind;
-    time_t at;
-    bool operator==(const Rang& o) const {
-        return std::tie(settingNo, kind, at) == std::tie(o.settingNo, o.kind, o.at);
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rang& r) {
-    const std::tm u = *gmtime(&r.at);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &u);
-    return os << "{" << r.settingNo << (r.kind == P ? " pre " : " main ") << buf << "}";
-}
-
-AlarmSetting& Bell(CChimkoDoc& doc, int no, int hour, int minute) {
-    AlarmSetting& s = doc.settings[no - 1];
-    s.enabled = 1;
-    s.mode = 1;
-    s.hour = hour;
-    s.minute = minute;
-    common::SetFieldText(s.title, "s" + std::to_string(no));
-    return s;
-}
 
 void Repeat(AlarmSetting& s, int interval, int count) {
     s.repeatEnabled = 1;
@@ -107,36 +83,36 @@ TEST_P(DstBellsTest, EachBellRingsOnceAtItsInstant) {
 const DstCase kCases[] = {
     {"BerlinSpringGapAndTheBellAfterIt", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 2, 30);  // 31 March 2024: 02:00 .. 02:59 do not exist
-         Bell(d, 2, 3, 15);
+         EveryDay(d, 1, 2, 30);  // 31 March 2024: 02:00 .. 02:59 do not exist
+         EveryDay(d, 2, 3, 15);
      },
      Utc(2024, 3, 30, 22, 0), Utc(2024, 3, 31, 4, 0),
      {{1, M, Utc(2024, 3, 31, 1, 0)}, {2, M, Utc(2024, 3, 31, 1, 15)}}},
     {"BerlinAutumnRepeatedHour", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 2, 30);  // 27 October 2024: 02:00 .. 02:59 come twice
-         Bell(d, 2, 2, 10);
+         EveryDay(d, 1, 2, 30);  // 27 October 2024: 02:00 .. 02:59 come twice
+         EveryDay(d, 2, 2, 10);
      },
      Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 4, 0),
      {{2, M, Utc(2024, 10, 27, 0, 10)}, {1, M, Utc(2024, 10, 27, 0, 30)}}},
-    {"NewYorkSpring", "America/New_York", [](CChimkoDoc& d) { Bell(d, 1, 2, 30); }, Utc(2024, 3, 10, 5, 0),
+    {"NewYorkSpring", "America/New_York", [](CChimkoDoc& d) { EveryDay(d, 1, 2, 30); }, Utc(2024, 3, 10, 5, 0),
      Utc(2024, 3, 10, 12, 0), {{1, M, Utc(2024, 3, 10, 7, 0)}}},
-    {"NewYorkAutumn", "America/New_York", [](CChimkoDoc& d) { Bell(d, 1, 1, 30); }, Utc(2024, 11, 3, 3, 0),
+    {"NewYorkAutumn", "America/New_York", [](CChimkoDoc& d) { EveryDay(d, 1, 1, 30); }, Utc(2024, 11, 3, 3, 0),
      Utc(2024, 11, 3, 12, 0), {{1, M, Utc(2024, 11, 3, 5, 30)}}},
     {"LordHoweSpringHalfHourGap", "Australia/Lord_Howe",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 2, 15);  // 6 October 2024: 02:00 .. 02:29 do not exist
-         Bell(d, 2, 2, 30);
+         EveryDay(d, 1, 2, 15);  // 6 October 2024: 02:00 .. 02:29 do not exist
+         EveryDay(d, 2, 2, 30);
      },
      Utc(2024, 10, 5, 13, 0), Utc(2024, 10, 5, 20, 0),
      {{1, M, Utc(2024, 10, 5, 15, 30)}, {2, M, Utc(2024, 10, 5, 15, 30) + 1}}},
     {"LordHoweAutumnHalfHourTwice", "Australia/Lord_Howe",
-     [](CChimkoDoc& d) { Bell(d, 1, 1, 45); },  // 7 April 2024: 01:30 .. 01:59 come twice
+     [](CChimkoDoc& d) { EveryDay(d, 1, 1, 45); },  // 7 April 2024: 01:30 .. 01:59 come twice
      Utc(2024, 4, 6, 12, 0), Utc(2024, 4, 6, 20, 0), {{1, M, Utc(2024, 4, 6, 14, 45)}}},
     {"ApiaSkippedDay", "Pacific/Apia",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 12, 0);  // the 30th's noon rings at the first moment of the 31st
-         Bell(d, 2, 2, 0);   // 26:00 of the 29th is 02:00 of the 30th
+         EveryDay(d, 1, 12, 0);  // the 30th's noon rings at the first moment of the 31st
+         EveryDay(d, 2, 2, 0);   // 26:00 of the 29th is 02:00 of the 30th
      },
      Utc(2011, 12, 29, 12, 0), Utc(2011, 12, 31, 12, 0),
      {{1, M, Utc(2011, 12, 29, 22, 0)},
@@ -146,48 +122,48 @@ const DstCase kCases[] = {
       {1, M, Utc(2011, 12, 30, 22, 0)}}},
     {"TokyoKeepsItsClock", "Asia/Tokyo",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 2, 30);
-         Bell(d, 2, 3, 15);
+         EveryDay(d, 1, 2, 30);
+         EveryDay(d, 2, 3, 15);
      },
      Utc(2024, 3, 30, 15, 0), Utc(2024, 3, 30, 21, 0),
      {{1, M, Utc(2024, 3, 30, 17, 30)}, {2, M, Utc(2024, 3, 30, 18, 15)}}},
     // Runs 02:00, 02:20 and 02:40 fall into the gap and ring once, with run 1,
     // at 03:00, the minute of run 4; run 5 follows at 03:20.
-    {"BerlinSpringRepeatRunsInTheGap", "Europe/Berlin", [](CChimkoDoc& d) { Repeat(Bell(d, 1, 2, 0), 20, 5); },
+    {"BerlinSpringRepeatRunsInTheGap", "Europe/Berlin", [](CChimkoDoc& d) { Repeat(EveryDay(d, 1, 2, 0), 20, 5); },
      Utc(2024, 3, 30, 22, 0), Utc(2024, 3, 31, 4, 0),
      {{1, M, Utc(2024, 3, 31, 1, 0)}, {1, M, Utc(2024, 3, 31, 1, 20)}}},
     {"BerlinAutumnRepeatRunsAcrossTheRepeatedHour", "Europe/Berlin",
-     [](CChimkoDoc& d) { Repeat(Bell(d, 1, 2, 0), 30, 4); }, Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 4, 0),
+     [](CChimkoDoc& d) { Repeat(EveryDay(d, 1, 2, 0), 30, 4); }, Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 4, 0),
      {{1, M, Utc(2024, 10, 27, 0, 0)},
       {1, M, Utc(2024, 10, 27, 0, 30)},
       {1, M, Utc(2024, 10, 27, 2, 0)},
       {1, M, Utc(2024, 10, 27, 2, 30)}}},
     // 30 minutes before 03:10 CET is 02:40 the second time round: it rings at
     // the first 02:40.
-    {"BerlinAutumnPreBellOnTheRepeatedHour", "Europe/Berlin", [](CChimkoDoc& d) { PreBell(Bell(d, 1, 3, 10), 30); },
+    {"BerlinAutumnPreBellOnTheRepeatedHour", "Europe/Berlin", [](CChimkoDoc& d) { PreBell(EveryDay(d, 1, 3, 10), 30); },
      Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 4, 0),
      {{1, P, Utc(2024, 10, 27, 0, 40)}, {1, M, Utc(2024, 10, 27, 2, 10)}}},
-    {"BerlinSpringPreBellOfABellInTheGap", "Europe/Berlin", [](CChimkoDoc& d) { PreBell(Bell(d, 1, 2, 30), 10); },
+    {"BerlinSpringPreBellOfABellInTheGap", "Europe/Berlin", [](CChimkoDoc& d) { PreBell(EveryDay(d, 1, 2, 30), 10); },
      Utc(2024, 3, 30, 22, 0), Utc(2024, 3, 31, 4, 0),
      {{1, P, Utc(2024, 3, 31, 0, 50)}, {1, M, Utc(2024, 3, 31, 1, 0)}}},
     // The day off is a logical day: that of the 30th holds the bell of the gap.
     {"BerlinSpringDayOffOnTheDayOfTheGap", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         AlarmSetting& s = Bell(d, 1, 2, 30);
+         AlarmSetting& s = EveryDay(d, 1, 2, 30);
          s.dayOffEnabled = 1;
          s.dayOffYear = 2024, s.dayOffMonth = 3, s.dayOffDay = 30;
      },
      Utc(2024, 3, 29, 22, 0), Utc(2024, 4, 1, 4, 0), {{1, M, Utc(2024, 3, 30, 1, 30)}, {1, M, Utc(2024, 4, 1, 0, 30)}}},
     {"BerlinSpringMonthEnd", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         AlarmSetting& s = Bell(d, 1, 2, 30);
+         AlarmSetting& s = EveryDay(d, 1, 2, 30);
          s.mode = 4;
          s.dateDay = 0;  // the last day of the month, 31 March, which starts at midnight
      },
      Utc(2024, 3, 29, 22, 0), Utc(2024, 3, 31, 4, 0), {{1, M, Utc(2024, 3, 31, 1, 0)}}, 0},
     {"BerlinSpringSaturdays", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         AlarmSetting& s = Bell(d, 1, 2, 30);  // 26:30 of Saturday the 30th
+         AlarmSetting& s = EveryDay(d, 1, 2, 30);  // 26:30 of Saturday the 30th
          s.mode = 2;
          s.weekday = 7;
          s.weekNumber = 0;
@@ -196,12 +172,12 @@ const DstCase kCases[] = {
     // The day starts at 02:00, which 31 March does not have.
     {"BerlinSpringDayStartInTheGap", "Europe/Berlin",
      [](CChimkoDoc& d) {
-         Bell(d, 1, 1, 30);  // 25:30 of the 30th
-         Bell(d, 2, 2, 30);  // 02:30 of the 31st
+         EveryDay(d, 1, 1, 30);  // 25:30 of the 30th
+         EveryDay(d, 2, 2, 30);  // 02:30 of the 31st
      },
      Utc(2024, 3, 30, 22, 0), Utc(2024, 3, 31, 4, 0),
      {{1, M, Utc(2024, 3, 31, 0, 30)}, {2, M, Utc(2024, 3, 31, 1, 0)}}, 2},
-    {"BerlinAutumnDayStartInTheRepeatedHour", "Europe/Berlin", [](CChimkoDoc& d) { Bell(d, 1, 2, 30); },
+    {"BerlinAutumnDayStartInTheRepeatedHour", "Europe/Berlin", [](CChimkoDoc& d) { EveryDay(d, 1, 2, 30); },
      Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 4, 0), {{1, M, Utc(2024, 10, 27, 0, 30)}}, 2},
 };
 
@@ -252,25 +228,25 @@ TEST_P(DstRowsTest, RowsGiveTheTimeTheBellRingsAt) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, DstRowsTest,
     testing::Values(RowCase{"Europe/Berlin",
-                            [](CChimkoDoc& d) { PreBell(Bell(d, 1, 2, 30), 10); },
+                            [](CChimkoDoc& d) { PreBell(EveryDay(d, 1, 2, 30), 10); },
                             Utc(2024, 3, 30, 22, 0),
                             {"*01 2024/03/31(日) 01:50 | 2024/03/30(土) 25:50",
                              "T01 2024/03/31(日) 03:00 | 2024/03/30(土) 27:00"},
                             {Utc(2024, 3, 31, 0, 50), Utc(2024, 3, 31, 1, 0)}},
                     RowCase{"Europe/Berlin",
-                            [](CChimkoDoc& d) { PreBell(Bell(d, 1, 3, 10), 30); },
+                            [](CChimkoDoc& d) { PreBell(EveryDay(d, 1, 3, 10), 30); },
                             Utc(2024, 10, 26, 22, 0),
                             {"*01 2024/10/27(日) 02:40 | 2024/10/26(土) 26:40",
                              "T01 2024/10/27(日) 03:10 | 2024/10/26(土) 27:10"},
                             {Utc(2024, 10, 27, 0, 40), Utc(2024, 10, 27, 2, 10)}},
                     // In the second pass of the repeated hour, 02:30 has rung: tomorrow's row.
                     RowCase{"Europe/Berlin",
-                            [](CChimkoDoc& d) { Bell(d, 1, 2, 30); },
+                            [](CChimkoDoc& d) { EveryDay(d, 1, 2, 30); },
                             Utc(2024, 10, 27, 1, 10),
                             {"T01 2024/10/28(月) 02:30 | 2024/10/27(日) 26:30"},
                             {Utc(2024, 10, 28, 1, 30)}},
                     RowCase{"Pacific/Apia",
-                            [](CChimkoDoc& d) { Bell(d, 1, 12, 0); },
+                            [](CChimkoDoc& d) { EveryDay(d, 1, 12, 0); },
                             Utc(2011, 12, 29, 23, 0),
                             {"T01 2011/12/31(土) 00:00 | 2011/12/30(金) 24:00"},
                             {Utc(2011, 12, 30, 10, 0)}}));

@@ -28,41 +28,20 @@ using chimko::DueState;
 
 namespace {
 
+using scheduler_test::EveryDay;
+using scheduler_test::Rang;
 using scheduler_test::T;
 using scheduler_test::TestDoc;
 
 constexpr BellKind M = BellKind::Main;
 constexpr BellKind P = BellKind::Pre;
 
-AlarmSetting& EveryDay(CChimkoDoc& doc, int no, int hour, int minute) {
-    AlarmSetting& s = doc.settings[no - 1];
-    s.enabled = 1;
-    s.mode = 1;
-    s.hour = hour;
-    s.minute = minute;
-    common::SetFieldText(s.title, "s" + std::to_string(no));
-    return s;
-}
-
-struct Fired {
-    int settingNo;
-    BellKind kind;
-    time_t tick;
-    bool operator==(const Fired& o) const {
-        return std::tie(settingNo, kind, tick) == std::tie(o.settingNo, o.kind, o.tick);
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Fired& f) {
-    return os << "{" << f.settingNo << "," << (f.kind == P ? "pre" : "main") << "," << f.tick << "}";
-}
-
 // The main window's side: the firing sequence takes the slot and frees it at
 // once; the lists are counted each time they are refilled from a new table.
 class Recorder {
 public:
     explicit Recorder(CDueQueue& queue) : queue_(queue) {}
-    std::vector<Fired> fired;
+    std::vector<Rang> fired;
     std::vector<std::vector<std::string>> passedOverLists;
     int fills = 0;
     time_t currentTick = 0;
@@ -163,11 +142,11 @@ TEST(CheckDue, ThreeBellsOfOneMinuteRingOnePerTickThenOneRebuild) {
 
     // Ticks every 500 ms: 10:00:00.2, 10:00:00.7, 10:00:01.2 read as seconds.
     EXPECT_EQ(tick(due), DueState::Due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due}}));
     EXPECT_EQ(host.fills, 1);
     EXPECT_EQ(tick(due), DueState::Due);
     EXPECT_EQ(tick(due + 1), DueState::Due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
     EXPECT_EQ(host.fills, 2);  // rebuilt within the tick of the last one
 
     // The rebuild puts the bells of this minute on tomorrow; 10:01 is next.
@@ -193,7 +172,7 @@ TEST(CheckDue, PreBellAndAnotherMainBellOfTheSameMinuteBothRing) {
     const time_t due = T(2026, 3, 10, 10, 0);
     tick(due);
     tick(due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{2, P, due}, {1, M, due}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{2, P, due}, {1, M, due}}));
     EXPECT_EQ(NextNo(queue), 2);
     EXPECT_EQ(NextKind(queue), M);
     EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 5));
@@ -212,7 +191,7 @@ TEST(CheckDue, AfterSleepOnlyTheEarliestMinuteRingsLateOnce) {
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake), DueState::Due);
     EXPECT_EQ(tick(wake + 1), DueState::NotDue);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, wake}, {2, M, wake}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, wake}, {2, M, wake}}));
     EXPECT_EQ(NextDue(queue), T(2026, 3, 11, 10, 0));
 }
 
@@ -247,13 +226,13 @@ TEST(CheckDue, ClockSetBackAfterABellNeverRingsItTwice) {
     // not ring again.
     Refresh(t.doc, queue, host, due - 600);
     for (time_t s = due - 600; s <= due + 60; ++s) tick(s);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due}, {2, M, due}}));
     // Another rebuild in the repeated minutes changes nothing; 10:30 rings once.
     Refresh(t.doc, queue, host, due - 300);
     EXPECT_EQ(NextNo(queue), 3);
     for (time_t s = due + 61; s <= T(2026, 3, 10, 10, 31); ++s) tick(s);
     ASSERT_EQ(host.fired.size(), 3u);
-    EXPECT_EQ(host.fired[2], (Fired{3, M, T(2026, 3, 10, 10, 30)}));
+    EXPECT_EQ(host.fired[2], (Rang{3, M, T(2026, 3, 10, 10, 30)}));
 }
 
 TEST(CheckDue, OccupiedSlotKeepsTheBellPendingUntilItIsFree) {
@@ -277,7 +256,7 @@ TEST(CheckDue, OccupiedSlotKeepsTheBellPendingUntilItIsFree) {
     queue.ReleaseSlot();
     tick(due + 2);
     tick(due + 2);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due + 2}, {2, M, due + 2}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due + 2}, {2, M, due + 2}}));
     EXPECT_EQ(host.fills, 2);
 }
 
@@ -322,7 +301,7 @@ TEST(CheckDue, TicksInsideTheFiringSequenceHandEachBellOverOnce) {
         host.currentTick = due;
     };
     tick(due);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due + 1}, {3, M, due + 60}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due}, {2, M, due + 1}, {3, M, due + 60}}));
     EXPECT_EQ(NextDue(queue), T(2026, 3, 11, 10, 0));
     EXPECT_TRUE(NextKind(queue).has_value());
     // The outer tick resumes after the window closes: nothing more rings.
@@ -350,7 +329,7 @@ TEST(RefreshSchedule, KeepsDueBellsThatWereNotHandedOver) {
     tick(due);
     tick(due + 1);
     tick(due + 2);
-    EXPECT_EQ(host.fired, (std::vector<Fired>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
+    EXPECT_EQ(host.fired, (std::vector<Rang>{{1, M, due}, {2, M, due}, {3, M, due + 1}}));
     EXPECT_EQ(NextNo(queue), 4);
     EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 30));
 }
@@ -445,7 +424,7 @@ TEST(CheckDue, DaysOfTicksRingEveryBellOnceAtItsMinute) {
     for (time_t now = start; now < end; ++now) tick(now);
 
     std::multiset<std::tuple<int, BellKind, time_t>> got;
-    for (const Fired& f : host.fired) got.insert({f.settingNo, f.kind, f.tick});
+    for (const Rang& f : host.fired) got.insert({f.settingNo, f.kind, f.at});
     std::multiset<std::tuple<int, BellKind, time_t>> want;
     for (int day = 10; day <= 12; ++day) {
         want.insert({1, P, T(2026, 3, day, 6, 20)});
@@ -483,7 +462,7 @@ TEST(CheckDue, BellsAWakeJumpedOverAreListedOnceAndDoNotRing) {
     const time_t wake = T(2026, 3, 10, 12, 10, 3);
     tick(wake);
     for (int i = 0; i < 4; ++i) tick(wake + i);
-    EXPECT_EQ(host.fired.back(), (Fired{3, M, wake}));
+    EXPECT_EQ(host.fired.back(), (Rang{3, M, wake}));
     EXPECT_EQ(host.fired.size(), 3u);
     ASSERT_EQ(host.passedOverLists.size(), 1u);
     EXPECT_EQ(host.passedOverLists[0],
