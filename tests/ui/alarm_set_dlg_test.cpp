@@ -31,6 +31,8 @@
 #include "common/sjis.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
+#include "support/main_window_fixture.h"
 #include "support/recording_sound.h"
 #include "support/sample_setting.h"
 #include "support/temp_dir.h"
@@ -46,15 +48,6 @@ template <size_t N>
 void SetText(char (&field)[N], const char* utf8) {
     common::SetFieldText(field, SjisOf(utf8));
 }
-
-class FakeShell : public platform::IShellOpener {
-public:
-    std::vector<std::string> files;
-    int Open(const std::string& file, const std::string&, platform::ShowMode) override {
-        files.push_back(file);
-        return platform::kShellOk;
-    }
-};
 
 AlarmOptions Options() {
     AlarmOptions o{};
@@ -640,27 +633,17 @@ private slots:
             QTest::mouseClick(dlg.Ctl<QPushButton>(C::PreProgramTest), Qt::LeftButton);
         });
         QCOMPARE(ok, std::optional<bool>(false));
-        QCOMPARE(env.shell.files, std::vector<std::string>{env.dir / "tool"});
+        QCOMPARE(env.shell.Files(), std::vector<std::string>{env.dir / "tool"});
         QVERIFY(std::memcmp(&s, &before, sizeof s) == 0);
     }
 
     // What a new user does: the menu's new setting, a title, a bell three
     // minutes from now with a sound, OK; both lists show the new bell.
     void newBellThroughTheView() {
-        TempDir dir;
-        FakePrompt prompt;
-        FakeShell shell;
-        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        dir.Write("bell.wav", "RIFF");
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
-        frame->SetShellOpener(&shell);
-        CChimkoView* view = frame->View();
-        view->SetShellOpener(&shell);
-        view->OnInitialUpdate();
-        frame->show();
-        view->StopClockTimer();
-        prompt.files = {dir / "bell.wav"};
+        // Setting 1 keeps the kitchen timer's reserved title: the first free one is 2.
+        testsupport::MainWindowFixture<> w({}, testsupport::StartSettings::AsMade);
+        w.dir.Write("bell.wav", "RIFF");
+        w.prompt.files = {w.dir / "bell.wav"};
 
         bool acted = false;
         WhenShown(
@@ -682,16 +665,16 @@ private slots:
                 QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
             },
             &acted);
-        frame->OnCommand(FrameCommand::NewSetting);
+        w.frame->OnCommand(FrameCommand::NewSetting);
         QVERIFY(acted);
-        QVERIFY(prompt.shown.empty());
+        QVERIFY(w.prompt.shown.empty());
 
-        const AlarmSetting& s = doc->settings[1];
+        const AlarmSetting& s = w.doc->settings[1];
         QCOMPARE(s.enabled, 1);
         QCOMPARE(s.hour, 10);
         QCOMPARE(s.minute, 3);
         QCOMPARE(s.mainSoundEnabled, 1);
-        QCOMPARE(std::string(common::FieldText(s.mainSoundFile)), dir / "bell.wav");
+        QCOMPARE(std::string(common::FieldText(s.mainSoundFile)), w.dir / "bell.wav");
 
         auto rowWith = [](QTreeWidget* list, const QString& a, const QString& b) {
             for (int r = 0; r < list->topLevelItemCount(); ++r) {
@@ -702,19 +685,19 @@ private slots:
             }
             return -1;
         };
-        auto* settingsList = view->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
-        auto* scheduleList = view->findChild<QTreeWidget*>(CChimkoView::kScheduleListName);
+        auto* settingsList = w.view()->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
+        auto* scheduleList = w.view()->findChild<QTreeWidget*>(CChimkoView::kScheduleListName);
         QVERIFY(settingsList && scheduleList);
         QCOMPARE(rowWith(settingsList, QStringLiteral("Morning tea"), QStringLiteral("10:03")), 1);
         QVERIFY(rowWith(scheduleList, QStringLiteral("Morning tea"), QStringLiteral("10:03")) >= 0);
         // The pre-bell five minutes before has passed already today: the main
         // bell is the next to ring.
-        QVERIFY(view->Queue().Next().has_value());
-        QCOMPARE(view->Queue().Next()->bell.settingNo, 2);
+        QVERIFY(w.view()->Queue().Next().has_value());
+        QCOMPARE(w.view()->Queue().Next()->bell.settingNo, 2);
 
         // The exit steps (what SIGTERM runs) store the new bell in the alarm file.
-        frame.reset();
-        CChimkoDoc again(dir / "Chimko", clock);
+        w.frame.reset();
+        CChimkoDoc again(w.dir / "Chimko", w.clock);
         QCOMPARE(std::string(common::FieldText(again.settings[1].title)), std::string("Morning tea"));
         QCOMPARE(again.settings[1].enabled, 1);
         QCOMPARE(again.settings[1].minute, 3);
@@ -723,19 +706,9 @@ private slots:
     // The kitchen alarm's command and a double-click on the settings list open
     // the dialog on their settings; Cancel stores nothing.
     void viewCommandsOpenTheirSettings() {
-        TempDir dir;
-        FakePrompt prompt;
-        FakeShell shell;
-        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        doc->options.kitchenSettingNo = 4;
-        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
-        CChimkoView* view = frame->View();
-        view->SetShellOpener(&shell);
-        view->OnInitialUpdate();
-        frame->show();
-        view->StopClockTimer();
-        const AlarmSetting before = doc->settings[3];
+        testsupport::MainWindowFixture<> w([](CChimkoDoc& d) { d.options.kitchenSettingNo = 4; },
+                                           testsupport::StartSettings::AsMade);
+        const AlarmSetting before = w.doc->settings[3];
 
         QString number;
         bool kitchenLabel = false;
@@ -747,22 +720,21 @@ private slots:
         };
         bool acted = false;
         WhenShown(look, &acted);
-        frame->OnCommand(FrameCommand::KitchenSetting);
+        w.frame->OnCommand(FrameCommand::KitchenSetting);
         QVERIFY(acted);
         QCOMPARE(number, QStringLiteral("4"));
         QVERIFY(kitchenLabel);
-        QVERIFY(std::memcmp(&doc->settings[3], &before, sizeof before) == 0);
+        QVERIFY(std::memcmp(&w.doc->settings[3], &before, sizeof before) == 0);
 
         acted = false;
         WhenShown(look, &acted);
-        auto* list = view->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
+        auto* list = w.view()->findChild<QTreeWidget*>(CChimkoView::kSettingsListName);
         QVERIFY(list);
         list->setCurrentItem(list->topLevelItem(8));
         emit list->itemDoubleClicked(list->topLevelItem(8), 0);
         QVERIFY(acted);
         QCOMPARE(number, QStringLiteral("9"));
         QVERIFY(!kitchenLabel);
-        frame.reset();
     }
 
     // A check box shows its stored value as the bell reads it (the day off and

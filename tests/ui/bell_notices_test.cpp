@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/desktop_settings.h"
@@ -22,9 +24,8 @@
 #include "chimko/ui/main_frame.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/sample_setting.h"
-#include "support/temp_dir.h"
 
 using namespace chimko;
 
@@ -57,39 +58,24 @@ void Quiet(AlarmSetting& s, int hour, int minute, const char* titleUtf8) {
     testsupport::QuietSetting(s, hour, minute, titleUtf8);
 }
 
-struct Window {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
+// A sound file in the program folder for a setting's bell (the sound itself
+// is not heard here).
+std::string Sound(const CChimkoDoc& d, const std::string& name) {
+    const std::string path = d.ProgramFolder() + name;
+    std::ofstream(path, std::ios::binary) << "RIFF";
+    return path;
+}
+
+// The main window with the recording notifier on its bells.
+struct Window : testsupport::MainWindowFixture<> {
     RecordingNotifier notifier;
 
-    explicit Window(const std::function<void(Window&)>& prepare) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        for (auto& s : doc->settings) {
-            s.enabled = 0;
-            s.title[0] = '\0';
-        }
-        prepare(*this);
-        frame = std::make_unique<CMainFrame>(*doc, prompt);
-        frame->View()->OnInitialUpdate();
-        frame->show();
-        frame->View()->StopClockTimer();  // the tests drive the ticks
+    explicit Window(const Prepare& prepare) : MainWindowFixture(prepare) {
         Ringer()->SetBellNotifier(&notifier);
     }
-    ~Window() { frame.reset(); }
-    CBellRinger* Ringer() { return frame->View()->Ringer(); }
-    CSoundPlayer& Player() { return *frame->View()->soundPlayer(); }
-    void TickAt(int hour, int minute, int second) {
-        clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
-        frame->View()->Tick();
-    }
-    // A sound file the setting's bell plays (the sound itself is not heard here).
-    std::string Sound(const std::string& name) {
-        dir.Write(name, "RIFF");
-        return dir / name;
-    }
+    ~Window() { frame.reset(); }  // before the notifier goes
+    CBellRinger* Ringer() { return view()->Ringer(); }
+    CSoundPlayer& Player() { return *view()->soundPlayer(); }
 };
 
 // Once the next message window is open, runs then() and closes the window
@@ -116,13 +102,13 @@ class BellNoticesTest : public QObject {
     Q_OBJECT
 private slots:
     void aBellWithAWindowNotifiesAndItsStopEndsItsSound() {
-        Window w([](Window& w) {
-            AlarmSetting& s = w.doc->settings[0];
+        Window w([](CChimkoDoc& d) {
+            AlarmSetting& s = d.settings[0];
             Quiet(s, 10, 1, "朝の会議");
             s.mainMessageEnabled = 1;
             common::SetFieldText(s.mainMessage, common::Utf8ToSjisLossy("資料を持つ"));
             s.mainSoundEnabled = 1;
-            common::SetFieldText(s.mainSoundFile, w.Sound("bell.wav"));
+            common::SetFieldText(s.mainSoundFile, Sound(d, "bell.wav"));
         });
         bool soundedBeforeStop = false;
         bool silentAfterStop = false;
@@ -141,13 +127,13 @@ private slots:
     }
 
     void aNoticeStopsOnlyItsOwnBellsSound() {
-        Window w([](Window& w) {
+        Window w([](CChimkoDoc& d) {
             for (int i : {0, 1}) {
-                AlarmSetting& s = w.doc->settings[i];
+                AlarmSetting& s = d.settings[i];
                 Quiet(s, 10, 1, i == 0 ? "first" : "second");
                 s.mainMessageEnabled = 1;
                 s.mainSoundEnabled = 1;
-                common::SetFieldText(s.mainSoundFile, w.Sound(i == 0 ? "first.wav" : "second.wav"));
+                common::SetFieldText(s.mainSoundFile, Sound(d, i == 0 ? "first.wav" : "second.wav"));
             }
         });
         bool secondPlaysAfterFirstStop = false;
@@ -172,13 +158,13 @@ private slots:
     }
 
     void onlyBellsWithAWindowNotify() {
-        Window w([](Window& w) {
+        Window w([](CChimkoDoc& d) {
             // 10:01: a sound and no window; 10:02: a window and no sound.
-            Quiet(w.doc->settings[0], 10, 1, "sound only");
-            w.doc->settings[0].mainSoundEnabled = 1;
-            common::SetFieldText(w.doc->settings[0].mainSoundFile, w.Sound("bell.wav"));
-            Quiet(w.doc->settings[1], 10, 2, "");
-            w.doc->settings[1].mainMessageEnabled = 1;
+            Quiet(d.settings[0], 10, 1, "sound only");
+            d.settings[0].mainSoundEnabled = 1;
+            common::SetFieldText(d.settings[0].mainSoundFile, Sound(d, "bell.wav"));
+            Quiet(d.settings[1], 10, 2, "");
+            d.settings[1].mainMessageEnabled = 1;
         });
         w.TickAt(10, 1, 0);
         QVERIFY(w.notifier.sent.empty());
@@ -191,12 +177,12 @@ private slots:
     }
 
     void everyKitchenTimerEndNotifies() {
-        Window w([](Window& w) {
-            common::SetFieldText(w.doc->options.kitchenSound, w.Sound("KtmBell.wav"));
+        Window w([](CChimkoDoc& d) {
+            common::SetFieldText(d.options.kitchenSound, Sound(d, "KtmBell.wav"));
             // The reserved setting's main bell has neither window nor sound.
-            w.doc->options.kitchenSettingNo = 5;
-            Quiet(w.doc->settings[4], 0, 0, "キッチンタイマー用にリザーブ");
-            w.doc->settings[4].enabled = 0;
+            d.options.kitchenSettingNo = 5;
+            Quiet(d.settings[4], 0, 0, "キッチンタイマー用にリザーブ");
+            d.settings[4].enabled = 0;
         });
         CBellRinger* r = w.Ringer();
         bool kitchenSounding = false;
@@ -237,16 +223,16 @@ private slots:
     }
     void aNoticeLeavesWhenItsBellIsAnswered() {
         QFETCH(QString, answer);
-        Window w([&](Window& w) {
-            AlarmSetting& s = w.doc->settings[0];
+        Window w([&](CChimkoDoc& d) {
+            AlarmSetting& s = d.settings[0];
             Quiet(s, 10, 1, "朝の会議");
             s.mainMessageEnabled = 1;
             s.mainSoundEnabled = 1;
-            common::SetFieldText(s.mainSoundFile, w.Sound("bell.wav"));
+            common::SetFieldText(s.mainSoundFile, Sound(d, "bell.wav"));
             // The window's own time limit; the other answers come first.
             if (answer == "by itself") {
                 s.mainMessageAutoClose = 1;
-                w.doc->options.mainMessageSeconds = 1;
+                d.options.mainMessageSeconds = 1;
             }
         });
         bool openWhileShown = false;
@@ -287,9 +273,9 @@ private slots:
     }
 
     void aClickOnTheNoticeBringsItsWindowUp() {
-        Window w([](Window& w) {
-            Quiet(w.doc->settings[0], 10, 1, "t");
-            w.doc->settings[0].mainMessageEnabled = 1;
+        Window w([](CChimkoDoc& d) {
+            Quiet(d.settings[0], 10, 1, "t");
+            d.settings[0].mainMessageEnabled = 1;
         });
         QWidget other;
         other.show();
@@ -311,7 +297,7 @@ private slots:
     }
 
     void theSettingsMenuItemSwitchesTheOptionAndItsFile() {
-        Window w([](Window&) {});
+        Window w([](CChimkoDoc&) {});
         CDesktopNotifier notifier([] {
             return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
         });

@@ -19,54 +19,23 @@
 #include "common/file_util.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
 #include "support/loopback_receiver.h"
+#include "support/main_window_fixture.h"
 #include "support/sample_setting.h"
-#include "support/temp_dir.h"
 
 using namespace chimko;
 
 namespace {
-
-struct NoShell : platform::IShellOpener {
-    int Open(const std::string&, const std::string&, platform::ShowMode) override { return 2; }
-};
 
 // A setting due at hh:mm of the test day with nothing but what a test turns on.
 void Quiet(AlarmSetting& s, int hour, int minute, const char* titleUtf8) {
     testsupport::QuietSetting(s, hour, minute, titleUtf8);
 }
 
-struct Window {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
-    NoShell shell;
-
-    explicit Window(const std::function<void(CChimkoDoc&)>& prepare) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        for (auto& s : doc->settings) {
-            s.enabled = 0;
-            s.title[0] = '\0';
-        }
-        prepare(*doc);
-        frame = std::make_unique<CMainFrame>(*doc, prompt);
-        view()->SetShellOpener(&shell);
-        view()->OnInitialUpdate();
-        frame->show();
-        view()->StopClockTimer();  // the tests drive the ticks
-    }
-    ~Window() { frame.reset(); }
-    CChimkoView* view() { return frame->View(); }
-    QLineEdit* KitchenEdit(int k) {
-        return view()->findChild<QLineEdit*>(QLatin1String(CChimkoView::kKitchenEditName) +
-                                             QString::number(k));
-    }
-    void TickAt(int hour, int minute, int second) {
-        clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
-        view()->Tick();
+// The main window on blank settings, with a shell that finds no file.
+struct Window : testsupport::MainWindowFixture<> {
+    explicit Window(const Prepare& prepare) : MainWindowFixture(prepare) {
+        shell.result = platform::kShellFileNotFound;
     }
 };
 

@@ -11,16 +11,14 @@
 #include <QTest>
 #include <cmath>
 #include <map>
-#include <memory>
 
 #include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/status_line.h"
 #include "common/fixed_text.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/sample_setting.h"
-#include "support/temp_dir.h"
 
 using namespace chimko;
 
@@ -104,36 +102,17 @@ QPalette GtkDark() {
     return p;
 }
 
-struct Window {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
-
-    explicit Window(bool bell = true) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        for (auto& s : doc->settings) {
-            s.enabled = 0;
-            s.title[0] = '\0';
-        }
-        if (bell) testsupport::QuietSetting(doc->settings[4], 12, 0, "昼の会議");
-        frame = std::make_unique<CMainFrame>(*doc, prompt);
-        frame->View()->OnInitialUpdate();
-        frame->show();
-        frame->View()->StopClockTimer();
-    }
-    ~Window() { frame.reset(); }
-    CStatusLine* StatusLine() {
-        return frame->View()->findChild<CStatusLine*>(QLatin1String(CChimkoView::kStatusLineName));
-    }
-    QLineEdit* KitchenEdit() {
-        return frame->View()->findChild<QLineEdit*>(QLatin1String(CChimkoView::kKitchenEditName) +
-                                                    QLatin1Char('0'));
-    }
+// The main window on blank settings, with (unless told otherwise) one bell
+// at 12:00 whose countdown fills the status line.
+struct Window : testsupport::MainWindowFixture<> {
+    explicit Window(bool bell = true)
+        : MainWindowFixture([bell](CChimkoDoc& d) {
+              if (bell) testsupport::QuietSetting(d.settings[4], 12, 0, "昼の会議");
+          }) {}
+    CStatusLine* StatusLine() { return Child<CStatusLine>(CChimkoView::kStatusLineName); }
     void TickSecondsBefore(int seconds) {
-        clock.Set(common::MakeLocalTime(2026, 3, 2, 12, 0, 0) - seconds);
-        frame->View()->Tick();
+        clock.Set(TestDay(12, 0, 0) - seconds);
+        view()->Tick();
     }
 };
 
@@ -188,7 +167,7 @@ private slots:
             QCOMPARE(status.field & 0xffffff, CChimkoView::kStatusBrushes[colour] & 0xffffff);
         }
 
-        QLineEdit* kitchen = w.KitchenEdit();
+        QLineEdit* kitchen = w.KitchenEdit(0);
         QVERIFY(kitchen);
         kitchen->setText(QStringLiteral("残り 4分59秒"));
         kitchen->show();
@@ -205,9 +184,9 @@ private slots:
         Window w;
         w.TickSecondsBefore(30);
         QCOMPARE(w.StatusLine()->palette().color(QPalette::Text), lightPalette_.color(QPalette::Text));
-        QCOMPARE(w.KitchenEdit()->palette().color(QPalette::Base),
+        QCOMPARE(w.KitchenEdit(0)->palette().color(QPalette::Base),
                  QColor::fromRgb(CChimkoView::kStatusBrushes[3]));
-        QCOMPARE(w.KitchenEdit()->palette().color(QPalette::Text), lightPalette_.color(QPalette::Text));
+        QCOMPARE(w.KitchenEdit(0)->palette().color(QPalette::Text), lightPalette_.color(QPalette::Text));
     }
 
 private:

@@ -30,6 +30,7 @@
 #include "common/fixed_text.h"
 #include "common/sjis.h"
 #include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 
@@ -41,21 +42,6 @@ std::string RealPath(const std::string& path) {
     std::error_code ec;
     return std::filesystem::canonical(path, ec).string();
 }
-
-struct ShellCall {
-    std::string file, params;
-    platform::ShowMode show;
-};
-
-class FakeShell : public platform::IShellOpener {
-public:
-    std::vector<ShellCall> calls;
-    int result = platform::kShellOk;
-    int Open(const std::string& file, const std::string& params, platform::ShowMode show) override {
-        calls.push_back({file, params, show});
-        return result;
-    }
-};
 
 // A prompt that also notes whether the clock ran while a file was chosen.
 class TimerWatchingPrompt : public FakePrompt {
@@ -78,49 +64,24 @@ void SetUp(AlarmSetting& s, int hour, int minute, bool preBell, const char* titl
     common::SetFieldText(s.title, common::Utf8ToSjisLossy(titleUtf8));
 }
 
-// The main window on a temporary program folder, the clock fixed at 2026-03-02
-// (a Monday) 10:00:00 unless told otherwise.
-struct MainWindow {
-    TempDir dir;
-    TimerWatchingPrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
-    FakeShell shell;
+// The main window with the prompt that watches the clock, the keyboard's
+// modifiers as the test sets them, and a ring that records each bell.
+struct MainWindow : testsupport::MainWindowFixture<TimerWatchingPrompt> {
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     std::vector<std::pair<int, BellKind>> rings;
 
-    explicit MainWindow(const std::function<void(CChimkoDoc&)>& prepare = {}) {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        // Settings that the start-up sees: clear the reserved kitchen title.
-        for (auto& s : doc->settings) s.title[0] = '\0';
-        if (prepare) prepare(*doc);
-        frame = std::make_unique<CMainFrame>(*doc, prompt);
-        frame->SetShellOpener(&shell);
+    explicit MainWindow(const Prepare& prepare = {}) : MainWindowFixture(prepare) {
         frame->SetModifierSource([this] { return modifiers; });
-        view()->SetShellOpener(&shell);
-        view()->OnInitialUpdate();
         // The ring records each bell and frees the slot, as the firing sequence
         // does after its switch step.
         view()->Ringer()->SetRingStandIn([this](FiringSlot& slot) {
             rings.emplace_back(slot->settingNo, slot->kind);
             slot.reset();
         });
-        frame->show();
-        // The tests drive the ticks themselves.
-        view()->StopClockTimer();
         prompt.clockRunning = [this] { return view()->ClockTimerActive(); };
     }
-    ~MainWindow() { frame.reset(); }
+    ~MainWindow() { frame.reset(); }  // before the rings and the modifiers go
 
-    CChimkoView* view() { return frame->View(); }
-    // The form's controls, by their object names.
-    template <class W>
-    W* Child(const char* name) {
-        W* w = view()->findChild<W*>(QLatin1String(name));
-        if (!w) qFatal("no control %s", name);
-        return w;
-    }
     CStatusLine* statusLine() { return Child<CStatusLine>(CChimkoView::kStatusLineName); }
     QTabWidget* tab() { return Child<QTabWidget>(CChimkoView::kListTabName); }
     QTreeWidget* scheduleList() { return Child<QTreeWidget>(CChimkoView::kScheduleListName); }
@@ -151,10 +112,6 @@ struct MainWindow {
     void SelectSetting(int no) {
         QTreeWidget* l = settingsList();
         l->setCurrentItem(l->topLevelItem(no - 1));
-    }
-    void TickAt(int hour, int minute, int second) {
-        clock.Set(common::MakeLocalTime(2026, 3, 2, hour, minute, second));
-        view()->Tick();
     }
     // The setting of the bell next in line (0: none).
     int NextSettingNo() { return view()->Queue().Next() ? view()->Queue().Next()->bell.settingNo : 0; }

@@ -16,21 +16,19 @@
 #include <QtTest>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chimko/actions/sound_player.h"
 #include "chimko/store/chimko_doc.h"
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/option_dlg.h"
 #include "common/fixed_text.h"
-#include "common/local_time.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/recording_sound.h"
 #include "support/temp_dir.h"
@@ -449,24 +447,17 @@ private slots:
     // reloads the settings from it, a path that differs only in letter case
     // does not.
     void viewCommandReloadsOnlyForANewAlarmFile() {
-        TempDir dir;
-        FakePrompt prompt;
-        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        auto frame = std::make_unique<CMainFrame>(*doc, prompt);
-        CChimkoView* view = frame->View();
-        view->OnInitialUpdate();
-        view->StopClockTimer();
-        common::SetFieldText(doc->options.alarmFilePath, dir / "Chimko.alm");
+        testsupport::MainWindowFixture<> w;
+        common::SetFieldText(w.doc->options.alarmFilePath, w.dir / "Chimko.alm");
         // Another alarm file whose first setting has a title.
-        common::SetFieldText(doc->settings[0].title, "other file");
-        QVERIFY(doc->SaveAlarmFile(dir / "other.alm"));
-        common::SetFieldText(doc->settings[0].title, "in memory");
+        common::SetFieldText(w.doc->settings[0].title, "other file");
+        QVERIFY(w.doc->SaveAlarmFile(w.dir / "other.alm"));
+        common::SetFieldText(w.doc->settings[0].title, "in memory");
 
         auto setPath = [&](const std::string& path) {
             return testsupport::RunModal<COptionDlg>(
                 [&] {
-                    frame->OnCommand(FrameCommand::Options);
+                    w.frame->OnCommand(FrameCommand::Options);
                     return true;
                 },
                 [&](COptionDlg& dlg) {
@@ -475,14 +466,13 @@ private slots:
                     dlg.OkButton()->click();
                 });
         };
-        QVERIFY(setPath(dir / "CHIMKO.ALM").has_value());
-        QCOMPARE(doc->options.kitchenSettingNo, 9);
-        QCOMPARE(std::string(common::FieldText(doc->settings[0].title)), std::string("in memory"));
+        QVERIFY(setPath(w.dir / "CHIMKO.ALM").has_value());
+        QCOMPARE(w.doc->options.kitchenSettingNo, 9);
+        QCOMPARE(std::string(common::FieldText(w.doc->settings[0].title)), std::string("in memory"));
 
-        QVERIFY(setPath(dir / "other.alm").has_value());
-        QCOMPARE(std::string(common::FieldText(doc->options.alarmFilePath)), dir / "other.alm");
-        QCOMPARE(std::string(common::FieldText(doc->settings[0].title)), std::string("other file"));
-        frame.reset();
+        QVERIFY(setPath(w.dir / "other.alm").has_value());
+        QCOMPARE(std::string(common::FieldText(w.doc->options.alarmFilePath)), w.dir / "other.alm");
+        QCOMPARE(std::string(common::FieldText(w.doc->settings[0].title)), std::string("other file"));
     }
 
     void everyTextFitsAndScreenshot() {

@@ -10,19 +10,17 @@
 #include <QPushButton>
 #include <QtTest>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "chimko/store/chimko_doc.h"
-#include "chimko/ui/chimko_view.h"
 #include "chimko/ui/main_frame.h"
 #include "chimko/ui/tool_settings_dlg.h"
 #include "common/fixed_text.h"
-#include "common/local_time.h"
 #include "common/sjis.h"
 #include "platform/qt/dialog_units.h"
 #include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 
@@ -161,20 +159,15 @@ private slots:
     // Through the view: a 63-byte parameter text is kept whole and the
     // notification port after the field stays as it was.
     void viewCommandStoresBothFields() {
-        TempDir dir;
-        FakePrompt prompt;
-        common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-        auto doc = std::make_unique<chimko::CChimkoDoc>(dir / "Chimko", clock);
-        auto frame = std::make_unique<chimko::CMainFrame>(*doc, prompt);
-        chimko::CChimkoView* view = frame->View();
-        view->OnInitialUpdate();
-        view->StopClockTimer();
+        testsupport::MainWindowFixture<> w;
+        FakePrompt& prompt = w.prompt;
+        chimko::CChimkoDoc* doc = w.doc.get();
         doc->options.notifyPort = 12345;
         const chimko::AlarmOptions before = doc->options;
         const QString params63 = QStringLiteral("予").repeated(31) + QStringLiteral("!");
         const std::optional<bool> ran = testsupport::RunModal<CToolSetDlg>(
             [&] {
-                frame->OnCommand(chimko::FrameCommand::ToolSettings);
+                w.frame->OnCommand(chimko::FrameCommand::ToolSettings);
                 return true;
             },
             [&](CToolSetDlg& dlg) {
@@ -192,7 +185,6 @@ private slots:
         QVERIFY(std::memcmp(&doc->options, &before, offsetof(chimko::AlarmOptions, shutdownToolPath)) == 0);
         QVERIFY(std::memcmp(&doc->options.notifyPort, &before.notifyPort,
                             sizeof before - offsetof(chimko::AlarmOptions, notifyPort)) == 0);
-        frame.reset();
     }
 
     void everyTextFitsAndScreenshot() {

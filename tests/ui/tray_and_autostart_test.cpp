@@ -18,27 +18,16 @@
 #include "common/sjis.h"
 #include "platform/autostart.h"
 #include "platform/process.h"
-#include "support/fake_prompt.h"
+#include "support/main_window_fixture.h"
 #include "support/temp_dir.h"
 
 using namespace chimko;
 
 namespace {
 
-struct Window {
-    TempDir dir;
-    FakePrompt prompt;
-    common::FixedClock clock{common::MakeLocalTime(2026, 3, 2, 10, 0, 0)};
-    std::unique_ptr<CChimkoDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
-
-    Window() {
-        doc = std::make_unique<CChimkoDoc>(dir / "Chimko", clock);
-        frame = std::make_unique<CMainFrame>(*doc, prompt);
-        frame->View()->OnInitialUpdate();
-        frame->View()->StopClockTimer();
-        frame->show();
-    }
+// The main window on the settings a new document makes.
+struct Window : testsupport::MainWindowFixture<> {
+    Window() : MainWindowFixture({}, testsupport::StartSettings::AsMade) {}
 };
 
 }  // namespace
