@@ -14,6 +14,7 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "support/fake_prompt.h"
+#include "support/fake_shell.h"
 #include "support/recording_sound.h"
 #include "support/sample_setting.h"
 #include "support/sjis_text.h"
@@ -361,22 +362,6 @@ TEST(AlarmSetLogicTest, LogicalTodayAndTomorrow) {
 
 namespace {
 
-struct Opened {
-    std::string file, params;
-    ShowMode show;
-    bool operator==(const Opened&) const = default;
-};
-
-class FakeShell : public platform::IShellOpener {
-public:
-    std::vector<Opened> opened;
-    int result = platform::kShellOk;
-    int Open(const std::string& file, const std::string& params, ShowMode show) override {
-        opened.push_back({file, params, show});
-        return result;
-    }
-};
-
 struct ButtonFixture {
     TempDir dir;
     FakePrompt prompt;
@@ -440,7 +425,7 @@ TEST(AlarmSetLogicTest, ProgramTestStartsTheShownProgram) {
     common::SetFieldText(f.s.mainProgramParams, "-x 1");
     f.s.mainProgramShow = 1;
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
-    EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "prog", "-x 1", ShowMode::Minimized}}));
+    EXPECT_EQ(f.shell.calls, (std::vector<ShellCall>{{f.dir / "prog", "-x 1", ShowMode::Minimized}}));
     EXPECT_TRUE(f.prompt.shown.empty());
 
     f.shell.result = platform::kShellAccessDenied;
@@ -448,12 +433,12 @@ TEST(AlarmSetLogicTest, ProgramTestStartsTheShownProgram) {
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, "実行ファイルが実行不能です。");
 
-    f.shell.opened.clear();
+    f.shell.calls.clear();
     common::SetFieldText(f.s.preProgramFile, f.dir / "missing");
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Pre, f.options, f.ctx));
     f.s.preProgramFile[0] = '\0';
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Pre, f.options, f.ctx));
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
     ASSERT_EQ(f.prompt.shown.size(), 3u);
     EXPECT_EQ(f.prompt.shown[1].text, "指定の実行ファイルが存在しません。");
     EXPECT_EQ(f.prompt.shown[2].text, "指定の実行ファイルが存在しません。");
@@ -465,7 +450,7 @@ TEST(AlarmSetLogicTest, ProgramTestShowsWhyParametersCannotBeSplit) {
     common::SetFieldText(f.s.mainProgramFile, f.dir / "prog");
     common::SetFieldText(f.s.mainProgramParams, "it's late");
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, platform::ShellWordsProblem("it's late"));
     EXPECT_NE(std::string::npos, f.prompt.shown[0].text.find("3 文字目の引用符 ' が閉じていません"));
@@ -477,7 +462,7 @@ TEST(AlarmSetLogicTest, ProgramTestShowsWhyParametersCannotBeSplit) {
     common::SetFieldText(f.options.shutdownToolParams, "-m \"now");
     f.prompt.answers = {PromptAnswer::Yes};
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
     EXPECT_EQ(f.prompt.shown.back().text, platform::ShellWordsProblem("-m \"now"));
 }
 
@@ -501,22 +486,22 @@ TEST(AlarmSetLogicTest, ShutdownTestAsksAndStartsTheToolWithItsOwnParameters) {
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_EQ(f.prompt.shown[0].text, question);
     EXPECT_EQ(f.prompt.shown[0].buttons, PromptButtons::YesNo);
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
 
     EXPECT_TRUE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
-    EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "tool", "-s", ShowMode::Maximized}}));
+    EXPECT_EQ(f.shell.calls, (std::vector<ShellCall>{{f.dir / "tool", "-s", ShowMode::Maximized}}));
     // The test writes no file.
     EXPECT_FALSE(std::filesystem::exists(f.dir / "Chimko.alm"));
 
-    f.shell.result = 2;
+    f.shell.result = platform::kShellFileNotFound;
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "実行ファイルが実行不能です。");
 
     common::SetFieldText(f.options.shutdownToolPath, f.dir / "no-tool");
-    f.shell.opened.clear();
+    f.shell.calls.clear();
     EXPECT_FALSE(RunProgramTest(f.s, BellKind::Main, f.options, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "シャットダウンツールが存在しません。");
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
 }
 
 TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
@@ -529,13 +514,13 @@ TEST(AlarmSetLogicTest, MailTestHandsTheShownMailToTheSender) {
     EXPECT_FALSE(RunMailTest(f.s, 7, BellKind::Main, f.options, f.ctx));
     ASSERT_EQ(f.prompt.shown.size(), 1u);
     EXPECT_NE(f.prompt.shown[0].text.find("に存在しません。"), std::string::npos);
-    EXPECT_TRUE(f.shell.opened.empty());
+    EXPECT_TRUE(f.shell.calls.empty());
 
     f.dir.Write("wt/Wingtap", "#!/bin/sh\n");
     EXPECT_TRUE(RunMailTest(f.s, 7, BellKind::Main, f.options, f.ctx));
-    ASSERT_EQ(f.shell.opened.size(), 1u);
-    EXPECT_EQ(f.shell.opened[0].file, f.dir / "wt/Wingtap");
-    EXPECT_EQ(f.shell.opened[0].show, ShowMode::Normal);
+    ASSERT_EQ(f.shell.calls.size(), 1u);
+    EXPECT_EQ(f.shell.calls[0].file, f.dir / "wt/Wingtap");
+    EXPECT_EQ(f.shell.calls[0].show, ShowMode::Normal);
     EXPECT_NE(f.dir.Read("wt/WtpSendInf_007m.txt").find("yamada@example.com"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.dir / "wtp_007.txt"));
 }
@@ -551,11 +536,11 @@ TEST(AlarmSetLogicTest, BodyTextIsCreatedAndOpenedForAnEnabledMail) {
     EXPECT_TRUE(EditExtraBody(f.s, 9, BellKind::Main, f.ctx));
     EXPECT_TRUE(std::filesystem::exists(f.dir / "wtptextm_009.txt"));
     EXPECT_EQ(f.dir.Read("wtptextm_009.txt"), "");
-    EXPECT_EQ(f.shell.opened, (std::vector<Opened>{{f.dir / "wtptextm_009.txt", "", ShowMode::Normal}}));
+    EXPECT_EQ(f.shell.calls, (std::vector<ShellCall>{{f.dir / "wtptextm_009.txt", "", ShowMode::Normal}}));
 
     // An existing text is kept as it is.
     f.dir.Write("wtptextm_009.txt", "追記");
-    f.shell.result = 0;
+    f.shell.result = platform::kShellOutOfResources;
     EXPECT_FALSE(EditExtraBody(f.s, 9, BellKind::Main, f.ctx));
     EXPECT_EQ(f.prompt.shown.back().text, "テキストエディタ(メモ帳など)が実行不能です。");
     EXPECT_EQ(f.dir.Read("wtptextm_009.txt"), "追記");
