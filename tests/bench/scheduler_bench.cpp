@@ -17,8 +17,7 @@ struct BenchDoc {
     common::FixedClock clock;
     chimko::CChimkoDoc doc;
 
-    explicit BenchDoc(time_t now)
-        : clock(now), doc("/nonexistent-chimko-scheduler-bench/Chimko", clock) {
+    explicit BenchDoc(time_t now) : clock(now), doc("/nonexistent-chimko-scheduler-bench/Chimko", clock) {
         // Fifty enabled settings of every mode, most with a pre-bell, some repeating.
         for (int no = 1; no <= chimko::kSettingCount; ++no) {
             chimko::AlarmSetting& s = doc.settings[no - 1];
