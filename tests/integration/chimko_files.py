@@ -79,12 +79,55 @@ def unpack_alarm_file(data):
     return version, records
 
 
+def sjis(text):
+    return text.encode("cp932")
+
+
 def default_record():
     """The values a fresh setting has (dates aside)."""
     return {"mode": 1, "weekday": 1, "repeatInterval": 60, "repeatCount": 2, "preEnabled": 1,
             "preMinutes": 5, "preNotifyLevel": 1, "mainMailHeader": 1, "mainMailFooter": 1,
             "preMailHeader": 1, "preMailFooter": 1, "mainSwitchTarget": 2, "preSwitchTarget": 2,
             "mainKitchenSlot": 2, "preKitchenSlot": 2}
+
+
+def daily_bell(hour, minute, title, **values):
+    """A fresh setting that rings every day at hour:minute without a pre-bell,
+    with values on top."""
+    r = dict(default_record(), enabled=1, mode=1, hour=hour, minute=minute, preEnabled=0,
+             title=sjis(title))
+    r.update(values)
+    return r
+
+
+def all_off_alarm_file():
+    """An alarm file of 50 fresh settings, none of them on."""
+    return pack_alarm_file([dict(default_record(), enabled=0) for _ in range(50)])
+
+
+def morning_alarm_file():
+    """Setting 3 rings daily at 07:45 without a pre-bell; the others are off."""
+    recs = [dict(default_record(), preEnabled=0) for _ in range(50)]
+    recs[2].update(enabled=1, hour=7, minute=45, title=sjis("朝"))
+    return pack_alarm_file(recs)
+
+
+def sounding_alarm_file(settings):
+    """settings: {number: (hour, minute, title)}, each on every day with its
+    sound on and a pre-bell 5 minutes before; the other settings all zero."""
+    records = [{} for _ in range(50)]
+    for no, (hour, minute, title) in settings.items():
+        records[no - 1] = {"enabled": 1, "mode": 1, "title": sjis(title)[:127], "hour": hour,
+                           "minute": minute, "mainSoundEnabled": 1, "preEnabled": 1, "preMinutes": 5}
+    return pack_alarm_file(records)
+
+
+def write_alarm_file(folder, records, name="Chimko.alm"):
+    """Writes the 50 settings (value dicts) as folder's alarm file; its path."""
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(pack_alarm_file(records))
+    return path
 
 
 def _option_fields():
@@ -113,6 +156,20 @@ OPTION_SIZES = {
     1776: {"extendedViewAtStart", "notifyPort", "notifyComputer1", "notifyComputer2",
            "notifyComputer3", "notifyComputer4", "notifyTitle"},
 }
+
+
+def usual_options(**values):
+    """The options the bell tests start from: the day starts at 05:00, the
+    kitchen alarm is setting 50, the message windows stay 10 minutes (main
+    bell), 3 minutes (pre-bell) and 30 seconds (kitchen); values on top."""
+    return dict({"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
+                 "preMessageSeconds": 180, "kitchenMessageSeconds": 30}, **values)
+
+
+def write_options(folder, values, size=2040, name="Chimko.cfg"):
+    """Writes values as folder's options file (of size bytes)."""
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(pack_options(values, size))
 
 
 def pack_options(values, size=2040):
@@ -166,6 +223,24 @@ def faked_clock(fake_start):
     import time
     return {"LD_PRELOAD": LIBFAKETIME, "FAKETIME": "%+.3f" % (fake_start - time.time()),
             "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"}
+
+
+def movable_clock(clock_file):
+    """Environment entries that preload libfaketime into the program with its
+    clock's offset read from clock_file, which set_fake_time moves on while the
+    program runs (the programs it starts read the same file)."""
+    return {"LD_PRELOAD": LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE": clock_file,
+            "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def set_fake_time(clock_file, fake_now):
+    """The movable clock of clock_file reads fake_now (epoch seconds) now and
+    runs on from there."""
+    import time
+    tmp = clock_file + ".new"
+    with open(tmp, "w") as f:
+        f.write("%+.3f\n" % (fake_now - time.time()))
+    os.replace(tmp, clock_file)
 
 
 def end_with_sigterm(proc, timeout=20):

@@ -8,7 +8,6 @@ import calendar
 import collections
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -17,21 +16,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
-from mail_servers import WAIT, MailServers  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+import wingtap_programs as wp  # noqa: E402
+from chimko_files import sjis  # noqa: E402
+from mail_servers import MailServers  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
-LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 LOGIN = "taro"
 PASSWORD = "pw-Alarm-Mail-3307"
 FAKE_START = calendar.timegm((2027, 3, 2, 7, 29, 57))  # three seconds before 07:30 (UTC)
 
 
-def sjis(text):
-    return text.encode("cp932")
-
-
-@unittest.skipUnless(os.path.exists(LIBFAKETIME) and os.path.exists(SENDER_TOOL),
+@unittest.skipUnless(os.path.exists(cf.LIBFAKETIME) and os.path.exists(wp.SENDER_TOOL),
                      "libfaketime and wingtap_sender_file_tool are needed")
 class AlarmMailEndToEndTest(unittest.TestCase):
     @classmethod
@@ -44,28 +39,18 @@ class AlarmMailEndToEndTest(unittest.TestCase):
 
     def setUp(self):
         self.prog = tempfile.mkdtemp(prefix="program-", dir=self.servers.root)
-        for exe in ("Chimko", "Wingtap"):
-            shutil.copy2(os.path.join(BIN_DIR, exe), self.prog)
-        lines = ["鈴木太郎", "taro@example.jp", f"127.0.0.1:{self.servers.smtp_port}",
-                 f"127.0.0.1:{self.servers.pop3_port}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, self.prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
+        for exe in (cr.CHIMKO, wp.WINGTAP):
+            shutil.copy2(exe, self.prog)
+        wp.write_sender_settings(self.prog, "鈴木太郎", "taro@example.jp", f"127.0.0.1:{self.servers.smtp_port}",
+                                 f"127.0.0.1:{self.servers.pop3_port}", LOGIN, PASSWORD)
 
     def write_files(self, records):
-        with open(os.path.join(self.prog, "Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
-                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "useMailSender": 1,
-                "mailSenderFolder": self.prog.encode() + b"/"}
-        with open(os.path.join(self.prog, "Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options(opts))
+        cf.write_alarm_file(self.prog, records)
+        cf.write_options(self.prog, cf.usual_options(useMailSender=1, mailSenderFolder=self.prog.encode() + b"/"))
 
     def run_chimko_until(self, done, limit=60):
         """Runs Chimko under the offset clock until done() or the limit, then ends it."""
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
-                   LD_PRELOAD=LIBFAKETIME, FAKETIME="%+.3f" % (FAKE_START - time.time()),
-                   FAKETIME_DONT_FAKE_MONOTONIC="1")
+        env = cr.program_env(TZ="UTC", **cf.faked_clock(FAKE_START))
         chimko = subprocess.Popen([os.path.join(self.prog, "Chimko")], cwd=self.prog, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
@@ -74,21 +59,13 @@ class AlarmMailEndToEndTest(unittest.TestCase):
                 self.assertIsNone(chimko.poll(), "Chimko ended early")
                 time.sleep(0.2)
         finally:
-            chimko.send_signal(signal.SIGTERM)
-            try:
-                chimko.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                chimko.kill()
-                chimko.communicate()
+            cf.end_with_sigterm(chimko)
 
     def test_bell_hands_its_mail_to_wingtap_which_sends_it(self):
-        r = cf.default_record()
-        r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
-                  "title": sjis("朝の会議"), "mainMessage": sjis("資料を持って行く"),
-                  "mainMailEnabled": 1, "mainMailTo": sjis("山田花子"),
-                  "mainMailAddress": b"hanako@example.jp", "mainMailHeader": 1, "mainMailFooter": 1})
         records = [{} for _ in range(50)]
-        records[6] = r
+        records[6] = cf.daily_bell(7, 30, "朝の会議", mainMessage=sjis("資料を持って行く"), mainMailEnabled=1,
+                                   mainMailTo=sjis("山田花子"), mainMailAddress=b"hanako@example.jp",
+                                   mainMailHeader=1, mainMailFooter=1)
         self.write_files(records)
         self.run_chimko_until(lambda: len(self.servers.stored_mails()) >= 1)
 
@@ -121,11 +98,8 @@ class AlarmMailEndToEndTest(unittest.TestCase):
         records = [{} for _ in range(50)]
         for no, (title, name, address) in {3: ("会議A", "一郎", b"ichiro@example.jp"),
                                            4: ("会議B", "二郎", b"jiro@example.jp")}.items():
-            r = cf.default_record()
-            r.update({"enabled": 1, "mode": 1, "hour": 7, "minute": 30, "preEnabled": 0,
-                      "title": sjis(title), "mainMailEnabled": 1, "mainMailTo": sjis(name),
-                      "mainMailAddress": address, "mainMailHeader": 1, "mainMailFooter": 0})
-            records[no - 1] = r
+            records[no - 1] = cf.daily_bell(7, 30, title, mainMailEnabled=1, mainMailTo=sjis(name),
+                                            mainMailAddress=address, mainMailHeader=1, mainMailFooter=0)
         self.write_files(records)
         def mails():
             return collections.Counter((m["To"].addresses[0].addr_spec, str(m["Subject"]))

@@ -9,15 +9,15 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import BIN_DIR  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 SOUNDS = ("Malarm.wav", "Salarm.wav", "KtmBell.wav", "CloseBell.wav")
 
 # The faked clock starts four seconds before the bell's minute (UTC).
@@ -48,8 +48,8 @@ class BundledSoundFilesTest(unittest.TestCase):
 @unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
 class DefaultBellIsHeardTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-sound-")
-        for name in ("Chimko",) + SOUNDS:
+        self.dir = cr.program_folder("chimko-sound-")
+        for name in SOUNDS:
             shutil.copy2(os.path.join(BIN_DIR, name), os.path.join(self.dir, name))
 
     def tearDown(self):
@@ -62,15 +62,11 @@ class DefaultBellIsHeardTest(unittest.TestCase):
         # Setting 1 rings at 12:01 with its sound on and no file of its own;
         # there is no options file yet: a first start.
         records = [{} for _ in range(50)]
-        records[0] = cf.default_record()
-        records[0].update({"enabled": 1, "mode": 1, "hour": 12, "minute": 1, "preEnabled": 0,
-                           "title": "はじめてのアラーム".encode("cp932"), "mainSoundEnabled": 1})
-        with open(os.path.join(self.dir, "Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
+        records[0] = cf.daily_bell(12, 1, "はじめてのアラーム", mainSoundEnabled=1)
+        cf.write_alarm_file(self.dir, records)
         heard = os.path.join(self.dir, "heard.raw")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TZ="UTC", LANG="C.UTF-8",
-                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=heard, SDL_DISKAUDIODELAY="0",
-                   **cf.faked_clock(FAKE_START))
+        env = cr.program_env(TZ="UTC", LANG="C.UTF-8", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=heard,
+                             SDL_DISKAUDIODELAY="0", **cf.faked_clock(FAKE_START))
         proc = subprocess.Popen([os.path.join(self.dir, "Chimko")], cwd=self.dir, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:

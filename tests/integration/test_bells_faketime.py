@@ -8,24 +8,18 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+import chimko_runs as cr  # noqa: E402
+from chimko_files import sjis  # noqa: E402
 
 # The faked clock starts five seconds before the bells' minute (UTC).
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 55))
 BELL = FAKE_START + 5
-
-RECORDER = """#!/bin/sh
-# Appends the time it ran (as this process sees the clock) to ran-<name>.txt.
-date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
-"""
 
 
 class Receiver:
@@ -66,20 +60,12 @@ class Receiver:
         self.sock.close()
 
 
-def sjis(text):
-    return text.encode("cp932")
-
-
 @unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
 class BellsUnderFakedClockTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-bells-")
+        self.dir = cr.program_folder("chimko-bells-")
         self.exe = os.path.join(self.dir, "Chimko")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
-        self.recorder = os.path.join(self.dir, "record.sh")
-        with open(self.recorder, "w") as f:
-            f.write(RECORDER)
-        os.chmod(self.recorder, 0o755)
+        self.recorder = cr.write_recorder(self.dir)
         self.receiver = Receiver()
 
     def tearDown(self):
@@ -88,38 +74,26 @@ class BellsUnderFakedClockTest(unittest.TestCase):
 
     def write_files(self):
         def bell(title, param, notify):
-            r = cf.default_record()
-            r.update({"enabled": 1, "mode": 1, "hour": 12, "minute": 1, "preEnabled": 0,
-                      "title": sjis(title), "mainProgramEnabled": 1,
-                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": param})
+            r = cf.daily_bell(12, 1, title, **cr.runs_recorder(self.recorder, param))
             if notify:
                 r.update({"mainNotifyEnabled": 1, "mainNotifyComputer": b"127.0.0.1",
                           "mainNotifyTool": 3, "mainNotifyLevel": 42})
             return r
 
         records = [{} for _ in range(50)]
-        records[0] = bell("朝の会議", b"one", True)
-        records[1] = bell("同じ分", b"two", False)
-        with open(os.path.join(self.dir, "Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
-                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "saveAlarmFile": 1,
-                "alarmFilePath": os.path.join(self.dir, "Chimko.alm").encode(),
-                "notifyPort": self.receiver.port, "notifyTitle": sjis("居間から")}
-        with open(os.path.join(self.dir, "Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options(opts))
+        records[0] = bell("朝の会議", "one", True)
+        records[1] = bell("同じ分", "two", False)
+        path = cf.write_alarm_file(self.dir, records)
+        cf.write_options(self.dir, cf.usual_options(saveAlarmFile=1, alarmFilePath=path.encode(),
+                                                    notifyPort=self.receiver.port,
+                                                    notifyTitle=sjis("居間から")))
 
     def ran(self, name):
-        path = os.path.join(self.dir, "ran-%s.txt" % name)
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [float(line) for line in f if line.strip()]
+        return cr.ran(self.dir, name)
 
     def test_program_notice_and_second_bell_of_the_minute(self):
         self.write_files()
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
-                   **cf.faked_clock(FAKE_START))
+        env = cr.program_env(TZ="UTC", **cf.faked_clock(FAKE_START))
         proc = subprocess.Popen([self.exe], cwd=self.dir, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:

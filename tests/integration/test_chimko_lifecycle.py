@@ -5,50 +5,31 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-
-
-
-def sjis(text):
-    return text.encode("cp932")
+import chimko_runs as cr  # noqa: E402
+from chimko_files import sjis  # noqa: E402
 
 
 class ChimkoLifecycleTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-life-")
+        self.dir = cr.program_folder("chimko-life-")
         self.exe = os.path.join(self.dir, "Chimko")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self, extra_env=None):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
-        env.update(extra_env or {})
-        return subprocess.Popen([self.exe], cwd="/", env=env,
+    def start(self):
+        return subprocess.Popen([self.exe], cwd="/", env=cr.program_env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def stop_with(self, proc, sig):
-        deadline = time.monotonic() + 20
-        while not cf.sig_caught(proc.pid, sig):
-            if proc.poll() is not None:
-                self.fail("Chimko ended early: %r" % (proc.communicate(),))
-            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-            time.sleep(0.02)
+        cr.wait_until_up(self, proc, 20, sig=sig)
         time.sleep(0.5)  # let the window come up, so the path is the normal one
-        proc.send_signal(sig)
-        try:
-            out, err = proc.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            self.fail("Chimko did not end after the signal")
+        _, err = cr.end_or_fail(self, proc, 20, sig)
         self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))
 
     def path(self, name):
@@ -102,11 +83,7 @@ class ChimkoLifecycleTest(unittest.TestCase):
     def test_sound_libraries_wait_for_the_first_sound(self):
         # No bell is near: the running program has not loaded them.
         proc = self.start()
-        deadline = time.monotonic() + 20
-        while not cf.sig_caught(proc.pid, signal.SIGTERM):
-            self.assertIsNone(proc.poll(), "Chimko ended early")
-            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-            time.sleep(0.02)
+        cr.wait_until_up(self, proc, 20)
         time.sleep(1.5)  # the window is up and the clock has ticked
         with open("/proc/%d/maps" % proc.pid) as f:
             maps = f.read()

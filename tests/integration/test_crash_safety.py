@@ -8,17 +8,15 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 KILLS = 200
 TEMPORARY = re.compile(r"^\.(Chimko\.alm|Chimko\.cfg|Chimko-desktop\.conf)\.[A-Za-z0-9]{6}$")
-
 
 
 def old_files():
@@ -37,12 +35,11 @@ def old_files():
     return {"Chimko.alm": alarm, "Chimko.cfg": options}
 
 
-@unittest.skipUnless(os.path.exists(os.path.join(BIN_DIR, "Chimko")), "BIN_DIR with Chimko is needed")
+@unittest.skipUnless(os.path.exists(cr.CHIMKO), "BIN_DIR with Chimko is needed")
 class CrashSafetyTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-crash-")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), os.path.join(self.dir, "Chimko"))
-        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+        self.dir = cr.program_folder("chimko-crash-")
+        self.env = cr.program_env()
         self.old = old_files()
 
     def tearDown(self):
@@ -65,15 +62,7 @@ class CrashSafetyTest(unittest.TestCase):
         process and the moment of the signal."""
         proc = subprocess.Popen([os.path.join(self.dir, "Chimko")], cwd="/", env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not cf.sig_caught(proc.pid, signal.SIGTERM):
-            if proc.poll() is not None:
-                self.fail("Chimko ended before its signal handler was installed")
-            if time.monotonic() > deadline:
-                proc.kill()
-                proc.wait()
-                self.fail("no signal handler installed within 30 s")
-            time.sleep(0.002)
+        cr.wait_until_up(self, proc, 30, pause=0.002)
         proc.send_signal(signal.SIGTERM)
         return proc, time.monotonic()
 

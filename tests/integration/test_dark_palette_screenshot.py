@@ -5,17 +5,16 @@ standard kitchen timer's countdown (pink) keep their own fields, and their
 text is read from the pixels: at least 4.5:1 against the field (WCAG AA)."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_main_window_screenshot as shots  # noqa: E402
+import chimko_files as cf  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
+from chimko_screenshots import BAND_PICTURE, find_band, read_png, screenshot  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
 GTK_THEME_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"
 
 YELLOW = (255, 255, 0)
@@ -61,11 +60,10 @@ class DarkPaletteScreenshotTest(unittest.TestCase):
         shutil.copy(CHIMKO, folder)
         due = time.localtime(time.time() + 30 * 60)  # the status line's last hour: yellow
         with open(os.path.join(folder, "Chimko.alm"), "wb") as f:
-            f.write(shots.alarm_file({3: (due.tm_hour, due.tm_min, "会議")}))
+            f.write(cf.sounding_alarm_file({3: (due.tm_hour, due.tm_min, "会議")}))
         run = os.path.join(folder, "run")
         os.mkdir(run, 0o700)
-        shot_path = os.path.join(folder, artifact)
-        env = dict(os.environ, CHIMKO_SCREENSHOT=shot_path, LANG="ja_JP.UTF-8", SDL_AUDIODRIVER="dummy",
+        env = dict(os.environ, LANG="ja_JP.UTF-8", SDL_AUDIODRIVER="dummy",
                    HOME=folder, XDG_RUNTIME_DIR=run, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    XDG_DATA_HOME=os.path.join(folder, "share"), **theme_env)
         for name in ("QT_QPA_PLATFORM", "QT_STYLE_OVERRIDE", "DBUS_SESSION_BUS_ADDRESS"):
@@ -73,33 +71,10 @@ class DarkPaletteScreenshotTest(unittest.TestCase):
         if "QT_QPA_PLATFORMTHEME" not in theme_env:
             env.pop("QT_QPA_PLATFORMTHEME", None)
         # The standard kitchen timer runs, so its countdown field is shown.
-        proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-                                 os.path.join(folder, "Chimko"), "--kitchen", "3.00"],
-                                cwd=folder, env=env, start_new_session=True,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        try:
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and proc.poll() is None:
-                if os.path.exists(shot_path) and os.path.getsize(shot_path) > 0:
-                    time.sleep(0.3)
-                    break
-                time.sleep(0.1)
-            self.assertTrue(os.path.exists(shot_path), "no screenshot was written")
-        finally:
-            for pid in shots.pids_of(os.path.join(folder, "Chimko")):
-                os.kill(pid, 15)
-            try:
-                proc.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, 9)
-                proc.communicate()
-        artifacts = os.environ.get("TEST_ARTIFACT_DIR")
-        if artifacts:
-            os.makedirs(artifacts, exist_ok=True)
-            shutil.copy(shot_path, os.path.join(artifacts, artifact))
-        width, height, shot = shots.read_png(shot_path)
-        _, _, band = shots.read_png(shots.BAND_PICTURE)
-        top = shots.MainWindowScreenshotTest.find_band(None, shot, height, band, 1)
+        shot_path, _ = screenshot(self, folder, env, "1280x1024x24", artifact, args=("--kitchen", "3.00"))
+        width, height, shot = read_png(shot_path)
+        _, _, band = read_png(BAND_PICTURE)
+        top = find_band(shot, height, band, 1)
         self.assertIsNotNone(top, "the band was not found")
         return shot, height, top
 

@@ -23,7 +23,6 @@ import io
 import os
 import pwd
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -34,8 +33,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import BIN_DIR  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR))
 CPACK_CONFIG = os.path.join(BUILD_DIR, "CPackConfig.cmake")
 PROGRAMS = "/usr/lib/chimko"
@@ -224,8 +224,8 @@ class InstalledPackageTest(unittest.TestCase):
                  ("HOME only", {}, os.path.join(home, ".local", "share", "chimko"))]
         for label, extra, data in cases:
             with self.subTest(label):
-                env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8",
-                           HOME=home, XDG_RUNTIME_DIR=self.user_folder(user, "runtime", mode=0o700), **extra)
+                env = cr.program_env(LANG="C.UTF-8", HOME=home,
+                                     XDG_RUNTIME_DIR=self.user_folder(user, "runtime", mode=0o700), **extra)
                 env.pop("DISPLAY", None)
                 if not extra:
                     env.pop("XDG_DATA_HOME", None)
@@ -236,14 +236,7 @@ class InstalledPackageTest(unittest.TestCase):
 
                 proc = subprocess.Popen(["/usr/bin/chimko"], cwd="/", env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, **run_as)
-                deadline = time.monotonic() + WAIT
-                while not cf.sig_caught(proc.pid, signal.SIGTERM):
-                    if proc.poll() is not None:
-                        self.fail("Chimko ended early: %r" % (proc.communicate(),))
-                    if time.monotonic() > deadline:
-                        cf.end_with_sigterm(proc, 1)
-                        self.fail("Chimko installed no signal handler")
-                    time.sleep(0.02)
+                cr.wait_until_up(self, proc, WAIT)
                 time.sleep(1)
                 _, err = cf.end_with_sigterm(proc, WAIT)
                 self.assertEqual(proc.returncode, 0, err.decode(errors="replace"))

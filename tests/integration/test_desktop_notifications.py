@@ -12,7 +12,6 @@ import json
 import math
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -23,17 +22,15 @@ import wave
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_files import sjis  # noqa: E402
+from chimko_runs import BIN_DIR  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 FAKE_SERVICE = os.path.join(BIN_DIR, "fake_notification_service")
 SETTINGS_FILE = "Chimko-desktop.conf"
 
 # The faked clock starts four seconds before the bells' minute (UTC).
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 56))
-
-RECORDER = """#!/bin/sh
-date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
-"""
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -41,10 +38,6 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Config
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
 <allow own="*"/></policy></busconfig>
 """
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 def wait_until(predicate, timeout, what):
@@ -60,6 +53,17 @@ def wait_until(predicate, timeout, what):
 def peak(data):
     data = data[:len(data) - len(data) % 2]
     return max((abs(v) for v in array.array("h", data)), default=0)
+
+
+def peak_heard(heard, settle, listen):
+    """The peak of what the disk audio driver writes to heard in listen
+    seconds, after settle seconds."""
+    time.sleep(settle)
+    size = os.path.getsize(heard)
+    time.sleep(listen)
+    with open(heard, "rb") as fh:
+        fh.seek(size)
+        return peak(fh.read())
 
 
 class PrivateBus:
@@ -136,12 +140,9 @@ class ProgramFolder:
     the two files and (unless notifications is None) the desktop settings."""
 
     def __init__(self, notifications="on"):
-        self.dir = tempfile.mkdtemp(prefix="chimko-notify-")
+        self.dir = cr.program_folder("chimko-notify-")
         self.exe = self.path("Chimko")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
-        with open(self.path("record.sh"), "w") as f:
-            f.write(RECORDER)
-        os.chmod(self.path("record.sh"), 0o755)
+        cr.write_recorder(self.dir)
         self.write_bells({})
         if notifications is not None:
             self.write_settings("notifications=%s\n" % notifications)
@@ -154,20 +155,14 @@ class ProgramFolder:
             r.update({"enabled": 1, "mode": 1, "preEnabled": 0})
             r.update(values)
             records[number - 1] = r
-        with open(self.path("Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
-                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "saveAlarmFile": 1,
-                "alarmFilePath": self.path("Chimko.alm").encode()}
-        with open(self.path("Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options(opts))
+        path = cf.write_alarm_file(self.dir, records)
+        cf.write_options(self.dir, cf.usual_options(saveAlarmFile=1, alarmFilePath=path.encode()))
 
     def path(self, name):
         return os.path.join(self.dir, name)
 
     def recorder(self, name):
-        return {"mainProgramEnabled": 1, "mainProgramFile": self.path("record.sh").encode(),
-                "mainProgramParams": name.encode()}
+        return cr.runs_recorder(self.path("record.sh"), name)
 
     def write_settings(self, text):
         with open(self.path(SETTINGS_FILE), "w") as f:
@@ -178,11 +173,7 @@ class ProgramFolder:
             return [line.strip() for line in f if line.strip() and not line.startswith("#")]
 
     def ran(self, name):
-        try:
-            with open(self.path("ran-%s.txt" % name)) as f:
-                return [float(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return cr.ran(self.dir, name)
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -209,9 +200,8 @@ class DesktopNotificationsTest(unittest.TestCase):
         return s
 
     def env(self, fake_clock=True, bus_address=None, **extra):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
-                   LANG="C.UTF-8", XDG_RUNTIME_DIR=self.runtime,
-                   DBUS_SESSION_BUS_ADDRESS=bus_address or self.bus.address)
+        env = cr.program_env(self.runtime, TZ="UTC", LANG="C.UTF-8",
+                             DBUS_SESSION_BUS_ADDRESS=bus_address or self.bus.address)
         if fake_clock:
             env.update(cf.faked_clock(FAKE_START))
         env.update(extra)
@@ -222,9 +212,7 @@ class DesktopNotificationsTest(unittest.TestCase):
         p = subprocess.Popen([folder.exe], cwd="/", env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         self.addCleanup(lambda: p.poll() is None and (p.kill(), p.communicate()))
-        wait_until(lambda: cf.sig_caught(p.pid, signal.SIGTERM) or p.poll() is not None, 20,
-                   "Chimko to come up")
-        self.assertIsNone(p.poll(), "Chimko ended early")
+        cr.wait_until_up(self, p, 20)
         return p
 
     def run_cmd(self, folder, *args, env=None):
@@ -259,20 +247,10 @@ class DesktopNotificationsTest(unittest.TestCase):
         self.assertEqual(n["expire_timeout"], -1)
 
         # The bell's sound plays on...
-        time.sleep(1.5)
-        size = os.path.getsize(heard)
-        time.sleep(1.0)
-        with open(heard, "rb") as fh:
-            fh.seek(size)
-            self.assertGreater(peak(fh.read()), 5000, "the bell is not heard before the stop")
+        self.assertGreater(peak_heard(heard, 1.5, 1.0), 5000, "the bell is not heard before the stop")
         # ...until the user picks the notice's action.
         service.invoke(n["id"], "stop")
-        time.sleep(1.5)
-        size = os.path.getsize(heard)
-        time.sleep(1.5)
-        with open(heard, "rb") as fh:
-            fh.seek(size)
-            self.assertLess(peak(fh.read()), 100, "the sound goes on after the stop")
+        self.assertLess(peak_heard(heard, 1.5, 1.5), 100, "the sound goes on after the stop")
         # The stopped bell's notice leaves the desktop; its window is still open.
         self.assertEqual(wait_until(service.closed, 10, "the notice's close"), [n["id"]])
         self.assertIsNone(proc.poll())

@@ -12,25 +12,18 @@ time, and a build in the second pass lists it for the next day."""
 import calendar
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
 START_LIMIT = 30  # seconds for the window to come up
 RING_LIMIT = 15   # seconds for a bell's program to run once its second has come
-
-RECORDER = """#!/bin/sh
-# Appends the time it ran (as this process sees the clock) to ran-<name>.txt.
-date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
-"""
 
 
 def utc(*fields):
@@ -42,20 +35,12 @@ def utc(*fields):
 @unittest.skipUnless(os.path.exists(CHIMKO), "Chimko not built")
 class DstBellsTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-dst-")
+        self.dir = cr.program_folder("chimko-dst-")
         self.exe = os.path.join(self.dir, "Chimko")
-        shutil.copy2(CHIMKO, self.exe)
-        self.recorder = os.path.join(self.dir, "record.sh")
-        with open(self.recorder, "w") as f:
-            f.write(RECORDER)
-        os.chmod(self.recorder, 0o755)
+        self.recorder = cr.write_recorder(self.dir)
         self.clock_file = os.path.join(self.dir, "faketime.rc")
-        runtime = os.path.join(self.dir, "xdg")
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy",
-                        TZ="Europe/Berlin", LANG="C.UTF-8", XDG_RUNTIME_DIR=runtime,
-                        LD_PRELOAD=cf.LIBFAKETIME, FAKETIME_TIMESTAMP_FILE=self.clock_file,
-                        FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
+        self.env = cr.program_env(os.path.join(self.dir, "xdg"), TZ="Europe/Berlin", LANG="C.UTF-8",
+                                  **cf.movable_clock(self.clock_file))
         # A Chimko of another test on the same session bus must not take these bells.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.proc = None
@@ -67,35 +52,20 @@ class DstBellsTest(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def set_fake_time(self, fake_now):
-        """The faked clock reads fake_now now and runs on from there."""
-        tmp = self.clock_file + ".new"
-        with open(tmp, "w") as f:
-            f.write("%+.3f\n" % (fake_now - time.time()))
-        os.replace(tmp, self.clock_file)
+        cf.set_fake_time(self.clock_file, fake_now)
 
     def write_bells(self, bells):
         """bells: {setting number: (hour, minute, name)}; the name is the
         program's argument and the title."""
         records = [{} for _ in range(50)]
         for no, (hour, minute, name) in bells.items():
-            r = cf.default_record()
-            r.update({"enabled": 1, "mode": 1, "hour": hour, "minute": minute, "preEnabled": 0,
-                      "title": name.encode(), "mainProgramEnabled": 1,
-                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": name.encode()})
-            records[no - 1] = r
-        path = os.path.join(self.dir, "Chimko.alm")
-        with open(path, "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        with open(os.path.join(self.dir, "Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options({"dayStartHour": 5, "kitchenSettingNo": 50, "saveAlarmFile": 0,
-                                     "alarmFilePath": path.encode()}))
+            records[no - 1] = cf.daily_bell(hour, minute, name, **cr.runs_recorder(self.recorder, name))
+        path = cf.write_alarm_file(self.dir, records)
+        cf.write_options(self.dir, {"dayStartHour": 5, "kitchenSettingNo": 50, "saveAlarmFile": 0,
+                                    "alarmFilePath": path.encode()})
 
     def ran(self, name):
-        path = os.path.join(self.dir, "ran-%s.txt" % name)
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [float(line) for line in f if line.strip()]
+        return cr.ran(self.dir, name)
 
     def print_schedule(self):
         """The rows a build at the faked clock's now gives, as --print-schedule prints them."""
@@ -107,11 +77,7 @@ class DstBellsTest(unittest.TestCase):
     def start(self):
         self.proc = subprocess.Popen([self.exe], cwd=self.dir, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + START_LIMIT
-        while not cf.sig_caught(self.proc.pid, signal.SIGTERM):
-            self.assertIsNone(self.proc.poll(), "Chimko ended early")
-            self.assertLess(time.monotonic(), deadline, "Chimko did not come up")
-            time.sleep(0.05)
+        cr.wait_until_up(self, self.proc, START_LIMIT, pause=0.05)
 
     def wait_for_run(self, name, count=1):
         deadline = time.monotonic() + RING_LIMIT

@@ -18,20 +18,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wingtap_programs as wp  # noqa: E402
 from mail_servers import WAIT, MailServers  # noqa: E402
+from wingtap_programs import SENDER_TOOL, WINGTAP, sjis  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
-SENDER_TOOL = os.path.join(BIN_DIR, "wingtap_sender_file_tool")
 LOGIN = "taro"
 PASSWORD = "pw-full-disk-7731"
 RUN_LIMIT = 60
 PAGE = 4096
 ROOM = 100  # bytes left in the log file's last page
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 def mount_tmpfs(path, size):
@@ -68,14 +63,9 @@ class FullDiskTest(unittest.TestCase):
 
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="full-disk-", dir=self.servers.root)
-        self.prog = os.path.join(self.root, "prog")
-        os.mkdir(self.prog)
-        shutil.copy(WINGTAP, self.prog)
-        lines = ["山田太郎", "taro@example.jp", f"127.0.0.1:{self.servers.smtp_port}",
-                 f"127.0.0.1:{self.servers.pop3_port}", LOGIN, PASSWORD]
-        r = subprocess.run([SENDER_TOOL, self.prog], input="\n".join(lines).encode() + b"\n",
-                           capture_output=True, timeout=WAIT)
-        self.assertEqual(0, r.returncode, r.stderr)
+        self.prog = wp.program_folder(os.path.join(self.root, "prog"), "山田太郎", "taro@example.jp",
+                                      f"127.0.0.1:{self.servers.smtp_port}", f"127.0.0.1:{self.servers.pop3_port}",
+                                      LOGIN, PASSWORD)
         # A body larger than the room left, so its kept copy cannot fit.
         self.body = sjis("本日の連絡です。\r\n") * 400
         with open(os.path.join(self.prog, "body.txt"), "wb") as f:
@@ -109,8 +99,7 @@ class FullDiskTest(unittest.TestCase):
             if limit is not None:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(self.root, "xdg"))
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env = wp.program_env(os.path.join(self.root, "xdg"))
         before = len(self.servers.stored_mails())
         r = subprocess.run([os.path.join(self.prog, "Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"],
                            env=env, capture_output=True, timeout=RUN_LIMIT, preexec_fn=limited)

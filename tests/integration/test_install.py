@@ -15,7 +15,6 @@ case is then run as the user "nobody".
 import os
 import pwd
 import shutil
-import signal
 import stat
 import struct
 import subprocess
@@ -26,8 +25,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_files import morning_alarm_file as alarm_file  # noqa: E402
+from chimko_runs import BIN_DIR  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR))
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 UNINSTALL = os.path.join(SOURCE_ROOT, "desktop", "uninstall.cmake")
@@ -35,13 +36,6 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 SOUNDS = ["CloseBell.wav", "KtmBell.wav", "Malarm.wav", "Salarm.wav"]  # beside the programs
 BESIDE = SOUNDS + ["guide.html"]  # what is installed beside the programs, with the user guide
 WAIT = 30  # seconds for a program to come up or to end
-
-
-def alarm_file():
-    """Setting 3 rings daily at 07:45 without a pre-bell; the others are off."""
-    recs = [dict(cf.default_record(), preEnabled=0) for _ in range(50)]
-    recs[2].update(enabled=1, hour=7, minute=45, title="朝".encode("cp932"))
-    return cf.pack_alarm_file(recs)
 
 
 def png_size(path):
@@ -118,9 +112,8 @@ class InstallTest(unittest.TestCase):
             os.chown(path, self.user.pw_uid, self.user.pw_gid)
 
     def env(self, xdg):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8",
-                   HOME=self.folder_for_user("home"), XDG_DATA_HOME=xdg,
-                   XDG_RUNTIME_DIR=self.folder_for_user("runtime", mode=0o700))
+        env = cr.program_env(LANG="C.UTF-8", HOME=self.folder_for_user("home"), XDG_DATA_HOME=xdg,
+                             XDG_RUNTIME_DIR=self.folder_for_user("runtime", mode=0o700))
         env.pop("DISPLAY", None)
         return env
 
@@ -139,19 +132,9 @@ class InstallTest(unittest.TestCase):
         proc = subprocess.Popen([exe], cwd="/", env=self.env(xdg), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, **self.popen_args())
         try:
-            deadline = time.monotonic() + WAIT
-            while not cf.sig_caught(proc.pid, signal.SIGTERM):
-                if proc.poll() is not None:
-                    self.fail("%s ended early: %r" % (exe, proc.communicate()))
-                self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-                time.sleep(0.02)
+            cr.wait_until_up(self, proc, WAIT, what=exe)
             time.sleep(1)
-            proc.send_signal(signal.SIGTERM)
-            try:
-                _, err = proc.communicate(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                self.fail("%s did not end after SIGTERM (a message box open?): %r" % (exe, proc.communicate()))
+            _, err = cr.end_or_fail(self, proc, WAIT)
         finally:
             if proc.poll() is None:
                 proc.kill()

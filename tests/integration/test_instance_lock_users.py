@@ -20,10 +20,9 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
 LIMIT = 30  # seconds: far more than any wait here needs
 # The sanitizer run (make test-sanitize sets ASAN_OPTIONS): its runtime holds
 # descriptors of its own and keeps freed memory in quarantine, so a start under
@@ -64,18 +63,10 @@ class Runs:
     def up(self, p):
         """Waits until p runs its event loop (its handler of SIGTERM is there
         and it waits in poll)."""
-        deadline = time.monotonic() + LIMIT
-        while not cf.sig_caught(p.pid, signal.SIGTERM):
-            if p.poll() is not None:
-                self.test.fail("Chimko ended early: %r" % (p.communicate(),))
-            self.test.assertLess(time.monotonic(), deadline, "Chimko did not come up")
-            time.sleep(0.02)
-        while time.monotonic() < deadline:
-            with open(f"/proc/{p.pid}/syscall") as f:
-                if f.read().split()[0] in ("7", "271"):  # poll, ppoll
-                    return p
-            time.sleep(0.05)
-        self.test.fail("Chimko does not wait for events")
+        cr.wait_until_up(self.test, p, LIMIT)
+        if not cr.wait_for_events(p, LIMIT):
+            self.test.fail("Chimko does not wait for events")
+        return p
 
     def end_all(self):
         for p in self.procs:
@@ -282,25 +273,25 @@ class UnansweringChimkoTest(unittest.TestCase):
         self.addCleanup(lambda: [c.close() for c in clients])
         # More connections than it has descriptors left: some wait in the
         # queue while accepting fails.
+        def connect():
+            """One more connection, kept in clients; False when the queue is full."""
+            c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            c.setblocking(False)
+            try:
+                c.connect(sock_path)
+                clients.append(c)
+                return True
+            except BlockingIOError:
+                c.close()
+                return False
+
         deadline = time.monotonic() + LIMIT
         while len(os.listdir(f"/proc/{first.pid}/fd")) < limit:
             self.assertLess(time.monotonic(), deadline, "the connections were not taken")
-            c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            c.setblocking(False)
-            try:
-                c.connect(sock_path)
-                clients.append(c)
-            except BlockingIOError:
-                c.close()
+            if not connect():
                 time.sleep(0.01)
         for _ in range(20):
-            c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            c.setblocking(False)
-            try:
-                c.connect(sock_path)
-                clients.append(c)
-            except BlockingIOError:
-                c.close()
+            connect()
         # Its CPU time over a few seconds, against the wall time: a listener
         # that wakes at once again and again takes all of it.
         cpu0, wall0 = cpu_seconds(first.pid), time.monotonic()
@@ -345,11 +336,7 @@ class ReportFilesTest(unittest.TestCase):
                                          env=base_env(HOME=self.dir, XDG_RUNTIME_DIR=self.runtime)))
         time.sleep(0.5)
         peak = peak_rss_kb(p.pid)
-        p.send_signal(signal.SIGTERM)
-        try:
-            _, err = p.communicate(timeout=LIMIT)
-        except subprocess.TimeoutExpired:
-            self.fail("Chimko did not end after SIGTERM")
+        _, err = cr.end_or_fail(self, p, LIMIT)
         self.assertEqual(p.returncode, 0)
         return err.decode("utf-8", errors="replace"), peak
 

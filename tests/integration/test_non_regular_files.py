@@ -4,7 +4,6 @@ into a wait, the pipe is named in a message, and the program ends on its own
 mount or a device looks like to a reader: an open that never returns."""
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -12,23 +11,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_files import sjis  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
+from wingtap_programs import WINGTAP  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
 LIMIT = 30  # seconds: far more than any run here needs
-
-
-def sjis(text):
-    return text.encode("cp932")
-
-
-def gui_env(root):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8")
-    env["XDG_RUNTIME_DIR"] = os.path.join(root, "xdg-runtime")
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-    return env
 
 
 class SpecialFilesTest(unittest.TestCase):
@@ -56,8 +44,7 @@ class SpecialFilesTest(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(CHIMKO), "Chimko not built")
     def test_print_schedule_names_a_pipe_in_place_of_either_file(self):
         shutil.copy2(CHIMKO, self.dir)
-        env = dict(os.environ, LANG="C.UTF-8")
-        env.pop("DISPLAY", None)
+        env = cr.no_display_env(LANG="C.UTF-8")
         for name in ("Chimko.alm", "Chimko.cfg"):
             with self.subTest(name=name):
                 fifo = self.pipe(name)
@@ -79,23 +66,13 @@ class SpecialFilesTest(unittest.TestCase):
         # open sits in the openat call for good.
         shutil.copy2(CHIMKO, self.dir)
         self.pipe("Chimko.alm")
-        proc = subprocess.Popen([self.path("Chimko")], cwd="/", env=gui_env(self.dir),
+        proc = subprocess.Popen([self.path("Chimko")], cwd="/", env=cr.env_in(self.dir),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            deadline = time.monotonic() + LIMIT
-            while not cf.sig_caught(proc.pid, signal.SIGTERM):
-                self.assertIsNone(proc.poll(), "Chimko ended early")
-                self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-                time.sleep(0.02)
+            cr.wait_until_up(self, proc, LIMIT)
             # Waits for the main thread to settle in an event loop's poll.
-            syscall = None
-            while time.monotonic() < deadline:
-                with open(f"/proc/{proc.pid}/syscall") as f:
-                    syscall = f.read().split()[0]
-                if syscall in ("7", "271"):  # poll, ppoll: waiting for events
-                    break
-                time.sleep(0.1)
-            self.assertIn(syscall, ("7", "271"), "main thread blocked in system call %s" % syscall)
+            self.assertTrue(cr.wait_for_events(proc, LIMIT),
+                            "main thread blocked in system call %s" % cr.main_thread_call(proc.pid))
         finally:
             proc.kill()
             proc.communicate(timeout=LIMIT)
@@ -126,7 +103,7 @@ class SpecialFilesTest(unittest.TestCase):
     def test_wingtap_with_a_pipe_as_send_info_file_ends_by_itself(self):
         self.wingtap_folder()
         self.pipe("pipe.txt")
-        proc = self.run_bounded([self.path("Wingtap"), "/sendinf=pipe.txt /sendon /quit"], gui_env(self.dir))
+        proc = self.run_bounded([self.path("Wingtap"), "/sendinf=pipe.txt /sendon /quit"], cr.env_in(self.dir))
         self.assertEqual(0, proc.returncode, proc.stderr)
         self.assertEqual(b"", self.log_text())  # nothing was armed, nothing sent
 
@@ -139,7 +116,7 @@ class SpecialFilesTest(unittest.TestCase):
                 self.send_info(text, attach)
                 before = self.log_text()
                 proc = self.run_bounded([self.path("Wingtap"), "/sendinf=WtpSendInf.txt /sendon /quit"],
-                                        gui_env(self.dir))
+                                        cr.env_in(self.dir))
                 self.assertEqual(0, proc.returncode, proc.stderr)
                 entry = self.log_text()[len(before):]
                 self.assertTrue(entry.startswith(sjis("★ [送信失敗]  ")), entry)

@@ -3,48 +3,33 @@ folder's files, one TAB-separated UTF-8 line per row, and no file written."""
 import hashlib
 import os
 import shutil
-import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BIN_DIR = os.environ.get("BIN_DIR", "")
-FAKETIME = shutil.which("faketime")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
 
-# Offsets of the fields used here in one 3492-byte alarm record (current layout).
-RECORD_SIZE = 3492
-OFFSETS = {
-    "enabled": 0, "mode": 4, "title": 8, "dayOffEnabled": 136, "dayOffYear": 140,
-    "dayOffMonth": 144, "dayOffDay": 148, "dateYear": 152, "dateMonth": 156, "dateDay": 160,
-    "weekday": 164, "weekNumber": 168, "cycleDays": 172, "hour": 176, "minute": 180,
-    "repeatEnabled": 184, "repeatInterval": 188, "repeatCount": 192,
-    "preEnabled": 1156, "preMinutes": 1160,
-}
-TITLE_SIZE = 128
-OPTIONS_SIZE = 2040
-DAY_START_HOUR_OFFSET = 12
-ALARM_FILE_PATH_OFFSET = 1204
+FAKETIME = shutil.which("faketime")
 
 
 def record(**fields):
-    rec = bytearray(RECORD_SIZE)
+    """The values of one setting: fields (the title as text) over those these
+    cases share: every day, repeat interval 60 and count 2, pre-bell 5 minutes
+    before; on/off switches off."""
     values = {"mode": 1, "repeatInterval": 60, "repeatCount": 2, "preMinutes": 5}
     values.update(fields)
-    for name, value in values.items():
-        off = OFFSETS[name]
-        if name == "title":
-            raw = value.encode("cp932")
-            assert len(raw) < TITLE_SIZE
-            rec[off:off + len(raw)] = raw
-        else:
-            struct.pack_into("<i", rec, off, value)
-    return bytes(rec)
+    if "title" in values:
+        values["title"] = cf.sjis(values["title"])
+    return values
 
 
 def alarm_file(settings):
     """settings: {number: fields}; the others stay disabled."""
-    recs = [record(**settings.get(no, {})) for no in range(1, 51)]
-    return struct.pack("<i", 125) + b"".join(recs)
+    return cf.pack_alarm_file([record(**settings.get(no, {})) for no in range(1, 51)])
 
 
 SETTINGS = {
@@ -84,13 +69,12 @@ def snapshot(folder):
     return out
 
 
-@unittest.skipUnless(BIN_DIR and os.path.exists(os.path.join(BIN_DIR, "Chimko")),
-                     "BIN_DIR with the Chimko executable is needed")
+@unittest.skipUnless(os.path.exists(CHIMKO), "BIN_DIR with the Chimko executable is needed")
 @unittest.skipUnless(FAKETIME, "faketime is needed")
 class PrintScheduleTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="chimko-print-")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.folder)
+        shutil.copy2(CHIMKO, self.folder)
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -100,10 +84,8 @@ class PrintScheduleTest(unittest.TestCase):
             f.write(data)
 
     def run_chimko(self, when="2026-03-10 08:00:00"):
-        env = dict(os.environ, TZ="Asia/Tokyo", FAKETIME_DONT_FAKE_MONOTONIC="1",
-                   LANG="C.UTF-8")
-        env.pop("DISPLAY", None)  # no window may open, so no display is needed
-        env.pop("WAYLAND_DISPLAY", None)
+        # No window may open, so no display is needed.
+        env = cr.no_display_env(TZ="Asia/Tokyo", FAKETIME_DONT_FAKE_MONOTONIC="1", LANG="C.UTF-8")
         return subprocess.run([FAKETIME, when, "./Chimko", "--print-schedule"],
                               cwd=self.folder, env=env, capture_output=True, timeout=60)
 
@@ -118,11 +100,8 @@ class PrintScheduleTest(unittest.TestCase):
 
     def test_day_start_hour_of_the_options_file(self):
         self.write("Chimko.alm", alarm_file({2: SETTINGS[2]}))
-        options = bytearray(OPTIONS_SIZE)
-        struct.pack_into("<i", options, DAY_START_HOUR_OFFSET, 2)
         path = os.path.join(self.folder, "Chimko.alm").encode("cp932")
-        options[ALARM_FILE_PATH_OFFSET:ALARM_FILE_PATH_OFFSET + len(path)] = path
-        self.write("Chimko.cfg", bytes(options))
+        self.write("Chimko.cfg", cf.pack_options({"dayStartHour": 2, "alarmFilePath": path}))
         proc = self.run_chimko()
         self.assertEqual(proc.returncode, 0, proc.stderr.decode("utf-8", "replace"))
         # 02:30 is no longer before the day start: same time, plain hour.

@@ -4,8 +4,6 @@ longer than a record field: it reads and writes its own files in that folder,
 and nowhere else."""
 import os
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -14,9 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-
+import chimko_runs as cr  # noqa: E402
+from chimko_files import morning_alarm_file as alarm_file  # noqa: E402
 
 
 def folder_cases(base):
@@ -26,14 +23,7 @@ def folder_cases(base):
             ("246 bytes", base + b"/" + long_name)]
 
 
-def alarm_file():
-    """Setting 3 rings daily at 07:45 without a pre-bell; the others are off."""
-    recs = [dict(cf.default_record(), preEnabled=0) for _ in range(50)]
-    recs[2].update(enabled=1, hour=7, minute=45, title="朝".encode("cp932"))
-    return cf.pack_alarm_file(recs)
-
-
-@unittest.skipUnless(os.path.exists(os.path.join(BIN_DIR, "Chimko")), "BIN_DIR with Chimko is needed")
+@unittest.skipUnless(os.path.exists(cr.CHIMKO), "BIN_DIR with Chimko is needed")
 class ProgramFolderTest(unittest.TestCase):
     def setUp(self):
         self.base = os.fsencode(tempfile.mkdtemp(prefix="chimko-folder-"))
@@ -43,7 +33,7 @@ class ProgramFolderTest(unittest.TestCase):
 
     def prepare(self, folder):
         os.mkdir(folder)
-        shutil.copy2(os.path.join(os.fsencode(BIN_DIR), b"Chimko"), folder + b"/Chimko")
+        shutil.copy2(os.fsencode(cr.CHIMKO), folder + b"/Chimko")
         with open(folder + b"/Chimko.alm", "wb") as f:
             f.write(alarm_file())
 
@@ -51,9 +41,8 @@ class ProgramFolderTest(unittest.TestCase):
         for label, folder in folder_cases(self.base):
             with self.subTest(label):
                 self.prepare(folder)
-                env = dict(os.environ, LANG="C.UTF-8")
-                env.pop("DISPLAY", None)
-                proc = subprocess.run([folder + b"/Chimko", b"--print-schedule"], cwd="/", env=env,
+                proc = subprocess.run([folder + b"/Chimko", b"--print-schedule"], cwd="/",
+                                      env=cr.no_display_env(LANG="C.UTF-8"),
                                       capture_output=True, timeout=60)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(proc.stderr, b"")
@@ -68,23 +57,12 @@ class ProgramFolderTest(unittest.TestCase):
         for label, folder in folder_cases(self.base):
             with self.subTest(label):
                 self.prepare(folder)
-                env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
-                proc = subprocess.Popen([folder + b"/Chimko"], cwd="/", env=env,
+                proc = subprocess.Popen([folder + b"/Chimko"], cwd="/", env=cr.program_env(),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 20
-                while not cf.sig_caught(proc.pid, signal.SIGTERM):
-                    self.assertIsNone(proc.poll(), "Chimko ended early")
-                    self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-                    time.sleep(0.02)
+                cr.wait_until_up(self, proc, 20)
                 time.sleep(0.5)
                 os.remove(folder + b"/Chimko.alm")  # written again at exit
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    _, err = proc.communicate(timeout=20)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.communicate()
-                    self.fail("Chimko did not end after SIGTERM (a message box left open?)")
+                _, err = cr.end_or_fail(self, proc, 20)
                 self.assertEqual(proc.returncode, 0, err)
                 self.assertEqual(sorted(os.listdir(folder)),
                                  [b"Chimko", b"Chimko-desktop.conf", b"Chimko.alm", b"Chimko.cfg"])

@@ -16,19 +16,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chimko_files as cf  # noqa: E402
-
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+import chimko_runs as cr  # noqa: E402
 
 # The faked clock starts eight seconds before the bell's minute (UTC).
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 52))
-
-RECORDER = """#!/bin/sh
-date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
-"""
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 class ProgramFolder:
@@ -36,13 +27,9 @@ class ProgramFolder:
     and the two files."""
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-single-")
+        self.dir = cr.program_folder("chimko-single-")
         self.exe = os.path.join(self.dir, "Chimko")
-        shutil.copy2(os.path.join(BIN_DIR, "Chimko"), self.exe)
-        self.recorder = os.path.join(self.dir, "record.sh")
-        with open(self.recorder, "w") as f:
-            f.write(RECORDER)
-        os.chmod(self.recorder, 0o755)
+        self.recorder = cr.write_recorder(self.dir)
         self.write_files()
 
     def path(self, name):
@@ -50,31 +37,18 @@ class ProgramFolder:
 
     def write_files(self):
         def bell(title, hour, minute, param, enabled=1):
-            r = cf.default_record()
-            r.update({"enabled": enabled, "mode": 1, "hour": hour, "minute": minute, "preEnabled": 0,
-                      "title": sjis(title), "mainProgramEnabled": 1,
-                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": param})
-            return r
+            return cf.daily_bell(hour, minute, title, **cr.runs_recorder(self.recorder, param), enabled=enabled)
 
         records = [{} for _ in range(50)]
-        records[0] = bell("昼の鐘", 12, 1, b"noon")
-        records[1] = bell("午後の会議", 13, 30, b"meeting")
+        records[0] = bell("昼の鐘", 12, 1, "noon")
+        records[1] = bell("午後の会議", 13, 30, "meeting")
         # The setting of the kitchen alarm: rung by the event timers only.
-        records[49] = bell("キッチン", 0, 0, b"kitchen", enabled=0)
-        with open(self.path("Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        opts = {"dayStartHour": 5, "kitchenSettingNo": 50, "mainMessageSeconds": 600,
-                "preMessageSeconds": 180, "kitchenMessageSeconds": 30, "saveAlarmFile": 1,
-                "alarmFilePath": self.path("Chimko.alm").encode()}
-        with open(self.path("Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options(opts))
+        records[49] = bell("キッチン", 0, 0, "kitchen", enabled=0)
+        path = cf.write_alarm_file(self.dir, records)
+        cf.write_options(self.dir, cf.usual_options(saveAlarmFile=1, alarmFilePath=path.encode()))
 
     def ran(self, name):
-        path = self.path("ran-%s.txt" % name)
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [float(line) for line in f if line.strip()]
+        return cr.ran(self.dir, name)
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -101,8 +75,7 @@ class SingleInstanceTest(unittest.TestCase):
         return f
 
     def env(self, fake=False):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC",
-                   XDG_RUNTIME_DIR=self.runtime)
+        env = cr.program_env(self.runtime, TZ="UTC")
         if fake:
             env.update(cf.faked_clock(FAKE_START))
         return env
@@ -113,12 +86,7 @@ class SingleInstanceTest(unittest.TestCase):
         p = subprocess.Popen([folder.exe, *args], cwd="/", env=env or self.env(),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.procs.append(p)
-        deadline = time.monotonic() + 20
-        while not cf.sig_caught(p.pid, signal.SIGTERM):
-            if p.poll() is not None:
-                self.fail("Chimko ended early: %r" % (p.communicate(),))
-            self.assertLess(time.monotonic(), deadline, "Chimko did not come up")
-            time.sleep(0.02)
+        cr.wait_until_up(self, p, 20)
         return p
 
     def run_cmd(self, folder, *args, env=None, timeout=30):

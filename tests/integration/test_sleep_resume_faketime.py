@@ -7,29 +7,20 @@ does not ring a second time."""
 import calendar
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import BIN_DIR, CHIMKO  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
 FAKE_LOGIND = os.path.join(BIN_DIR, "fake_logind")
 LIMIT = 30
 
 FAKE_START = calendar.timegm((2027, 3, 2, 12, 0, 50))  # UTC
-RECORDER = """#!/bin/sh
-date +%s.%N >> "$(dirname "$0")/ran-$1.txt"
-"""
-
-
-def sjis(text):
-    return text.encode("cp932")
 
 
 @unittest.skipUnless(os.path.exists(cf.LIBFAKETIME), "libfaketime is needed")
@@ -37,13 +28,9 @@ def sjis(text):
 @unittest.skipUnless(os.path.exists(CHIMKO) and os.path.exists(FAKE_LOGIND), "Chimko or fake_logind not built")
 class SleepResumeTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="chimko-sleep-")
+        self.dir = cr.program_folder("chimko-sleep-")
         self.procs = []
-        shutil.copy2(CHIMKO, self.dir)
-        self.recorder = os.path.join(self.dir, "record.sh")
-        with open(self.recorder, "w") as f:
-            f.write(RECORDER)
-        os.chmod(self.recorder, 0o755)
+        self.recorder = cr.write_recorder(self.dir)
         self.clock_file = os.path.join(self.dir, "faketime.rc")
         self.set_fake_time(FAKE_START)
 
@@ -55,36 +42,22 @@ class SleepResumeTest(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def set_fake_time(self, fake_now):
-        """The faked clock reads fake_now now and runs on from there."""
-        tmp = self.clock_file + ".new"
-        with open(tmp, "w") as f:
-            f.write("%+.3f\n" % (fake_now - time.time()))
-        os.replace(tmp, self.clock_file)
+        cf.set_fake_time(self.clock_file, fake_now)
 
     def write_files(self):
         def bell(no, minute, title):
-            r = cf.default_record()
-            r.update({"enabled": 1, "mode": 1, "hour": 12, "minute": minute, "preEnabled": 0,
-                      "title": sjis(title), "mainProgramEnabled": 1,
-                      "mainProgramFile": self.recorder.encode(), "mainProgramParams": b"%d" % no})
-            return r
+            return cf.daily_bell(12, minute, title, **cr.runs_recorder(self.recorder, no))
         records = [{} for _ in range(50)]
         records[0] = bell(1, 1, "朝の会議")
         records[1] = bell(2, 2, "薬の時間")
         records[2] = bell(3, 3, "洗濯物")
         records[3] = bell(4, 30, "昼休み")
-        with open(os.path.join(self.dir, "Chimko.alm"), "wb") as f:
-            f.write(cf.pack_alarm_file(records))
-        with open(os.path.join(self.dir, "Chimko.cfg"), "wb") as f:
-            f.write(cf.pack_options({"dayStartHour": 5, "kitchenSettingNo": 50, "saveAlarmFile": 0,
-                                     "mainMessageSeconds": 600}))
+        cf.write_alarm_file(self.dir, records)
+        cf.write_options(self.dir, {"dayStartHour": 5, "kitchenSettingNo": 50, "saveAlarmFile": 0,
+                                    "mainMessageSeconds": 600})
 
     def ran(self, no):
-        path = os.path.join(self.dir, "ran-%d.txt" % no)
-        if not os.path.exists(path):
-            return []
-        with open(path) as f:
-            return [float(line) for line in f if line.strip()]
+        return cr.ran(self.dir, no)
 
     def start(self, args, env, **kw):
         p = subprocess.Popen(args, env=env, **kw)
@@ -96,10 +69,8 @@ class SleepResumeTest(unittest.TestCase):
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                           "--address=unix:path=" + os.path.join(self.dir, "system_bus")],
                          dict(os.environ), stdout=subprocess.PIPE, text=True)
-        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.stdout.readline().strip(),
-                   QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", TZ="UTC", LANG="C.UTF-8",
-                   XDG_RUNTIME_DIR=os.path.join(self.dir, "xdg"))
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        env = cr.program_env(os.path.join(self.dir, "xdg"), DBUS_SYSTEM_BUS_ADDRESS=bus.stdout.readline().strip(),
+                             TZ="UTC", LANG="C.UTF-8")
         logind = self.start([FAKE_LOGIND], env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.assertEqual("ready", logind.stdout.readline().strip())
 
@@ -108,16 +79,11 @@ class SleepResumeTest(unittest.TestCase):
             logind.stdin.flush()
             self.assertEqual("sent", logind.stdout.readline().strip())
 
-        env.update({"LD_PRELOAD": cf.LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE": self.clock_file,
-                    "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+        env.update(cf.movable_clock(self.clock_file))
         self.set_fake_time(FAKE_START)
         chimko = self.start([os.path.join(self.dir, "Chimko")], env, cwd=self.dir,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + LIMIT
-        while not cf.sig_caught(chimko.pid, signal.SIGTERM):
-            self.assertIsNone(chimko.poll(), "Chimko ended early")
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.05)
+        cr.wait_until_up(self, chimko, LIMIT, pause=0.05)
         time.sleep(2)  # the window is up; 12:00:52 or so, nothing due yet
         self.assertEqual([], self.ran(1))
 

@@ -6,7 +6,6 @@ soon as the program starts, while the user has not changed anything yet."""
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -15,15 +14,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
 MAN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "desktop", "man", "chimko.1.in")
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
-
-
-def alarm_file():
-    recs = [dict(cf.default_record(), enabled=0) for _ in range(50)]
-    return cf.pack_alarm_file(recs)
 
 
 @unittest.skipUnless(os.path.exists(CHIMKO), "BIN_DIR with Chimko is needed")
@@ -31,17 +25,16 @@ class StartChecksTest(unittest.TestCase):
     def setUp(self):
         self.base = tempfile.mkdtemp(prefix="chimko-start-")
         self.addCleanup(shutil.rmtree, self.base, True)
-        self.env = dict(os.environ, LANG="C.UTF-8", QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy",
-                        HOME=self.base, XDG_DATA_HOME=os.path.join(self.base, "share"),
-                        XDG_RUNTIME_DIR=os.path.join(self.base, "run"), XDG_CACHE_HOME=os.path.join(self.base, "cache"))
+        self.env = cr.program_env(os.path.join(self.base, "run"), LANG="C.UTF-8", HOME=self.base,
+                                  XDG_DATA_HOME=os.path.join(self.base, "share"),
+                                  XDG_CACHE_HOME=os.path.join(self.base, "cache"))
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        os.mkdir(os.path.join(self.base, "run"), 0o700)
 
     def program_folder(self, where):
         os.makedirs(where, exist_ok=True)
         shutil.copy2(CHIMKO, os.path.join(where, "Chimko"))
         with open(os.path.join(where, "Chimko.alm"), "wb") as f:
-            f.write(alarm_file())
+            f.write(cf.all_off_alarm_file())
         return where
 
     def test_an_unknown_switch_is_named_and_ends_with_code_2(self):
@@ -148,11 +141,7 @@ class StartChecksTest(unittest.TestCase):
         folder = self.program_folder(os.path.join(self.base, "prog"))
         proc = subprocess.Popen([os.path.join(folder, "Chimko")], cwd="/", env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 20
-        while not cf.sig_caught(proc.pid, signal.SIGTERM):
-            self.assertIsNone(proc.poll(), "Chimko ended early")
-            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-            time.sleep(0.05)
+        cr.wait_until_up(self, proc, 20, pause=0.05)
         time.sleep(1.0)  # past the start-up's checks
         _, err = cf.end_with_sigterm(proc)
         self.assertNotIn("データフォルダー", err.decode(errors="replace"))

@@ -14,15 +14,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
 CHIMKO_CLASS = '("Chimko" "Chimko")'
-
-
-def alarm_file():
-    recs = [dict(cf.default_record(), enabled=0) for _ in range(50)]
-    return cf.pack_alarm_file(recs)
 
 
 def window_tree(display):
@@ -56,23 +51,14 @@ class TrayComesLateTest(unittest.TestCase):
     def setUp(self):
         self.base = tempfile.mkdtemp(prefix="chimko-tray-")
         self.addCleanup(shutil.rmtree, self.base, True)
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
-                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        self.addCleanup(self.end, self.xvfb)
-        if not number:
+        try:
+            self.xvfb, self.display = cr.start_xvfb("1024x768x24")
+        except RuntimeError:
             self.skipTest("Xvfb did not start")
-        self.display = ":" + number
-        run = os.path.join(self.base, "run")
-        os.mkdir(run, 0o700)
-        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
-                        LANG="C.UTF-8", HOME=self.base, XDG_RUNTIME_DIR=run,
-                        XDG_DATA_HOME=os.path.join(self.base, "share"),
-                        XDG_CACHE_HOME=os.path.join(self.base, "cache"))
+        self.addCleanup(self.end, self.xvfb)
+        self.env = cr.program_env(os.path.join(self.base, "run"), DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                                  LANG="C.UTF-8", HOME=self.base, XDG_DATA_HOME=os.path.join(self.base, "share"),
+                                  XDG_CACHE_HOME=os.path.join(self.base, "cache"))
         # No session bus: the tray is the X one (no StatusNotifier host to find).
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -80,7 +66,7 @@ class TrayComesLateTest(unittest.TestCase):
         os.mkdir(folder)
         shutil.copy2(CHIMKO, os.path.join(folder, "Chimko"))
         with open(os.path.join(folder, "Chimko.alm"), "wb") as f:
-            f.write(alarm_file())
+            f.write(cf.all_off_alarm_file())
         self.folder = folder
 
     @staticmethod

@@ -6,7 +6,6 @@ written, reports on standard error, and keeps the report for the next
 start, which shows it."""
 import os
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -16,19 +15,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import CHIMKO  # noqa: E402
+from wingtap_programs import WINGTAP  # noqa: E402
 
-BIN_DIR = os.environ.get("BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-CHIMKO = os.path.join(BIN_DIR, "Chimko")
-WINGTAP = os.path.join(BIN_DIR, "Wingtap")
 LIMIT = 30  # seconds: far more than any run here needs
 EARLIER = "前回の終了時"
-
-
-def gui_env(root):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy", LANG="C.UTF-8")
-    env["XDG_RUNTIME_DIR"] = os.path.join(root, "xdg-runtime")
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-    return env
 
 
 class UnattendedExitTest(unittest.TestCase):
@@ -55,27 +47,12 @@ class UnattendedExitTest(unittest.TestCase):
         """Starts Chimko, waits until it waits for events (its window, or a box
         of the start-up), sends SIGTERM; returns stderr. Fails when Chimko
         does not end by itself."""
-        proc = subprocess.Popen([self.path("Chimko")], cwd="/", env=gui_env(self.dir),
+        proc = subprocess.Popen([self.path("Chimko")], cwd="/", env=cr.env_in(self.dir),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + LIMIT
-        while not cf.sig_caught(proc.pid, signal.SIGTERM):
-            if proc.poll() is not None:
-                self.fail("Chimko ended early: %r" % (proc.communicate(),))
-            self.assertLess(time.monotonic(), deadline, "no signal handler installed")
-            time.sleep(0.02)
-        while time.monotonic() < deadline:
-            with open(f"/proc/{proc.pid}/syscall") as f:
-                if f.read().split()[0] in ("7", "271"):  # poll, ppoll
-                    break
-            time.sleep(0.05)
+        cr.wait_until_up(self, proc, LIMIT)
+        cr.wait_for_events(proc, LIMIT)
         time.sleep(settle)
-        proc.send_signal(signal.SIGTERM)
-        try:
-            _, err = proc.communicate(timeout=LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            self.fail("Chimko did not end after SIGTERM: it waits for a person")
+        _, err = cr.end_or_fail(self, proc, LIMIT)
         self.assertEqual(0, proc.returncode)
         return err.decode("utf-8", errors="replace")
 
@@ -124,7 +101,7 @@ class UnattendedExitTest(unittest.TestCase):
         shutil.copy2(WINGTAP, self.dir)
         target = self.dangling("Wingtap.cfg")
         try:
-            r = subprocess.run([self.path("Wingtap"), "/quit"], cwd=self.dir, env=gui_env(self.dir),
+            r = subprocess.run([self.path("Wingtap"), "/quit"], cwd=self.dir, env=cr.env_in(self.dir),
                                capture_output=True, timeout=LIMIT)
         except subprocess.TimeoutExpired:
             self.fail("Wingtap /quit did not end: its exit waits for a person")

@@ -9,9 +9,13 @@ import html.parser
 import os
 import re
 import subprocess
+import sys
 import unittest
 
-BIN_DIR = os.environ.get("BIN_DIR", "build/bin")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chimko_runs as cr  # noqa: E402
+from chimko_runs import BIN_DIR  # noqa: E402
+
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GUIDE = os.path.join(SOURCE_ROOT, "docs", "guide.html")
 UI_SOURCES = ("chimko", "wingtap", "platform")
@@ -105,9 +109,8 @@ class UserGuideTest(unittest.TestCase):
             exe = os.path.join(BIN_DIR, program)
             if not os.path.exists(exe):
                 self.skipTest("BIN_DIR with Chimko and Wingtap is needed")
-            env = dict(os.environ, LANG="C.UTF-8")
-            env.pop("DISPLAY", None)
-            r = subprocess.run([exe, "--help"], capture_output=True, env=env, timeout=30)
+            r = subprocess.run([exe, "--help"], capture_output=True, env=cr.no_display_env(LANG="C.UTF-8"),
+                               timeout=30)
             self.assertEqual(r.returncode, 0, r.stderr)
             helps += r.stdout.decode()
         switches = [s.rstrip("=") for s in self.page.texts["opt"]]

@@ -18,7 +18,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bench"))
 sys.path.insert(0, HERE)
-from chimko_files import default_record, end_with_sigterm, pack_alarm_file  # noqa: E402
+import chimko_runs as cr  # noqa: E402
+from chimko_files import daily_bell, end_with_sigterm, write_alarm_file  # noqa: E402
 
 Window = ctypes.c_ulong
 
@@ -72,30 +73,24 @@ class Properties:
 
 class WindowCaptionTest(unittest.TestCase):
     def setUp(self):
-        bin_dir = os.environ.get("BIN_DIR")
-        if not bin_dir or not os.path.exists(os.path.join(bin_dir, "Chimko")):
+        if not os.path.exists(cr.CHIMKO):
             self.skipTest("BIN_DIR with the Chimko executable is not set")
         for tool in ("Xvfb", "twm"):
             if shutil.which(tool) is None:
                 self.skipTest(tool + " is not installed")
-        from x_map_events import MapWatcher, start_xvfb
+        from x_map_events import MapWatcher
         self.folder = tempfile.mkdtemp(prefix="chimko-caption-")
         self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(os.path.join(bin_dir, "Chimko"), self.folder)
+        shutil.copy(cr.CHIMKO, self.folder)
         # One bell two hours ahead: the caption counts down to it.
         at = datetime.datetime.now() + datetime.timedelta(hours=2)
         records = [{} for _ in range(50)]
-        records[0] = dict(default_record(), enabled=1, mode=1, hour=at.hour, minute=at.minute, preEnabled=0,
-                          title="字幕の確認".encode("cp932"))
-        with open(os.path.join(self.folder, "Chimko.alm"), "wb") as f:
-            f.write(pack_alarm_file(records))
-        self.xvfb, display = start_xvfb()
+        records[0] = daily_bell(at.hour, at.minute, "字幕の確認")
+        write_alarm_file(self.folder, records)
+        self.xvfb, display = cr.start_xvfb()
         self.addCleanup(self.xvfb.wait)
         self.addCleanup(self.xvfb.terminate)
-        runtime = os.path.join(self.folder, "xdg")
-        os.mkdir(runtime, 0o700)
-        self.env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
-                        SDL_AUDIODRIVER="dummy")
+        self.env = cr.program_env(os.path.join(self.folder, "xdg"), DISPLAY=display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
         rc = os.path.join(self.folder, "twmrc")
         with open(rc, "w") as f:
