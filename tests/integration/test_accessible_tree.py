@@ -20,7 +20,8 @@ import tempfile
 import time
 import unittest
 
-from test_main_window_screenshot import alarm_file, pids_of
+from chimko_files import sounding_alarm_file as alarm_file
+from chimko_screenshots import pids_of
 from wingtap_programs import group_book, program_folder
 
 try:

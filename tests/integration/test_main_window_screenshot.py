@@ -15,10 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chimko_files as cf  # noqa: E402
 import chimko_runs as cr  # noqa: E402
-from chimko_screenshots import BAND_PICTURE, differing, find_band, pids_of, read_png, screenshot  # noqa: E402, F401
-
-# The screen-reader test (test_accessible_tree.py) takes these two from here.
-alarm_file = cf.sounding_alarm_file
+from chimko_screenshots import BAND_PICTURE, differing, find_band, read_png, screenshot  # noqa: E402
 
 
 class MainWindowScreenshotTest(unittest.TestCase):
