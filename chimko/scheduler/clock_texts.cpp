@@ -92,9 +92,10 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
 CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queue, time_t tickTime) {
     const std::optional<NextBell>& next = queue.Next();
     std::string kind, title;
-    if (next && doc.scheduleCount > 0) {
-        kind = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].kind));
-        title = common::SjisToUtf8Lossy(common::FieldText(doc.scheduleRows[0].title));
+    const std::span<const ScheduleRow> rows = queue.Table().Rows();
+    if (next && !rows.empty()) {
+        kind = common::SjisToUtf8Lossy(common::FieldText(rows[0].kind));
+        title = common::SjisToUtf8Lossy(common::FieldText(rows[0].title));
     }
     return MakeCountdownUpdate(next ? next->due : 0, tickTime, next ? next->bell.settingNo : 0, kind, title,
                                doc.options.titleAlwaysClock != 0, DayStartHour(doc.options));

@@ -61,8 +61,8 @@ CountdownUpdate MakeCountdownUpdate(time_t nextDueTime, time_t tickTime, int nex
                                     std::string_view firstKind, std::string_view firstTitle,
                                     bool titleAlwaysClock, int dayStartHour);
 
-// The same from the document (its schedule's first row and its options) and
-// the queue's next bell.
+// The same from the document's options and the queue's next bell and first
+// schedule row.
 CountdownUpdate MakeCountdownUpdate(const CChimkoDoc& doc, const CDueQueue& queue, time_t tickTime);
 
 // --- big numbers and date line ------------------------------------------

@@ -19,21 +19,20 @@ void RefreshSchedule(CChimkoDoc& doc, CDueQueue& queue, time_t now) {
     std::vector<DueBell> keep;
     if (next && next->due <= from) keep = queue.NotHandedOver();
 
-    BuildSchedule(doc, from);
-    SortSchedule(doc);
-    PickNextDue(doc, queue);
+    BuildSchedule(doc, queue.Table(), from);
+    SortSchedule(queue.Table());
+    queue.Pick();
     // Once they have rung, the due check rebuilds and takes the new row 0.
     queue.PutBack(next ? next->due : 0, keep);
 }
 
-std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, const CDueQueue& queue, time_t now) {
+std::vector<ScheduleRow> BellsPassedOver(const CDueQueue& queue, time_t now) {
     std::vector<ScheduleRow> rows;
     if (!queue.Next()) return rows;
     const time_t nextDue = queue.Next()->due;
-    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
-    for (int i = 0; i < n; ++i) {
-        const time_t due = ScheduleRowTime(doc.scheduleRows[i]);
-        if (due > nextDue && due <= now) rows.push_back(doc.scheduleRows[i]);
+    for (const ScheduleRow& row : queue.Table().Rows()) {
+        const time_t due = ScheduleRowTime(row);
+        if (due > nextDue && due <= now) rows.push_back(row);
     }
     return rows;
 }
@@ -57,7 +56,7 @@ DueSettled SettleDue(CChimkoDoc& doc, CDueQueue& queue, time_t tickTime) {
     // (or a rebuild inside the ring left nothing scheduled).
     const std::optional<NextBell>& next = queue.Next();
     if (next && (!next->handedOver || queue.MoveUpSameMinute())) return settled;
-    settled.passedOver = BellsPassedOver(doc, queue, tickTime);
+    settled.passedOver = BellsPassedOver(queue, tickTime);
     // The tick's own reading: a bell that fell due while the sequence ran is
     // then still ahead of the rebuild and rings on the next tick.
     RefreshSchedule(doc, queue, tickTime);

@@ -21,7 +21,7 @@ namespace chimko {
 // second and the table is rebuilt at once. After the wall clock jumped forward
 // (a resume from suspend, a clock set ahead) the earliest bell rings late and
 // the rebuild from now would drop these without a word.
-std::vector<ScheduleRow> BellsPassedOver(const CChimkoDoc& doc, const CDueQueue& queue, time_t now);
+std::vector<ScheduleRow> BellsPassedOver(const CDueQueue& queue, time_t now);
 
 // BuildSchedule, SortSchedule and the pick of the next due bell. Bells that
 // were due at now but not yet handed over stay the next due ones (a rebuild

@@ -6,7 +6,8 @@
 
 namespace chimko {
 
-void CDueQueue::Pick(std::span<const ScheduleRow> sortedRows) {
+void CDueQueue::Pick() {
+    const std::span<const ScheduleRow> sortedRows = table_.Rows();
     next_.reset();
     sameMinute_.clear();
     if (sortedRows.empty()) return;

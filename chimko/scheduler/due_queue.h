@@ -1,7 +1,7 @@
-// CDueQueue: the bells next in line and their hand-over to the firing
-// sequence. It holds the next due bell (row 0 of the execution schedule), the
-// further bells of its minute in table order, the due time of the latest bell
-// handed over, and the one-entry hand-over slot.
+// CDueQueue: the coming bells and their hand-over to the firing sequence. It
+// holds the execution schedule table, the next due bell (row 0 of the table),
+// the further bells of its minute in table order, the due time of the latest
+// bell handed over, and the one-entry hand-over slot.
 //
 // A bell is handed over into the slot only while the slot is free: the firing
 // sequence releases it after its switch step, so that a later bell can ring
@@ -36,9 +36,13 @@ public:
     // The bells of the next bell's minute still behind it, in table order.
     const std::vector<DueBell>& SameMinute() const { return sameMinute_; }
 
-    // Row 0 of a sorted table becomes the next bell, the further rows of its
+    // The execution schedule (BuildSchedule, SortSchedule write it).
+    ScheduleTable& Table() { return table_; }
+    const ScheduleTable& Table() const { return table_; }
+
+    // Row 0 of the sorted table becomes the next bell, the further rows of its
     // minute wait behind it. An empty table: nothing is scheduled.
-    void Pick(std::span<const ScheduleRow> sortedRows);
+    void Pick();
 
     // The bells of the next bell's minute that have not been handed over: the
     // next bell unless it has been, then those behind it.
@@ -64,6 +68,7 @@ public:
     void ReleaseSlot() { slot_.reset(); }
 
 private:
+    ScheduleTable table_;
     std::optional<NextBell> next_;
     std::vector<DueBell> sameMinute_;
     time_t lastHandOverDue_ = 0;

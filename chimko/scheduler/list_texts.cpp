@@ -31,13 +31,11 @@ std::string FieldFrom(const char (&field)[N], size_t from) {
 
 }  // namespace
 
-std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extendedDisplay,
-                                              bool mainBellsOnly) {
+std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, const ScheduleTable& table,
+                                              bool extendedDisplay, bool mainBellsOnly) {
     std::vector<ScheduleListRow> out;
-    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const ScheduleRow& row = doc.scheduleRows[i];
+    out.reserve(table.Rows().size());
+    for (const ScheduleRow& row : table.Rows()) {
         const bool pre = IsPreBellRow(row);
         if (pre && mainBellsOnly) continue;
         ScheduleListRow r;

@@ -19,8 +19,9 @@ struct SettingsListRow {
     std::string number, time, repeat, marks, title;
 };
 
-std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, bool extendedDisplay,
-                                              bool mainBellsOnly);
+// The rows of the schedule list from the table; the marks come from doc's settings.
+std::vector<ScheduleListRow> ScheduleListRows(const CChimkoDoc& doc, const ScheduleTable& table,
+                                              bool extendedDisplay, bool mainBellsOnly);
 std::vector<SettingsListRow> SettingsListRows(const CChimkoDoc& doc);
 
 // The heading of the list of bells a jump of the wall clock passed over.

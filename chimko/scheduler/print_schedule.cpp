@@ -57,10 +57,11 @@ std::string Field(const char (&field)[N]) {
 
 }  // namespace
 
-void PrintScheduleRows(const CChimkoDoc& doc, std::ostream& out, int limit) {
-    const int count = limit < 0 ? doc.scheduleCount : std::min(limit, doc.scheduleCount);
-    for (int i = 0; i < count; ++i) {
-        const ScheduleRow& r = doc.scheduleRows[i];
+void PrintScheduleRows(const ScheduleTable& table, std::ostream& out, int limit) {
+    const std::span<const ScheduleRow> rows = table.Rows();
+    const size_t count = limit < 0 ? rows.size() : std::min(static_cast<size_t>(limit), rows.size());
+    for (size_t i = 0; i < count; ++i) {
+        const ScheduleRow& r = rows[i];
         out << Field(r.kind) << '\t' << Field(r.date) << '\t' << Field(r.time) << '\t' << Field(r.title)
             << '\t' << Field(r.extendedDate) << '\t' << Field(r.extendedTime) << '\n';
     }
@@ -74,9 +75,10 @@ int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream
     ReportConstructionLoads(doc, prompt);
     if (doc.QuitRequested()) return 2;
 
-    BuildSchedule(doc, now);
-    SortSchedule(doc);
-    PrintScheduleRows(doc, out, limit);
+    ScheduleTable table;
+    BuildSchedule(doc, table, now);
+    SortSchedule(table);
+    PrintScheduleRows(table, out, limit);
     out.flush();
     return out ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "chimko/store/schedule_row.h"
 #include "platform/prompt.h"
 
 namespace chimko {
@@ -43,8 +44,8 @@ std::string EscapeField(std::string_view utf8);
 int RunPrintSchedule(const std::string& exePath, std::ostream& out, std::ostream& err, time_t now,
                      int limit = -1);
 
-// The rows doc's schedule holds now, printed as RunPrintSchedule prints them
-// (at most limit, all when limit is negative).
-void PrintScheduleRows(const CChimkoDoc& doc, std::ostream& out, int limit = -1);
+// The rows of a schedule table, printed as RunPrintSchedule prints them (at
+// most limit, all when limit is negative).
+void PrintScheduleRows(const ScheduleTable& table, std::ostream& out, int limit = -1);
 
 }  // namespace chimko

@@ -351,11 +351,11 @@ int64_t LeadingNumber(const char (&field)[N], size_t from) {
 
 }  // namespace
 
-void BuildSchedule(CChimkoDoc& doc, time_t now) {
+void BuildSchedule(CChimkoDoc& doc, ScheduleTable& table, time_t now) {
     std::tm nowTm{};
     localtime_r(&now, &nowTm);
     const BuildClock c = ReadBuildClock(now, nowTm, DayStartHour(doc.options));
-    doc.scheduleCount = 0;
+    table.count = 0;
 
     for (int no = 1; no <= kSettingCount; ++no) {
         AlarmSetting& s = doc.settings[no - 1];
@@ -401,7 +401,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
         if (!Representable(main.day)) continue;
         const time_t mainTime = RingTime(main);
 
-        ScheduleRow& row = doc.scheduleRows[doc.scheduleCount++];
+        ScheduleRow& row = table.rows[table.count++];
         SetKind(row, KindLetter(*mode), no);
         SetWhen(row, main, c.dayStartHour);
         SetTitle(row, s, run, total);
@@ -415,7 +415,7 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
             if (preTime > now) {
                 const LocalStamp pre = StampAt(preTime);
                 if (Representable(pre.day) && FirstTimeOf(pre) > now) {
-                    ScheduleRow& preRow = doc.scheduleRows[doc.scheduleCount++];
+                    ScheduleRow& preRow = table.rows[table.count++];
                     SetKind(preRow, '*', no);
                     SetWhen(preRow, pre, c.dayStartHour);
                     std::memcpy(preRow.title, row.title, sizeof row.title);
@@ -425,10 +425,10 @@ void BuildSchedule(CChimkoDoc& doc, time_t now) {
     }
 }
 
-void SortSchedule(CChimkoDoc& doc) {
-    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
+void SortSchedule(ScheduleTable& table) {
+    const int n = std::clamp(table.count, 0, kScheduleCapacity);
     if (n < 2) return;
-    const ScheduleRow* rows = doc.scheduleRows;
+    const ScheduleRow* rows = table.rows;
     bool sorted = true;
     for (int i = 0; i + 1 < n && sorted; ++i) sorted = CompareRows(rows[i], rows[i + 1]) <= 0;
     if (sorted) return;
@@ -440,7 +440,7 @@ void SortSchedule(CChimkoDoc& doc) {
     std::stable_sort(order, order + n, [rows](int a, int b) { return CompareRows(rows[a], rows[b]) < 0; });
     ScheduleRow sortedRows[kScheduleCapacity];
     for (int i = 0; i < n; ++i) sortedRows[i] = rows[order[i]];
-    std::copy(sortedRows, sortedRows + n, doc.scheduleRows);
+    std::copy(sortedRows, sortedRows + n, table.rows);
 }
 
 time_t ScheduleRowTime(const ScheduleRow& row) {
@@ -451,10 +451,5 @@ time_t ScheduleRowTime(const ScheduleRow& row) {
 }
 
 int ScheduleRowSettingNo(const ScheduleRow& row) { return static_cast<int>(LeadingNumber(row.kind, 1)); }
-
-void PickNextDue(const CChimkoDoc& doc, CDueQueue& queue) {
-    const int n = std::clamp(doc.scheduleCount, 0, kScheduleCapacity);
-    queue.Pick(std::span<const ScheduleRow>(doc.scheduleRows, n));
-}
 
 }  // namespace chimko

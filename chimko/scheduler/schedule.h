@@ -1,4 +1,4 @@
-// Occurrence calculation: the execution schedule table of the document.
+// Occurrence calculation: the execution schedule table built from the settings.
 #pragma once
 
 #include <ctime>
@@ -8,7 +8,7 @@
 
 namespace chimko {
 
-// Recomputes doc.scheduleRows / doc.scheduleCount for the time now: one main row
+// Recomputes the table from doc's settings for the time now: one main row
 // per enabled setting and a pre-bell row when that lies in the future. May clear
 // enabled / dayOffEnabled of one-time date settings (stored in the document).
 //
@@ -26,15 +26,11 @@ namespace chimko {
 // second pass of a repeated hour skips or repeats it. Repeat runs that land on
 // the same instant (several in one gap) ring once; pre-bells count their
 // minutes back from the instant of their main bell.
-void BuildSchedule(CChimkoDoc& doc, time_t now);
+void BuildSchedule(CChimkoDoc& doc, ScheduleTable& table, time_t now);
 
 // Orders the rows by date, then by ten bytes from the time field (signed byte
 // compare), keeping the build order of equal rows.
-void SortSchedule(CChimkoDoc& doc);
-
-// Takes row 0 of the sorted table as the queue's next due bell and the
-// further rows of the same minute behind it (CDueQueue::Pick).
-void PickNextDue(const CChimkoDoc& doc, CDueQueue& queue);
+void SortSchedule(ScheduleTable& table);
 
 // The instant the row's bell rings: the first time the clock shows the date
 // and time texts of the row at second 0 (common::FirstLocalTime).

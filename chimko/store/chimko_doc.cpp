@@ -67,7 +67,6 @@ CChimkoDoc::CChimkoDoc(const std::string& exePath, const common::IClock& clock,
     // The date of construction is used for every default date.
     const std::tm today = common::LocalTm(clock.Now());
 
-    scheduleCount = 0;
     fileVersion = kMinFileVersion;
 
     folders_.programFolder = common::FolderOf(exePath);

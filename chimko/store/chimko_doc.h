@@ -1,5 +1,5 @@
 // CChimkoDoc: Chimko's only document. It owns the fifty settings, the options
-// and the execution schedule table.
+// and the state of their files.
 //
 // The document is data and shows nothing: its loads and saves return what
 // happened, with the message for the user, and the commands over it show that
@@ -79,8 +79,6 @@ public:
     char programFolder[256] = {};  // folder of the executable, ending with '/'
     char dataFolder[256] = {};     // folder of the program's files, ending with '/'
     int32_t fileVersion = 125;     // version word of the alarm file
-    int32_t scheduleCount = 0;
-    ScheduleRow scheduleRows[kScheduleCapacity] = {};
     AlarmSetting settings[kSettingCount] = {};
     char optionsFilePath[260] = {};
     AlarmOptions options = {};

@@ -2,7 +2,10 @@
 // the start of the time field, so title must follow time immediately.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace chimko {
 
@@ -19,5 +22,16 @@ static_assert(offsetof(ScheduleRow, title) == offsetof(ScheduleRow, time) + size
               "the sort key runs from the time field into the title");
 
 constexpr int kScheduleCapacity = 100;
+
+// The execution schedule: one row per coming bell, in the order the build
+// sorted them.
+struct ScheduleTable {
+    int32_t count = 0;
+    ScheduleRow rows[kScheduleCapacity] = {};
+    // The rows in use.
+    std::span<const ScheduleRow> Rows() const {
+        return {rows, static_cast<size_t>(std::clamp(count, 0, kScheduleCapacity))};
+    }
+};
 
 }  // namespace chimko

@@ -510,7 +510,8 @@ void CChimkoView::FillLists() {
     scheduleList_->setUpdatesEnabled(false);
     scheduleList_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const ScheduleListRow& r : ScheduleListRows(doc_, extendedDisplay_, mainBellsOnly_)) {
+    for (const ScheduleListRow& r :
+         ScheduleListRows(doc_, queue_.Table(), extendedDisplay_, mainBellsOnly_)) {
         auto* item = new QTreeWidgetItem;
         SetRowTexts(item, {&r.kind, &r.date, &r.time, &r.marks, &r.title});
         items.push_back(item);

@@ -76,7 +76,7 @@ int RunStartCommands(CChimkoApp& app, const StartCommands& c, std::string* out) 
     }
     if (c.Prints()) {
         std::ostringstream rows;
-        PrintScheduleRows(*doc, rows, c.list ? -1 : 1);
+        PrintScheduleRows(frame->View()->Queue().Table(), rows, c.list ? -1 : 1);
         *out += rows.str();
     }
     if (c.show || c.reload || (c.Plain() && !c.minimized)) ShowAndRaise(app);

@@ -11,9 +11,9 @@
 
 namespace chimko {
 
-QString NextBellLine(const CChimkoDoc& doc, const CDueQueue& queue) {
-    if (!queue.Next() || doc.scheduleCount <= 0) return QStringLiteral("アラームの予定はありません");
-    const ScheduleRow& r = doc.scheduleRows[0];
+QString NextBellLine(const CDueQueue& queue) {
+    if (!queue.Next() || queue.Table().Rows().empty()) return QStringLiteral("アラームの予定はありません");
+    const ScheduleRow& r = queue.Table().Rows()[0];
     // The date as the schedule list shows it, without the century.
     const std::string_view date = common::FieldText(r.date);
     return QStringLiteral("次のアラーム %1 %2 %3 %4")
@@ -81,7 +81,7 @@ void CChimkoTray::UpdateToolTip() {
             kitchen.push_back(frame_.View()->KitchenCountdown(k));
         }
     }
-    const QString tip = TrayToolTip(NextBellLine(frame_.Document(), frame_.View()->Queue()), kitchen);
+    const QString tip = TrayToolTip(NextBellLine(frame_.View()->Queue()), kitchen);
     if (tip == toolTip_) return;
     toolTip_ = tip;
     icon_.setToolTip(tip);

@@ -25,7 +25,7 @@ class CDueQueue;
 
 // The tool tip's line about the next bell: "次のアラーム 12/14(月) 12:00 T08 昼休み"
 // from the first row of the execution schedule, or that none is scheduled.
-QString NextBellLine(const CChimkoDoc& doc, const CDueQueue& queue);
+QString NextBellLine(const CDueQueue& queue);
 // The tool tip: "Chimko", the next bell's line, then one line per running kitchen timer.
 QString TrayToolTip(const QString& nextBell, const std::vector<QString>& runningKitchenTexts);
 

@@ -50,7 +50,7 @@ void BM_RefreshSchedule50(benchmark::State& state) {
         chimko::RefreshSchedule(b.doc, queue, now);
         benchmark::DoNotOptimize(queue.Next());
     }
-    state.counters["rows"] = b.doc.scheduleCount;
+    state.counters["rows"] = queue.Table().count;
 }
 BENCHMARK(BM_RefreshSchedule50);
 

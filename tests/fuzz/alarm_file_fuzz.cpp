@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile(path, file);
     doc.LoadAlarmFile(path);
 
-    chimko::BuildSchedule(doc, now);
-    chimko::SortSchedule(doc);
     chimko::CDueQueue queue;
-    chimko::PickNextDue(doc, queue);
-    for (int i = 0; i < doc.scheduleCount; ++i) {
-        chimko::ScheduleRowTime(doc.scheduleRows[i]);
-        chimko::ScheduleRowSettingNo(doc.scheduleRows[i]);
+    chimko::BuildSchedule(doc, queue.Table(), now);
+    chimko::SortSchedule(queue.Table());
+    queue.Pick();
+    for (const chimko::ScheduleRow& row : queue.Table().Rows()) {
+        chimko::ScheduleRowTime(row);
+        chimko::ScheduleRowSettingNo(row);
     }
     chimko::MakeCountdownUpdate(doc, queue, now);
     chimko::SettingsListRows(doc);

@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.repeatInterval = 20;
         s.repeatCount = 5;
     }
-    chimko::BuildSchedule(doc, now);
-    chimko::SortSchedule(doc);
     chimko::CDueQueue queue;
-    chimko::PickNextDue(doc, queue);
+    chimko::BuildSchedule(doc, queue.Table(), now);
+    chimko::SortSchedule(queue.Table());
+    queue.Pick();
     chimko::MakeCountdownUpdate(doc, queue, now);
     const int hour = chimko::DayStartHour(doc.options);
     chimko::ClockTimeText(now, hour);

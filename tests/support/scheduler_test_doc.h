@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "chimko/store/chimko_doc.h"
+#include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
 #include "support/fake_prompt.h"
 
@@ -29,6 +30,8 @@ struct TestDoc {
     FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
     chimko::CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
+    // The execution schedule the build writes.
+    chimko::ScheduleTable table;
 
     TestDoc() {
         std::tm day = common::LocalTm(T(2026, 1, 1, 12, 0));

@@ -409,7 +409,7 @@ private slots:
         QCOMPARE(w.Row(sched, 1).at(4), U("会議"));
         QCOMPARE(w.Row(sched, 2).at(0), U("T02"));
         // The view shows exactly the rows the scheduler gives, converted.
-        const auto rows = ScheduleListRows(*w.doc, false, false);
+        const auto rows = ScheduleListRows(*w.doc, w.view()->Queue().Table(), false, false);
         QCOMPARE(w.Row(sched, 2).at(1), QString::fromStdString(common::SjisToUtf8Lossy(rows[2].date)));
 
         QTreeWidget* settings = w.settingsList();

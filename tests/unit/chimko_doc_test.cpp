@@ -64,7 +64,6 @@ TEST_F(DocTest, FreshDocumentHasTheDefaultSettings) {
     EXPECT_EQ(doc->Setting(0), nullptr);
     EXPECT_EQ(doc->Setting(51), nullptr);
     EXPECT_EQ(doc->fileVersion, 125);
-    EXPECT_EQ(doc->scheduleCount, 0);
     EXPECT_EQ(std::string(doc->programFolder), dir.path());
 }
 

@@ -108,13 +108,14 @@ TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
     FakePrompt prompt;
     common::FixedClock clock(MakeLocalTime(2024, 3, 5, 6, 0));
     chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", clock};
-    doc.scheduleCount = 1;
-    common::SetFieldText(doc.scheduleRows[0].kind, "T05");
-    common::SetFieldText(doc.scheduleRows[0].date, "2024/03/05");
-    common::SetFieldText(doc.scheduleRows[0].time, "07:30");
-    common::SetFieldText(doc.scheduleRows[0].title, common::Utf8ToSjisLossy("朝の会議"));
     chimko::CDueQueue queue;
-    chimko::PickNextDue(doc, queue);
+    chimko::ScheduleTable& table = queue.Table();
+    table.count = 1;
+    common::SetFieldText(table.rows[0].kind, "T05");
+    common::SetFieldText(table.rows[0].date, "2024/03/05");
+    common::SetFieldText(table.rows[0].time, "07:30");
+    common::SetFieldText(table.rows[0].title, common::Utf8ToSjisLossy("朝の会議"));
+    queue.Pick();
     ASSERT_TRUE(queue.Next().has_value());
     ASSERT_EQ(queue.Next()->due, MakeLocalTime(2024, 3, 5, 7, 30));
     doc.options.dayStartHour = 5;
@@ -125,8 +126,8 @@ TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
     EXPECT_EQ(u.caption, u.countdownText);
     doc.options.titleAlwaysClock = 1;
     EXPECT_EQ(chimko::MakeCountdownUpdate(doc, queue, tick).caption, " 07:28:30 - 3/5(火)");
-    doc.scheduleCount = 0;
-    chimko::PickNextDue(doc, queue);
+    table.count = 0;
+    queue.Pick();
     EXPECT_EQ(chimko::MakeCountdownUpdate(doc, queue, tick).state, CountdownUpdate::State::NothingScheduled);
 }
 

@@ -211,11 +211,12 @@ TEST_F(OptionsFixture, DamagedDayStartHourIsComputedAsTheDefaultAndKept) {
     s.minute = 30;
     s.preEnabled = 0;
     const time_t now = common::MakeLocalTime(2026, 12, 14, 9, 30);
-    BuildSchedule(*doc, now);
-    ASSERT_EQ(doc->scheduleCount, 1);
+    chimko::ScheduleTable table;
+    BuildSchedule(*doc, table, now);
+    ASSERT_EQ(table.count, 1);
     // 02:30 before the day start of 5: shown as 26:30 of the day before.
-    EXPECT_STREQ(doc->scheduleRows[0].extendedTime, "26:30");
-    EXPECT_EQ(common::SjisToUtf8Lossy(doc->scheduleRows[0].extendedDate), "2026/12/14(月)");
+    EXPECT_STREQ(table.rows[0].extendedTime, "26:30");
+    EXPECT_EQ(common::SjisToUtf8Lossy(table.rows[0].extendedDate), "2026/12/14(月)");
     const chimko::CDueQueue nothingNext;
     EXPECT_EQ(MakeCountdownUpdate(*doc, nothingNext, now + 15).caption, " 09:30:15 - 12/14(月)");
 

@@ -213,13 +213,13 @@ TEST_P(DstRowsTest, RowsGiveTheTimeTheBellRingsAt) {
     scheduler_test::TestDoc t;
     t.doc.options.dayStartHour = 5;
     c.settings(t.doc);
-    chimko::BuildSchedule(t.doc, c.now);
-    chimko::SortSchedule(t.doc);
+    chimko::BuildSchedule(t.doc, t.table, c.now);
+    chimko::SortSchedule(t.table);
     std::vector<std::string> rows;
     std::vector<time_t> ringAt;
-    for (int i = 0; i < t.doc.scheduleCount; ++i) {
-        rows.push_back(RowText(t.doc.scheduleRows[i]));
-        ringAt.push_back(chimko::ScheduleRowTime(t.doc.scheduleRows[i]));
+    for (int i = 0; i < t.table.count; ++i) {
+        rows.push_back(RowText(t.table.rows[i]));
+        ringAt.push_back(chimko::ScheduleRowTime(t.table.rows[i]));
     }
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(ringAt, c.ringAt);

@@ -60,16 +60,16 @@ std::string RowText(const ScheduleRow& r) {
            U(common::FieldText(r.extendedTime)) + " | " + U(common::FieldText(r.title));
 }
 
-std::vector<std::string> Rows(const CChimkoDoc& doc) {
+std::vector<std::string> Rows(const chimko::ScheduleTable& table) {
     std::vector<std::string> out;
-    for (int i = 0; i < doc.scheduleCount; ++i) out.push_back(RowText(doc.scheduleRows[i]));
+    for (const ScheduleRow& r : table.Rows()) out.push_back(RowText(r));
     return out;
 }
 
-std::vector<std::string> BuildAndSort(CChimkoDoc& doc, time_t now) {
-    chimko::BuildSchedule(doc, now);
-    chimko::SortSchedule(doc);
-    return Rows(doc);
+std::vector<std::string> BuildAndSort(TestDoc& t, time_t now) {
+    chimko::BuildSchedule(t.doc, t.table, now);
+    chimko::SortSchedule(t.table);
+    return Rows(t.table);
 }
 
 struct BuildCase {
@@ -87,7 +87,7 @@ TEST_P(BuildTable, Rows) {
     TestDoc t;
     t.doc.options.dayStartHour = c.dayStartHour;
     c.setup(t.doc);
-    EXPECT_EQ(BuildAndSort(t.doc, c.now), c.rows);
+    EXPECT_EQ(BuildAndSort(t, c.now), c.rows);
 }
 
 const std::vector<BuildCase> kCases = {
@@ -424,7 +424,7 @@ TEST(BuildSchedule, OneDatePastDisablesTheSettingAndStoresIt) {
     AlarmSetting& s = Use(t.doc, 4, 3, 10, 0);
     Date3(s, 2026, 3, 9, 0);
     Use(t.doc, 5, 1, 10, 0);
-    EXPECT_EQ(BuildAndSort(t.doc, T(2026, 3, 10, 9, 0)),
+    EXPECT_EQ(BuildAndSort(t, T(2026, 3, 10, 9, 0)),
               (std::vector<std::string>{"T05 2026/03/10(火) 10:00 | 2026/03/10(火) 10:00 | s5"}));
     EXPECT_EQ(s.enabled, 0);
 }
@@ -433,7 +433,7 @@ TEST(BuildSchedule, OneDateTodayPastDisablesTheSetting) {
     TestDoc t;
     AlarmSetting& s = Use(t.doc, 1, 3, 10, 0);
     Date3(s, 2026, 3, 10, 0);
-    EXPECT_TRUE(BuildAndSort(t.doc, T(2026, 3, 10, 10, 0, 30)).empty());
+    EXPECT_TRUE(BuildAndSort(t, T(2026, 3, 10, 10, 0, 30)).empty());
     EXPECT_EQ(s.enabled, 0);
 }
 
@@ -442,7 +442,7 @@ TEST(BuildSchedule, OneDateThatIsItsOwnDayOffKeepsTheDateAndClearsTheDayOff) {
     AlarmSetting& s = Use(t.doc, 1, 3, 10, 0);
     Date3(s, 2026, 3, 12, 0);
     DayOff(s, 2026, 3, 12);
-    EXPECT_EQ(BuildAndSort(t.doc, T(2026, 3, 10, 9, 0)),
+    EXPECT_EQ(BuildAndSort(t, T(2026, 3, 10, 9, 0)),
               (std::vector<std::string>{"D01 2026/03/12(木) 10:00 | 2026/03/12(木) 10:00 | s1"}));
     EXPECT_EQ(s.dayOffEnabled, 0);
     EXPECT_EQ(s.enabled, 1);
@@ -454,7 +454,7 @@ TEST(BuildSchedule, OtherModesNeverChangeTheSetting) {
     Date3(Use(t.doc, 2, 3, 10, 0), 2026, 3, 1, 5);
     const AlarmSetting before1 = t.doc.settings[0];
     const AlarmSetting before2 = t.doc.settings[1];
-    BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
+    BuildAndSort(t, T(2026, 3, 10, 9, 0));
     EXPECT_EQ(std::memcmp(&before1, &t.doc.settings[0], sizeof before1), 0);
     EXPECT_EQ(std::memcmp(&before2, &t.doc.settings[1], sizeof before2), 0);
 }
@@ -463,11 +463,11 @@ TEST(BuildSchedule, RebuildStartsFromAnEmptyTable) {
     TestDoc t;
     Use(t.doc, 1, 1, 10, 0);
     Use(t.doc, 2, 1, 11, 0);
-    BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
-    EXPECT_EQ(t.doc.scheduleCount, 2);
+    BuildAndSort(t, T(2026, 3, 10, 9, 0));
+    EXPECT_EQ(t.table.count, 2);
     t.doc.settings[1].enabled = 0;
-    BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
-    EXPECT_EQ(t.doc.scheduleCount, 1);
+    BuildAndSort(t, T(2026, 3, 10, 9, 0));
+    EXPECT_EQ(t.table.count, 1);
 }
 
 TEST(BuildSchedule, FiftySettingsWithPreBellsFillTheTable) {
@@ -477,8 +477,8 @@ TEST(BuildSchedule, FiftySettingsWithPreBellsFillTheTable) {
         s.preEnabled = 1;
         s.preMinutes = 5;
     }
-    BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
-    EXPECT_EQ(t.doc.scheduleCount, 100);
+    BuildAndSort(t, T(2026, 3, 10, 9, 0));
+    EXPECT_EQ(t.table.count, 100);
 }
 
 TEST(BuildSchedule, LongTitleWithRunPrefixIsCutAtACharacterBoundary) {
@@ -489,8 +489,8 @@ TEST(BuildSchedule, LongTitleWithRunPrefixIsCutAtACharacterBoundary) {
     std::string title;
     for (int i = 0; i < 63; ++i) title += "\x82\xa0";  // あ
     common::SetFieldText(s.title, title);
-    BuildAndSort(t.doc, T(2026, 3, 10, 9, 0));
-    const std::string_view got = common::FieldText(t.doc.scheduleRows[0].title);
+    BuildAndSort(t, T(2026, 3, 10, 9, 0));
+    const std::string_view got = common::FieldText(t.table.rows[0].title);
     EXPECT_EQ(got.size(), 6u + 120u);  // "#1/12 " and 60 whole characters
     EXPECT_TRUE(common::SjisToUtf8(got).ok);
 }
@@ -498,8 +498,8 @@ TEST(BuildSchedule, LongTitleWithRunPrefixIsCutAtACharacterBoundary) {
 TEST(BuildSchedule, WeekdayLettersAreShiftJis) {
     TestDoc t;
     Use(t.doc, 1, 1, 10, 0);
-    BuildAndSort(t.doc, T(2026, 3, 14, 9, 0));  // a Saturday
-    EXPECT_EQ(std::string(common::FieldText(t.doc.scheduleRows[0].date)),
+    BuildAndSort(t, T(2026, 3, 14, 9, 0));  // a Saturday
+    EXPECT_EQ(std::string(common::FieldText(t.table.rows[0].date)),
               "2026/03/14(" + common::Utf8ToSjis("土").text + ")");
 }
 
@@ -515,12 +515,13 @@ TEST_F(BerlinTime, SkippedHourMovesTheBellToTheFirstInstantAfterTheGap) {
     TestDoc t;
     Use(t.doc, 1, 1, 2, 30);  // 02:30 does not exist on 29 March 2026
     Use(t.doc, 2, 1, 3, 0);
-    auto rows = BuildAndSort(t.doc, T(2026, 3, 28, 23, 0));
+    auto rows = BuildAndSort(t, T(2026, 3, 28, 23, 0));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "T01 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s1");
     EXPECT_EQ(rows[1], "T02 2026/03/29(日) 03:00 | 2026/03/28(土) 27:00 | s2");
     chimko::CDueQueue queue;
-    chimko::PickNextDue(t.doc, queue);
+    queue.Table() = t.table;
+    queue.Pick();
     ASSERT_TRUE(queue.Next().has_value());
     EXPECT_EQ(queue.Next()->bell.settingNo, 1);
     EXPECT_EQ(queue.Next()->due, T(2026, 3, 29, 3, 0));
@@ -533,7 +534,7 @@ TEST_F(BerlinTime, PreBellCountsRealSecondsAcrossTheChange) {
     auto& s = Use(t.doc, 1, 1, 4, 0);
     s.preEnabled = 1;
     s.preMinutes = 90;  // 04:00 CEST less 90 minutes is 01:30 CET
-    auto rows = BuildAndSort(t.doc, T(2026, 3, 28, 23, 0));
+    auto rows = BuildAndSort(t, T(2026, 3, 28, 23, 0));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "*01 2026/03/29(日) 01:30 | 2026/03/28(土) 25:30 | s1");
 }
@@ -586,11 +587,11 @@ TEST(SortSchedule, TiesUseTwoTitleBytesAsSignedThenBuildOrder) {
         MakeRow("T05", "2026/03/10(x)", "09:59", "zz"),
         MakeRow("T06", "2026/03/09(x)", "23:00", "zz"),
     };
-    std::copy(std::begin(rows), std::end(rows), t.doc.scheduleRows);
-    t.doc.scheduleCount = 6;
-    chimko::SortSchedule(t.doc);
+    std::copy(std::begin(rows), std::end(rows), t.table.rows);
+    t.table.count = 6;
+    chimko::SortSchedule(t.table);
     std::vector<std::string> kinds;
-    for (int i = 0; i < 6; ++i) kinds.emplace_back(common::FieldText(t.doc.scheduleRows[i].kind));
+    for (int i = 0; i < 6; ++i) kinds.emplace_back(common::FieldText(t.table.rows[i].kind));
     EXPECT_EQ(kinds, (std::vector<std::string>{"T06", "T05", "T04", "T01", "T02", "*03"}));
 }
 
@@ -605,15 +606,15 @@ TEST(SortSchedule, SameOrderAsAdjacentSwapsOverRandomTables) {
         for (int i = 0; i < n; ++i) {
             char kind[8];
             std::snprintf(kind, sizeof kind, "T%02d", i % 50 + 1);
-            t.doc.scheduleRows[i] = MakeRow(kind, dates[rng() % 3], times[rng() % 4], titles[rng() % 7]);
+            t.table.rows[i] = MakeRow(kind, dates[rng() % 3], times[rng() % 4], titles[rng() % 7]);
         }
-        t.doc.scheduleCount = n;
+        t.table.count = n;
         ScheduleRow expected[chimko::kScheduleCapacity];
-        std::copy(t.doc.scheduleRows, t.doc.scheduleRows + n, expected);
+        std::copy(t.table.rows, t.table.rows + n, expected);
         ReferenceBubbleSort(expected, n);
-        chimko::SortSchedule(t.doc);
+        chimko::SortSchedule(t.table);
         for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(std::memcmp(&expected[i], &t.doc.scheduleRows[i], sizeof(ScheduleRow)), 0)
+            ASSERT_EQ(std::memcmp(&expected[i], &t.table.rows[i], sizeof(ScheduleRow)), 0)
                 << "round " << round << " row " << i;
         }
     }
@@ -660,16 +661,16 @@ TEST(BuildSchedule, InvariantsOverGeneratedSettingsAndTimes) {
         int enabledBefore[chimko::kSettingCount];
         for (int i = 0; i < chimko::kSettingCount; ++i) enabledBefore[i] = t.doc.settings[i].enabled;
 
-        chimko::BuildSchedule(t.doc, now);
-        chimko::SortSchedule(t.doc);
+        chimko::BuildSchedule(t.doc, t.table, now);
+        chimko::SortSchedule(t.table);
 
         SCOPED_TRACE("round " + std::to_string(round) + " now " + std::to_string(now));
         const time_t nextMinute = now - now % 60 + 60;
         int mainRows[chimko::kSettingCount + 1] = {};
         int preRows[chimko::kSettingCount + 1] = {};
         time_t previous = 0;
-        for (int i = 0; i < t.doc.scheduleCount; ++i) {
-            const ScheduleRow& r = t.doc.scheduleRows[i];
+        for (int i = 0; i < t.table.count; ++i) {
+            const ScheduleRow& r = t.table.rows[i];
             const time_t when = chimko::ScheduleRowTime(r);
             const int no = chimko::ScheduleRowSettingNo(r);
             ASSERT_GE(no, 1);
@@ -725,8 +726,8 @@ TEST(BuildSchedule, PreBellDisappearsAtItsSecond) {
     s.preEnabled = 1;
     s.preMinutes = 5;
     for (time_t now = T(2026, 3, 10, 9, 59, 50); now <= T(2026, 3, 10, 10, 0, 10); ++now) {
-        chimko::BuildSchedule(t.doc, now);
-        EXPECT_EQ(t.doc.scheduleCount, now < T(2026, 3, 10, 10, 0) ? 2 : 1) << now;
+        chimko::BuildSchedule(t.doc, t.table, now);
+        EXPECT_EQ(t.table.count, now < T(2026, 3, 10, 10, 0) ? 2 : 1) << now;
     }
 }
 

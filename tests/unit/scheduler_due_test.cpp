@@ -101,7 +101,7 @@ TEST(CheckDue, NothingScheduledClaimsNothing) {
     CDueQueue queue;
     Recorder host(queue);
     Refresh(t.doc, queue, host, T(2026, 3, 10, 9, 0));
-    EXPECT_EQ(t.doc.scheduleCount, 0);
+    EXPECT_EQ(queue.Table().count, 0);
     EXPECT_EQ(NextNo(queue), 0);
     EXPECT_EQ(NextKind(queue), std::nullopt);
     Tick tick{t.doc, queue, host};
@@ -325,7 +325,7 @@ TEST(RefreshSchedule, KeepsDueBellsThatWereNotHandedOver) {
     tick(due);  // 1 rings, 2 is next, 3 pending
     Refresh(t.doc, queue, host, due);
     EXPECT_EQ(host.fills, 2);
-    EXPECT_EQ(t.doc.scheduleCount, 4);  // the table itself is new
+    EXPECT_EQ(queue.Table().count, 4);  // the table itself is new
     tick(due);
     tick(due + 1);
     tick(due + 2);
@@ -382,11 +382,11 @@ TEST(PickNextDue, FirstRowAndItsMinuteCompanions) {
     s2.preMinutes = 5;
     EveryDay(t.doc, 3, 10, 0);
     EveryDay(t.doc, 4, 10, 1);
-    chimko::BuildSchedule(t.doc, T(2026, 3, 10, 9, 0));
-    chimko::SortSchedule(t.doc);
     CDueQueue queue;
+    chimko::BuildSchedule(t.doc, queue.Table(), T(2026, 3, 10, 9, 0));
+    chimko::SortSchedule(queue.Table());
     queue.PutBack(T(2026, 3, 9, 8, 0), {DueBell{33, P}, DueBell{34, M}});  // left from an earlier pick
-    chimko::PickNextDue(t.doc, queue);
+    queue.Pick();
     EXPECT_EQ(NextDue(queue), T(2026, 3, 10, 10, 0));
     EXPECT_EQ(NextNo(queue), 1);
     EXPECT_EQ(NextKind(queue), M);

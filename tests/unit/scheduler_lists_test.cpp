@@ -27,6 +27,7 @@ struct TestDoc {
     FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
     CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
+    chimko::ScheduleTable table;
 };
 
 // Setting 2 every day at 02:30 (26:30) with a pre-bell, setting 7 at 23:00.
@@ -70,39 +71,40 @@ std::vector<std::string> Flatten(const std::vector<chimko::ScheduleListRow>& row
 TEST(ScheduleListRows, GeneralExtendedAndMainBellsOnly) {
     TestDoc t;
     TwoSettings(t.doc);
-    chimko::BuildSchedule(t.doc, T(2026, 3, 10, 22, 0));
-    chimko::SortSchedule(t.doc);
+    chimko::BuildSchedule(t.doc, t.table, T(2026, 3, 10, 22, 0));
+    chimko::SortSchedule(t.table);
 
-    EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, false, false)),
+    EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, t.table, false, false)),
               (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "*02|26/03/11(水)|02:20|__pm_|朝会",
                                         "T02|26/03/11(水)|02:30|SD__T|朝会"}));
-    EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, true, false)),
+    EXPECT_EQ(Flatten(chimko::ScheduleListRows(t.doc, t.table, true, false)),
               (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "*02|26/03/10(火)|26:20|__pm_|朝会",
                                         "T02|26/03/10(火)|26:30|SD__T|朝会"}));
     EXPECT_EQ(
-        Flatten(chimko::ScheduleListRows(t.doc, true, true)),
+        Flatten(chimko::ScheduleListRows(t.doc, t.table, true, true)),
         (std::vector<std::string>{"T07|26/03/10(火)|23:00|_DPM_|b", "T02|26/03/10(火)|26:30|SD__T|朝会"}));
     // Hidden from the list, the pre-bell is still the next due entry.
     chimko::CDueQueue queue;
-    chimko::PickNextDue(t.doc, queue);
+    queue.Table() = t.table;
+    queue.Pick();
     ASSERT_TRUE(queue.Next().has_value());
     EXPECT_EQ(queue.Next()->bell.settingNo, 7);
-    EXPECT_EQ(t.doc.scheduleCount, 3);
+    EXPECT_EQ(t.table.count, 3);
 }
 
 TEST(ScheduleListRows, PreBellMarksNeedThePreBellSwitch) {
     TestDoc t;
     TwoSettings(t.doc);
-    chimko::BuildSchedule(t.doc, T(2026, 3, 10, 22, 0));
-    chimko::SortSchedule(t.doc);
+    chimko::BuildSchedule(t.doc, t.table, T(2026, 3, 10, 22, 0));
+    chimko::SortSchedule(t.table);
     // Switched off after the build: the row stays, its letters go.
     t.doc.settings[1].preEnabled = 0;
-    EXPECT_EQ(chimko::ScheduleListRows(t.doc, false, false)[1].marks, "_____");
+    EXPECT_EQ(chimko::ScheduleListRows(t.doc, t.table, false, false)[1].marks, "_____");
 }
 
 TEST(ScheduleListRows, EmptyTableGivesNoRows) {
     TestDoc t;
-    EXPECT_TRUE(chimko::ScheduleListRows(t.doc, false, false).empty());
+    EXPECT_TRUE(chimko::ScheduleListRows(t.doc, t.table, false, false).empty());
 }
 
 TEST(SettingsListRows, ColumnsAndMarkPositionsInShiftJisBytes) {
