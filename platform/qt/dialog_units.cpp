@@ -73,17 +73,8 @@ TextRoom RoomOf(const QWidget* w) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
         const QString text = edit->displayText();
         if (text.isEmpty()) return {};
-        QStyleOptionFrame opt;
-        opt.initFrom(edit);
-        opt.rect = edit->contentsRect();
-        opt.lineWidth =
-            edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
-        opt.midLineWidth = 0;
-        opt.state |= QStyle::State_Sunken;
-        QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
-        room = room.marginsRemoved(edit->textMargins());
         // The edit keeps a margin of two pixels on either side of its text.
-        return {fm.horizontalAdvance(text), room.width() - 4};
+        return {fm.horizontalAdvance(text), EditTextRoom(edit).width() - 4};
     }
     return {};
 }

@@ -40,6 +40,18 @@ int WidestLine(const QFontMetrics& fm, const QString& text) {
     return widest;
 }
 
+QRect EditTextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->contentsRect();
+    opt.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    return room.marginsRemoved(edit->textMargins()).adjusted(0, 1, 0, -1);
+}
+
 namespace {
 
 QString LabelText(const QLabel* label) {
@@ -63,20 +75,6 @@ QRect ButtonTextRoom(const QAbstractButton* button) {
         return {};
     }
     return button->style()->subElementRect(e, &opt, button);
-}
-
-// The line a line edit draws its text in: its contents less the edit's own
-// margin of a pixel above and below.
-QRect EditTextRoom(const QLineEdit* edit) {
-    QStyleOptionFrame opt;
-    opt.initFrom(edit);
-    opt.rect = edit->contentsRect();
-    opt.lineWidth =
-        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
-    const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
-    return room.marginsRemoved(edit->textMargins()).adjusted(0, 1, 0, -1);
 }
 
 bool OverlapX(const QRect& a, const QRect& b) { return a.left() <= b.right() && b.left() <= a.right(); }

@@ -10,6 +10,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -23,6 +25,9 @@ namespace platform {
 QString WithoutMnemonic(const QString& text);
 // The widest line of a text of several lines.
 int WidestLine(const QFontMetrics& fm, const QString& text);
+// The line a line edit draws its text in: its contents less the edit's own
+// margin of a pixel above and below.
+QRect EditTextRoom(const QLineEdit* edit);
 
 struct TemplateLine {
     int ascent = 0;  // baseline below the top of the line, pixels
