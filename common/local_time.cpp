@@ -37,6 +37,18 @@ time_t WallSeconds(std::tm& tm) {
     return static_cast<time_t>(seconds);
 }
 
+// The calendar fields of a civil date and clock time.
+std::tm CivilFields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
+
 }  // namespace
 
 std::tm LocalTm(time_t t) {
@@ -46,13 +58,7 @@ std::tm LocalTm(time_t t) {
 }
 
 time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = CivilFields(year, month, day, hour, minute, second);
     tm.tm_isdst = -1;
     return mktime(&tm);
 }
@@ -106,13 +112,7 @@ time_t FirstLocalTime(std::tm& fields) {
 }
 
 time_t FirstLocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
+    std::tm fields = CivilFields(year, month, day, hour, minute, second);
     return FirstLocalTime(fields);
 }
 

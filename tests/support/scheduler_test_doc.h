@@ -8,7 +8,6 @@
 #include "chimko/store/chimko_doc.h"
 #include "chimko/store/schedule_row.h"
 #include "common/local_time.h"
-#include "support/fake_prompt.h"
 
 namespace scheduler_test {
 
@@ -27,7 +26,6 @@ inline time_t T(int y, int mo, int d, int h, int mi, int s = 0) {
 // A document without files (its folder does not exist). Settings start from the
 // defaults of a fixed day with the pre-bell off, so each case states what it uses.
 struct TestDoc {
-    FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
     chimko::CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
     // The execution schedule the build writes.

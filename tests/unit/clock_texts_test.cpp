@@ -12,7 +12,6 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
 
 namespace {
 
@@ -105,7 +104,6 @@ TEST(CountdownUpdateTest, TitleAlwaysClockPutsTimeTextInCaption) {
 }
 
 TEST(CountdownUpdateTest, FromTheDocumentConvertsTheShiftJisTitle) {
-    FakePrompt prompt;
     common::FixedClock clock(MakeLocalTime(2024, 3, 5, 6, 0));
     chimko::CChimkoDoc doc{"/nonexistent-chimko-clock-test/Chimko", clock};
     chimko::CDueQueue queue;

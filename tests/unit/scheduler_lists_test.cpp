@@ -10,7 +10,6 @@
 #include "common/fixed_text.h"
 #include "common/local_time.h"
 #include "common/sjis.h"
-#include "support/fake_prompt.h"
 
 using chimko::AlarmSetting;
 using chimko::CChimkoDoc;
@@ -24,7 +23,6 @@ time_t T(int y, int mo, int d, int h, int mi, int s = 0) { return common::MakeLo
 std::string Sjis(const char* utf8) { return common::Utf8ToSjis(utf8).text; }
 
 struct TestDoc {
-    FakePrompt prompt;
     common::FixedClock clock{T(2026, 3, 10, 12, 0)};
     CChimkoDoc doc{"/nonexistent-chimko-scheduler-test/Chimko", clock};
     chimko::ScheduleTable table;
